@@ -1,0 +1,247 @@
+#include <cstddef>
+#include "fileio/document.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <cstring>
+
+#include "fileio/load.h"
+#include "fileio/save.h"
+#include "foundation/message_box.h"
+
+namespace FileIO {
+
+namespace {
+
+constexpr std::uint32_t CHUNK_FILE_HANDLE = 0x1000;
+constexpr std::uint32_t CHUNK_SCENE = 0x2000;
+constexpr std::uint32_t CHUNK_MUSIC_PATH = 0x4000;
+constexpr std::uint32_t CHUNK_DEVICE = 0x5000;
+constexpr std::uint32_t TOP_LEVEL_VERSION = 0x00010001;
+constexpr std::uint32_t FILE_HANDLE_VERSION_OLD = 0x00010000;
+
+const char* const LOAD_ERROR = "Load Error";
+
+std::string format_class_id(std::uint32_t first, std::uint32_t second) {
+  char text[40];
+  std::snprintf(text, sizeof text, " (0x%08" PRIx32 ", 0x%08" PRIx32 ")", first, second);
+  return text;
+}
+
+}  // namespace
+
+DocumentC::DocumentC(PluginClass::FactoryC* factory)
+    : factory_(factory),
+      scene_(new Composition::SceneC),
+      files_(new Import::FileListC),
+      devices_(new TivaSystem::DeviceContextC),
+      time_(new TivaSystem::TimeContextC(scene_->get_beats_per_minute(), scene_->get_beat_divisions(),
+                                         scene_->get_edit_accuracy())),
+      demo_(new TivaSystem::DemoInterfaceC(factory, files_, devices_, time_)) {
+  feedback_.set_scene(scene_);
+  feedback_.set_demo_interface(demo_);
+}
+
+DocumentC::~DocumentC() {
+  // Effects and importables may still hold device resources; they go before
+  // the devices that made them.
+  Edit::release(scene_);
+  Edit::release(files_);
+  delete devices_;
+  delete time_;
+  delete demo_;
+}
+
+int DocumentC::load_file_handle(LoadC* load, std::vector<Import::FileHandleC*>& table) {
+  std::uint32_t flags = 0;
+  std::int32_t parent_index = -1;
+  if (load->get_chunk_version() != FILE_HANDLE_VERSION_OLD) {
+    load->read_value(flags);
+    if (int r = load->read_value(parent_index); r != IO_OK) return r;
+  }
+  Import::FileHandleC* handle = nullptr;
+  int result = IO_OK;
+  if (flags & Import::FILEHANDLE_FOLDER) {
+    std::string name;
+    result = load->read_string(name);
+    if (result == IO_OK) handle = files_->add_folder(name, nullptr);
+  } else {
+    std::uint32_t first = 0, second = 0;
+    std::string class_name;
+    load->read_value(first);
+    load->read_value(second);
+    result = load->read_string(class_name);
+    if (result != IO_OK) return result;
+    auto* importable = static_cast<Import::ImportableI*>(
+        factory_->create_if({first, second}, PluginClass::is_importable_family));
+    if (!importable) {
+      load->add_error_message("- Load File: Importable " + class_name + format_class_id(first, second) +
+                              " cannot be created. Propably missing DLL.");
+      result = IO_READ_ERROR;
+    } else {
+      result = importable->load(load);
+      handle = files_->add_file(importable, nullptr);
+    }
+  }
+  if (handle) handle->set_parent_index(parent_index);
+  table.push_back(handle);
+  return result;
+}
+
+int DocumentC::load_device(LoadC* load) {
+  std::uint32_t first = 0, second = 0;
+  std::string class_name;
+  load->read_value(first);
+  load->read_value(second);
+  if (int r = load->read_string(class_name); r != IO_OK) return r;
+  auto* device = static_cast<TivaSystem::DeviceInterfaceI*>(
+      factory_->create_if({first, second}, PluginClass::is_device_family));
+  if (!device) {
+    load->add_error_message("- Device driver: Device driver " + class_name + format_class_id(first, second) +
+                            " cannot be created. Propably missing DLL.");
+    return IO_READ_ERROR;
+  }
+  const int result = static_cast<int>(device->load(load));
+  devices_->add_device(device);
+  return result;
+}
+
+int DocumentC::load_document(LoadC* load) {
+  default_device_id_ = PluginClass::CLASS_OPENGL_DEVICE;
+  default_device_name_ = "GL Device Driver";
+  if (progress_) progress_(0.0f);
+  std::vector<Import::FileHandleC*> table;
+
+  int result = load->open_chunk();
+  while (result == IO_OK) {
+    const std::uint32_t id = load->get_chunk_id();
+    const std::uint32_t version = load->get_chunk_version();
+    int chunk_result = IO_OK;
+    if (version <= TOP_LEVEL_VERSION) {
+      switch (id) {
+        case CHUNK_FILE_HANDLE: chunk_result = load_file_handle(load, table); break;
+        case CHUNK_SCENE: chunk_result = scene_->load(load); break;
+        case CHUNK_MUSIC_PATH: chunk_result = load->read_string(music_path_); break;
+        case CHUNK_DEVICE: chunk_result = load_device(load); break;
+        default: break;
+      }
+    }
+    load->close_chunk();
+    if (progress_) {
+      const std::uint32_t size = load->get_data_size();
+      progress_(size ? static_cast<float>(load->get_position()) / static_cast<float>(size) : 0.0f);
+    }
+    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
+    result = load->open_chunk();
+  }
+  if (result != IO_END) return result;
+
+  for (int i = 0; i < load->get_file_patch_count(); ++i) {
+    const int index = load->get_file_patch_index(i);
+    if (index >= 0 && static_cast<size_t>(index) < table.size() && table[static_cast<size_t>(index)])
+      *load->get_file_patch_address(i) = table[static_cast<size_t>(index)];
+    else
+      load->add_error_message("Load Doc: FileHandle patching failed.");
+  }
+
+  if (devices_->find_device_by_family(PluginClass::SUPERCLASS_GRAPHICSDEVICE)) return IO_OK;
+
+  TivaSystem::show_message_box(LOAD_ERROR, "No default device driver.");
+  auto* device = static_cast<TivaSystem::DeviceInterfaceI*>(
+      factory_->create_if(default_device_id_, PluginClass::is_device_family));
+  if (device)
+    devices_->add_device(device);
+  else
+    load->add_error_message("Load Doc: Could not initialise graphics device.");
+  return IO_ERROR;
+}
+
+int DocumentC::load_from_memory(const void* data, std::uint32_t size) {
+  messages_.clear();
+  opened_ = false;
+  if (!data || size == 0) return IO_ERROR;
+  LoadMemC reader(factory_);
+  if (int r = reader.open_memory(data, size, DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE); r != IO_OK) {
+    TivaSystem::show_message_box(LOAD_ERROR,
+                                 r == IO_WRONG_FORMAT ? "File is in wrong format." : "Cannot open file for input.");
+    return r;
+  }
+  opened_ = true;
+  const int result = load_document(&reader);
+  for (int i = 0; i < reader.get_error_message_count(); ++i) messages_.emplace_back(reader.get_error_message(i));
+  if (result == IO_OK || result == IO_END) return IO_OK;
+
+  std::string text = "Loading file failed.\n\n";
+  if (!messages_.empty()) {
+    text += "Following error occured:\n";
+    for (const std::string& m : messages_) text += m + "\n";
+  }
+  TivaSystem::show_message_box(LOAD_ERROR, text);
+  return result;
+}
+
+int DocumentC::load_from_file(const std::string& path) {
+  messages_.clear();
+  opened_ = false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + path + " (" + std::strerror(errno) + ")");
+    return IO_ERROR;
+  }
+  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() > 0xFFFFFFFFu) {
+    TivaSystem::show_message_box(LOAD_ERROR, "File is too large to be a document: " + path);
+    return IO_ERROR;
+  }
+  if (bytes.empty()) {
+    TivaSystem::show_message_box(LOAD_ERROR, "File is empty: " + path);
+    return IO_ERROR;
+  }
+  return load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+}
+
+int DocumentC::save_document(SaveC* save) {
+  save->begin(DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE);
+  for (int i = 0; i < files_->get_file_count(); ++i) files_->get_file(i)->set_identifier(i);
+
+  save->begin_chunk(CHUNK_MUSIC_PATH, TOP_LEVEL_VERSION);
+  save->write_string(music_path_);
+  save->end_chunk();
+
+  for (int i = 0; i < devices_->get_device_count(); ++i) {
+    TivaSystem::DeviceInterfaceI* device = devices_->get_device(i);
+    const PluginClass::ClassIdC id = device->get_class_id();
+    save->begin_chunk(CHUNK_DEVICE, TOP_LEVEL_VERSION);
+    save->write_value(id.get_first());
+    save->write_value(id.get_second());
+    save->write_name(device->get_class_name());
+    device->save(save);
+    save->end_chunk();
+  }
+
+  for (int i = 0; i < files_->get_file_count(); ++i) {
+    Import::FileHandleC* handle = files_->get_file(i);
+    save->begin_chunk(CHUNK_FILE_HANDLE, TOP_LEVEL_VERSION);
+    save->write_value(handle->get_flags());
+    save->write_value(handle->get_parent_index());
+    if (handle->is_folder()) {
+      save->write_string(handle->get_name());
+    } else if (Import::ImportableI* importable = handle->get_importable()) {
+      const PluginClass::ClassIdC id = importable->get_class_id();
+      save->write_value(id.get_first());
+      save->write_value(id.get_second());
+      save->write_name(importable->get_class_name());
+      importable->save(save);
+    }
+    save->end_chunk();
+  }
+
+  save->begin_chunk(CHUNK_SCENE, TOP_LEVEL_VERSION);
+  scene_->save(save);
+  return save->end_chunk();
+}
+
+}  // namespace FileIO

@@ -1,0 +1,90 @@
+#pragma once
+// One demo document with everything loaded from it: the file list, the
+// device drivers, the music path and the scene, plus the time context and
+// demo interface effects are initialised with. The player, the command-line
+// tool and the fuzz target all load through this class, so they see a
+// document the same way.
+//
+// Top-level layout after the 14-byte magic: 0x1000 file handle, 0x2000 the
+// scene, 0x4000 music path, 0x5000 device driver; 0x3000 and 0x6000 belong to
+// the authoring tool and are skipped like every unknown chunk.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "composition/demo_interface.h"
+#include "composition/device_context.h"
+#include "composition/device_feedback.h"
+#include "composition/file_list.h"
+#include "composition/scene.h"
+#include "composition/time_context.h"
+#include "foundation/factory.h"
+
+namespace FileIO {
+
+class LoadC;
+class SaveC;
+
+class DocumentC {
+public:
+  // The factory is not owned and must outlive the document.
+  explicit DocumentC(PluginClass::FactoryC* factory);
+  DocumentC(const DocumentC&) = delete;
+  DocumentC& operator=(const DocumentC&) = delete;
+  ~DocumentC();
+
+  // Reads the top level from an open reader into this document. Returns 0 on
+  // success, a reader code otherwise; messages for the user collect on the
+  // reader. A document without a graphics device gets the default one and
+  // fails with IO_ERROR (it cannot be played).
+  int load_document(LoadC* load);
+  // Opens a memory reader on the block and loads; on failure shows one
+  // "Load Error" message with everything the loader collected. Returns 0 or
+  // the error (3 for a null or empty block).
+  int load_from_memory(const void* data, std::uint32_t size);
+  // Reads the whole file and loads it from memory, as the player loads its
+  // embedded block. A missing or unreadable file reports and returns 3.
+  int load_from_file(const std::string& path);
+  // Writes the whole document (magic, music path, devices, file handles,
+  // scene). Handles get their list position as identifier first, so every
+  // reference is written as that index.
+  int save_document(SaveC* save);
+
+  Composition::SceneC* get_scene() const { return scene_; }
+  Import::FileListC* get_file_list() const { return files_; }
+  TivaSystem::DeviceContextC* get_device_context() const { return devices_; }
+  TivaSystem::TimeContextC* get_time_context() const { return time_; }
+  TivaSystem::DemoInterfaceC* get_demo_interface() const { return demo_; }
+  TivaSystem::DeviceFeedbackC* get_device_feedback() { return &feedback_; }
+  PluginClass::FactoryC* get_factory() const { return factory_; }
+  const std::string& get_music_path() const { return music_path_; }
+  void set_music_path(const std::string& path) { music_path_ = path; }
+  const PluginClass::ClassIdC& get_default_device_id() const { return default_device_id_; }
+  const std::string& get_default_device_name() const { return default_device_name_; }
+  // Whether the last load got past the magic (the block was a document).
+  bool was_opened() const { return opened_; }
+  // Messages collected by the last load, in order.
+  const std::vector<std::string>& get_load_messages() const { return messages_; }
+  void set_progress_callback(std::function<void(float)> callback) { progress_ = std::move(callback); }
+
+private:
+  int load_file_handle(LoadC* load, std::vector<Import::FileHandleC*>& table);
+  int load_device(LoadC* load);
+
+  PluginClass::FactoryC* factory_;
+  Composition::SceneC* scene_;
+  Import::FileListC* files_;
+  TivaSystem::DeviceContextC* devices_;
+  TivaSystem::TimeContextC* time_;
+  TivaSystem::DemoInterfaceC* demo_;
+  TivaSystem::DeviceFeedbackC feedback_;
+  std::string music_path_;
+  PluginClass::ClassIdC default_device_id_;
+  std::string default_device_name_;
+  std::vector<std::string> messages_;
+  bool opened_ = false;
+  std::function<void(float)> progress_;
+};
+
+}  // namespace FileIO

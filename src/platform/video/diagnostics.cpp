@@ -1,0 +1,21 @@
+#include "platform/video/diagnostics.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace Platform {
+
+void debug_output(std::string_view text) {
+  if (std::getenv("KELVANTO_DEBUG") == nullptr) {
+    return;
+  }
+  // One write per text keeps lines whole when another writer shares stderr.
+  std::string line(text);
+  if (line.empty() || line.back() != '\n') {
+    line.push_back('\n');
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace Platform

@@ -1,0 +1,56 @@
+#include "platform/video/message_box.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace Platform {
+namespace {
+
+std::atomic<bool> g_dialogs_enabled{true};
+
+void write_to_stderr(std::string_view caption, std::string_view text) {
+  std::string line;
+  line.reserve(caption.size() + text.size() + 3);
+  line.append(caption).append(": ").append(text);
+  if (line.back() != '\n') {
+    line.push_back('\n');
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+Uint32 sdl_flags(MessageKindE kind) {
+  switch (kind) {
+    case MessageKindE::kError:
+      return SDL_MESSAGEBOX_ERROR;
+    case MessageKindE::kWarning:
+      return SDL_MESSAGEBOX_WARNING;
+    case MessageKindE::kInformation:
+      break;
+  }
+  return SDL_MESSAGEBOX_INFORMATION;
+}
+
+}  // namespace
+
+void set_dialogs_enabled(bool enabled) { g_dialogs_enabled.store(enabled); }
+
+bool dialogs_enabled() { return g_dialogs_enabled.load(); }
+
+void show_message_box(std::string_view caption, std::string_view text, MessageKindE kind) {
+  if (!dialogs_enabled() || std::getenv("KELVANTO_NO_DIALOGS") != nullptr) {
+    write_to_stderr(caption, text);
+    return;
+  }
+  const std::string caption_z(caption);
+  const std::string text_z(text);
+  if (SDL_ShowSimpleMessageBox(sdl_flags(kind), caption_z.c_str(), text_z.c_str(), nullptr) != 0) {
+    // No display to show it on: the message must still reach someone.
+    write_to_stderr(caption, text);
+  }
+}
+
+}  // namespace Platform

@@ -1,0 +1,102 @@
+#include "platform/video/window_event.h"
+
+#include <SDL.h>
+
+#include "platform/video/video_system.h"
+
+namespace Platform {
+namespace {
+
+// Our own quit posting uses a registered event type so that it cannot be
+// mistaken for any event SDL itself produces.
+Uint32 quit_event_type() {
+  static const Uint32 type = SDL_RegisterEvents(1);
+  return type;
+}
+
+void push_key(std::uint32_t window_id, SDL_Keycode key, SDL_Scancode scancode) {
+  SDL_Event event{};
+  event.type = SDL_KEYDOWN;
+  event.key.windowID = window_id;
+  event.key.state = SDL_PRESSED;
+  event.key.keysym.sym = key;
+  event.key.keysym.scancode = scancode;
+  SDL_PushEvent(&event);
+}
+
+}  // namespace
+
+bool poll_event(WindowEventS& event) {
+  if (!video_initialised()) {
+    return false;
+  }
+  SDL_Event raw;
+  if (SDL_PollEvent(&raw) == 0) {
+    return false;
+  }
+  event = WindowEventS{};
+  switch (raw.type) {
+    case SDL_QUIT:
+      event.code = kQuitMessage;
+      break;
+    case SDL_KEYDOWN:
+      // Held Escape repeats; each repeat quits again, which is harmless.
+      if (raw.key.keysym.sym == SDLK_ESCAPE) {
+        event.code = kQuitMessage;
+        event.window_id = raw.key.windowID;
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      if (raw.window.event == SDL_WINDOWEVENT_CLOSE) {
+        event.code = kQuitMessage;
+        event.window_id = raw.window.windowID;
+      } else if (raw.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        event.code = kWindowResized;
+        event.window_id = raw.window.windowID;
+        event.width = raw.window.data1;
+        event.height = raw.window.data2;
+      }
+      break;
+    default:
+      if (raw.type == quit_event_type()) {
+        event.code = kQuitMessage;
+        event.window_id = raw.user.windowID;
+      }
+      break;
+  }
+  return true;
+}
+
+void post_quit_event(std::uint32_t window_id) {
+  if (!video_initialised()) {
+    return;
+  }
+  SDL_Event event{};
+  event.type = quit_event_type();
+  event.user.windowID = window_id;
+  SDL_PushEvent(&event);
+}
+
+void simulate_input(std::uint32_t window_id, SimulatedInputE input) {
+  if (!video_initialised()) {
+    return;
+  }
+  switch (input) {
+    case SimulatedInputE::kEscapeKey:
+      push_key(window_id, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
+      break;
+    case SimulatedInputE::kOtherKey:
+      push_key(window_id, SDLK_a, SDL_SCANCODE_A);
+      break;
+    case SimulatedInputE::kCloseButton: {
+      SDL_Event event{};
+      event.type = SDL_WINDOWEVENT;
+      event.window.event = SDL_WINDOWEVENT_CLOSE;
+      event.window.windowID = window_id;
+      SDL_PushEvent(&event);
+      break;
+    }
+  }
+}
+
+}  // namespace Platform

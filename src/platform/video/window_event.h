@@ -1,0 +1,38 @@
+#pragma once
+// The input and window events the frame loop takes between frames.
+
+#include <cstdint>
+
+namespace Platform {
+
+// The event that ends playback: posted when the user presses Escape in a
+// device window or asks the window to close, and when the session asks the
+// program to quit. The window itself stays open; its owner decides.
+inline constexpr std::uint32_t kQuitMessage = 0x806E;
+// A device window's drawable area changed; `width` x `height` is the new one.
+inline constexpr std::uint32_t kWindowResized = 0x0005;
+// Anything else (mouse, other keys, focus); taken off the queue and ignored.
+inline constexpr std::uint32_t kOtherEvent = 0x0000;
+
+struct WindowEventS {
+  std::uint32_t code = kOtherEvent;
+  // `DeviceWindowC::id` of the window concerned; 0 for the whole program.
+  std::uint32_t window_id = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Takes the next event without waiting. Returns false when the queue is
+// empty (or the window system is not started). Call it until it returns false
+// once per frame; a close request may yield more than one quit event.
+bool poll_event(WindowEventS& event);
+
+// Posts a quit event for `window_id` (0: the program), as the user would.
+void post_quit_event(std::uint32_t window_id);
+
+// Raw input a person could give, for automated runs and tests: it goes
+// through the same translation as real input.
+enum class SimulatedInputE { kEscapeKey, kOtherKey, kCloseButton };
+void simulate_input(std::uint32_t window_id, SimulatedInputE input);
+
+}  // namespace Platform

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "player/high_res_counter.h"
+#include "player/sound_source.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace Player {
+
+// The demo's clock. Composition time comes from the high-resolution counter,
+// whose origin is nudged towards the music position a tenth of the way
+// whenever the two differ by more than DRIFT_THRESHOLD_MS; it is never set
+// equal to the music, so time advances smoothly although the music position
+// moves in audio-buffer steps.
+//
+// Order of use: set the music data and/or path → open_music() →
+// start_clock() right before the first frame → current_time() once per frame
+// → stop_music() after the last frame → close_music() after everything else
+// is released. One thread. The source, the counter and the music block are
+// not owned and must outlive the clock.
+class MusicClockC {
+ public:
+  // Receives failures meant for the user (caption, text); the player shows
+  // them in a message box. The default writes "caption: text" to stderr.
+  using ErrorReporter = std::function<void(std::string_view caption, std::string_view text)>;
+
+  static constexpr std::int64_t DRIFT_THRESHOLD_MS = 50;
+  static constexpr std::int64_t DRIFT_CORRECTION_DIVISOR = 10;
+
+  MusicClockC(SoundSourceI& source, const HighResCounterI& counter, ErrorReporter report = {});
+  MusicClockC(const MusicClockC&) = delete;
+  MusicClockC& operator=(const MusicClockC&) = delete;
+
+  // The MP3 block (e.g. embedded in the executable) and the path stored in
+  // the document. The block takes precedence; the path may be empty.
+  void set_music_data(const void* data, std::int32_t size);
+  void set_music_path(std::string path);
+
+  // Brings the sound source up and opens the music. Returns false when the
+  // source does not initialise (reported through the ErrorReporter with the
+  // caption "Sound Error") or when the music cannot be opened (not
+  // reported); true when there is no music at all. A path that fails is
+  // tried once more as its bare file name, from the current directory.
+  bool open_music();
+
+  // Starts the music from its beginning (when there is a stream), takes the
+  // clock's origin from the counter, and sets the tick rate.
+  void start_clock(double ticks_per_second);
+
+  // Composition time now, in ticks, truncated towards zero. Polls the music
+  // position, steers the origin, reads the counter.
+  std::int32_t current_time();
+
+  // Length of the music in ticks at the rate set by start_clock(); 0 without
+  // a stream (so a run without music ends before its first frame).
+  std::int32_t get_music_length_ticks();
+
+  void stop_music();
+  void close_music();
+
+  // Text for a sound error number; "Unknown error" for unknown numbers.
+  static const char* music_error_text(int error);
+
+  // beats per minute × beat divisions × 256 / 60, in double precision.
+  static double ticks_per_second(std::int32_t beats_per_minute, std::int32_t beat_divisions);
+
+  // The steering state, for the player's diagnostics and for tests.
+  std::int64_t start_time_ms() const { return start_time_ms_; }
+  std::int64_t last_music_position_ms() const { return last_music_ms_; }
+  // Forgets the last music position (the next current_time() sees no wrap).
+  void reset_last_music_position() { last_music_ms_ = 0; }
+
+ private:
+  std::int64_t now_ms() const;
+
+  SoundSourceI& source_;
+  const HighResCounterI& counter_;
+  ErrorReporter report_;
+
+  std::string music_path_;
+  const void* music_data_ = nullptr;
+  std::int32_t music_size_ = 0;
+
+  bool sound_initialised_ = false;
+  // Milliseconds are kept in 64 bits: a counter read as 32-bit milliseconds
+  // overflows after 24 days of uptime.
+  std::int64_t start_time_ms_ = 0;
+  std::int64_t last_music_ms_ = 0;
+  double ticks_per_second_ = 0.0;
+};
+
+}  // namespace Player

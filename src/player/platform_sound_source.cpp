@@ -1,0 +1,34 @@
+#include "player/platform_sound_source.h"
+
+namespace Player {
+
+int PlatformSoundSourceC::init() { return sound_.init(Platform::SoundSystemC::Output::automatic); }
+
+void PlatformSoundSourceC::shutdown() { sound_.close(); }
+
+bool PlatformSoundSourceC::open_memory(const void* data, std::int32_t size) {
+  if (size <= 0) return false;
+  return sound_.open_memory(data, static_cast<std::size_t>(size), false) == 0;
+}
+
+bool PlatformSoundSourceC::open_file(const std::string& path) {
+  return sound_.open_file(path, true) == 0;
+}
+
+void PlatformSoundSourceC::close_stream() { sound_.close_stream(); }
+
+bool PlatformSoundSourceC::has_stream() const { return sound_.has_stream(); }
+
+void PlatformSoundSourceC::play_from_start() {
+  // A failed start leaves the position at 0; the clock then runs on the
+  // counter alone, which is the best left to do.
+  sound_.play();
+}
+
+void PlatformSoundSourceC::stop() { sound_.stop(); }
+
+std::int64_t PlatformSoundSourceC::position_ms() { return sound_.position_ms(); }
+
+std::int64_t PlatformSoundSourceC::length_ms() { return sound_.length_ms(); }
+
+}  // namespace Player

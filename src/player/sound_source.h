@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace Player {
+
+// What the music clock needs of a sound library: one music stream that it
+// opens, plays from the start, and whose position and length it polls.
+// Implementations: PlatformSoundSourceC (the real audio layer) and fakes in
+// tests. Called from the player's thread only.
+class SoundSourceI {
+ public:
+  virtual ~SoundSourceI() = default;
+
+  // Brings the sound library up. Returns 0 or an error number that
+  // MusicClockC::music_error_text() turns into a text.
+  virtual int init() = 0;
+  // Undoes init(); the stream, if any, is closed first by the caller.
+  virtual void shutdown() = 0;
+
+  // Opens the MP3 block data[0, size) as a stream played once. The block
+  // stays alive for the whole run. Returns whether a stream was obtained.
+  virtual bool open_memory(const void* data, std::int32_t size) = 0;
+  // Opens the MP3 file at `path` as a looping stream. Returns whether a
+  // stream was obtained.
+  virtual bool open_file(const std::string& path) = 0;
+  virtual void close_stream() = 0;
+  virtual bool has_stream() const = 0;
+
+  // Plays the stream from its first sample.
+  virtual void play_from_start() = 0;
+  virtual void stop() = 0;
+
+  // Position heard so far and stream length, in milliseconds; both 0 without
+  // a stream. A looping stream's position falls back towards 0 when it wraps.
+  virtual std::int64_t position_ms() = 0;
+  virtual std::int64_t length_ms() = 0;
+};
+
+}  // namespace Player

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace PNGPlugin {
+
+// Writes 8-bit pixels as a PNG file (grey, grey + alpha, RGB or RGBA), for
+// the render tool's screenshots and the document exporter. The encoder reads
+// the caller's pixels and does not keep them.
+//
+// Stateless; safe to call from several threads. Cost: one deflate pass over
+// the pixels; the result is built in memory.
+class PNGEncoderC {
+public:
+  enum class RowOrderE {
+    top_down,  // first row in memory is the top of the picture (screenshots after a flip, most tools)
+    bottom_up, // first row in memory is the bottom (decoded importer images, glReadPixels)
+  };
+
+  struct SourceS {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    std::size_t stride = 0;    // bytes from one row to the next; 0 means width * channels
+    RowOrderE order = RowOrderE::top_down;
+    std::span<const std::uint8_t> pixels; // at least stride * (height - 1) + width * channels bytes
+  };
+
+  struct ResultS {
+    bool ok = false;
+    std::string error; // empty on success
+    std::vector<std::uint8_t> bytes; // the complete PNG file
+  };
+
+  static ResultS encode(const SourceS& source);
+
+  // Encodes and writes the file at `path`, replacing it. Returns an empty
+  // string on success, else a message naming the path.
+  static std::string encode_to_file(const SourceS& source, const std::string& path);
+};
+
+} // namespace PNGPlugin

@@ -1,0 +1,22 @@
+#pragma once
+// Each `kelvanto` subcommand lives in its own file and registers itself on
+// the application; main() runs the one that was chosen.
+#include <functional>
+#include <vector>
+
+namespace CLI { class App; }
+
+namespace Tools {
+
+// Returns the exit status: 0 success, 1 the work failed, 2 bad usage.
+using CommandRunF = std::function<int()>;
+
+struct CommandS {
+  CLI::App* app;  // the subcommand, owned by the parent application
+  CommandRunF run;
+};
+
+void add_info_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_eval_command(CLI::App& app, std::vector<CommandS>& commands);
+
+}  // namespace Tools

@@ -1,0 +1,209 @@
+#include "tools/document_info.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <sstream>
+
+#include "composition/param.h"
+#include "fileio/document.h"
+
+namespace Tools {
+
+namespace {
+
+using nlohmann::json;
+
+json class_id_json(const PluginClass::ClassIdC& id) { return json::array({id.get_first(), id.get_second()}); }
+
+json segment_keys(const Composition::TimeSegmentC* segment) {
+  json keys = json::array();
+  if (!segment) return keys;
+  for (int i = 0; i < segment->get_key_count(); ++i) keys.push_back(segment->get_key_time(i));
+  return keys;
+}
+
+json gizmo_json(Composition::GizmoI* gizmo) {
+  json params = json::array();
+  for (int i = 0; i < gizmo->get_param_count(); ++i) {
+    Composition::ParamI* p = gizmo->get_param(i);
+    if (!p) continue;
+    const Composition::ControllerC* c = p->get_controller();
+    params.push_back({{"name", p->get_name()},
+                      {"id", p->get_id()},
+                      {"type", p->get_type()},
+                      {"flags", p->get_flags()},
+                      {"key_count", c ? c->get_key_count() : 0}});
+  }
+  return {{"name", gizmo->get_name()}, {"id", gizmo->get_id()}, {"flags", gizmo->get_flags()}, {"params", params}};
+}
+
+json effect_json(Composition::EffectI* effect) {
+  json gizmos = json::array();
+  for (int g = 0; g < effect->get_gizmo_count(); ++g)
+    if (Composition::GizmoI* gizmo = effect->get_gizmo(g)) gizmos.push_back(gizmo_json(gizmo));
+  const Composition::TimeSegmentC* segment = effect->get_time_segment();
+  return {{"class_id", class_id_json(effect->get_class_id())},
+          {"class_name", effect->get_class_name()},
+          {"name", effect->get_name()},
+          {"flags", effect->get_flags()},
+          {"offset", segment ? segment->get_offset() : 0},
+          {"keys", segment_keys(segment)},
+          {"gizmos", gizmos}};
+}
+
+json scene_json(const Composition::SceneC& scene) {
+  json markers = json::array();
+  for (const auto& m : scene.get_markers()) markers.push_back({{"key", m.key}, {"value", m.value}, {"label", m.label}});
+  json layers = json::array();
+  for (int l = 0; l < scene.get_layer_count(); ++l) {
+    Composition::LayerC* layer = scene.get_layer(l);
+    json effects = json::array();
+    for (int e = 0; e < layer->get_effect_count(); ++e) effects.push_back(effect_json(layer->get_effect(e)));
+    layers.push_back({{"name", layer->get_name()},
+                      {"flags", layer->get_flags()},
+                      {"offset", layer->get_time_segment()->get_offset()},
+                      {"keys", segment_keys(layer->get_time_segment())},
+                      {"effects", effects}});
+  }
+  const Composition::ColorC& bg = scene.get_background();
+  return {{"name", scene.get_name()},
+          {"layout", json::array({scene.get_layout_width(), scene.get_layout_height()})},
+          {"length", scene.get_length()},
+          {"bpm", scene.get_beats_per_minute()},
+          {"beat_divisions", scene.get_beat_divisions()},
+          {"beats_per_measure", scene.get_beats_per_measure()},
+          {"edit_accuracy", scene.get_edit_accuracy()},
+          {"extra", scene.get_extra_value()},
+          {"background", json::array({bg.r, bg.g, bg.b, bg.a})},
+          {"markers", markers},
+          {"layers", layers}};
+}
+
+std::string hex(std::uint32_t v) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%" PRIx32, v);
+  return text;
+}
+
+std::string id_text(const PluginClass::ClassIdC& id) {
+  char text[40];
+  std::snprintf(text, sizeof text, "(0x%08" PRIx32 ", 0x%08" PRIx32 ")", id.get_first(), id.get_second());
+  return text;
+}
+
+std::string keys_text(const Composition::TimeSegmentC* segment) {
+  std::string s = "[";
+  for (int i = 0; segment && i < segment->get_key_count(); ++i) s += (i ? ", " : "") + std::to_string(segment->get_key_time(i));
+  return s + "]";
+}
+
+const char* type_name(std::uint32_t type) {
+  switch (type) {
+    case Composition::PARAM_TYPE_INT: return "int";
+    case Composition::PARAM_TYPE_FLOAT: return "float";
+    case Composition::PARAM_TYPE_VECTOR2: return "vector2";
+    case Composition::PARAM_TYPE_VECTOR3: return "vector3";
+    case Composition::PARAM_TYPE_COLOR: return "color";
+    case Composition::PARAM_TYPE_FILE: return "file";
+    case Composition::PARAM_TYPE_LINK: return "link";
+    case Composition::PARAM_TYPE_QUAT: return "quat";
+    default: return "unknown";
+  }
+}
+
+}  // namespace
+
+json document_to_json(const FileIO::DocumentC& document, int result) {
+  json devices = json::array();
+  TivaSystem::DeviceContextC* dc = document.get_device_context();
+  for (int i = 0; i < dc->get_device_count(); ++i) {
+    TivaSystem::DeviceInterfaceI* d = dc->get_device(i);
+    devices.push_back({{"class_id", class_id_json(d->get_class_id())}, {"class_name", d->get_class_name()}});
+  }
+  json files = json::array();
+  Import::FileListC* list = document.get_file_list();
+  for (int i = 0; i < list->get_file_count(); ++i) {
+    Import::FileHandleC* h = list->get_file(i);
+    json f = {{"index", i}, {"folder", h->is_folder()}, {"parent_index", h->get_parent_index()}};
+    if (Import::ImportableI* imp = h->get_importable()) {
+      const char* name = imp->get_file_name();
+      f["name"] = name ? name : "";
+      f["class_id"] = class_id_json(imp->get_class_id());
+      f["class_name"] = imp->get_class_name();
+      f["info_text"] = imp->get_info_text();
+    } else {
+      f["name"] = h->get_name();
+    }
+    files.push_back(f);
+  }
+  return {{"result", result},
+          {"messages", document.get_load_messages()},
+          {"music_path", document.get_music_path()},
+          {"devices", devices},
+          {"files", files},
+          {"scene", scene_json(*document.get_scene())}};
+}
+
+std::string document_summary(const FileIO::DocumentC& document, int result) {
+  std::ostringstream out;
+  const Composition::SceneC& scene = *document.get_scene();
+  out << "Result:  " << result << (result == 0 ? " (loaded)" : " (failed)") << "\n";
+  for (const std::string& m : document.get_load_messages()) out << "Message: " << m << "\n";
+  out << "Music:   " << (document.get_music_path().empty() ? "(none)" : document.get_music_path()) << "\n";
+  TivaSystem::DeviceContextC* dc = document.get_device_context();
+  out << "Devices: " << dc->get_device_count() << "\n";
+  for (int i = 0; i < dc->get_device_count(); ++i)
+    out << "  " << dc->get_device(i)->get_class_name() << " " << id_text(dc->get_device(i)->get_class_id()) << "\n";
+  Import::FileListC* list = document.get_file_list();
+  out << "Files:   " << list->get_file_count() << "\n";
+  for (int i = 0; i < list->get_file_count(); ++i) {
+    Import::FileHandleC* h = list->get_file(i);
+    out << "  [" << i << "] ";
+    if (Import::ImportableI* imp = h->get_importable()) {
+      const char* name = imp->get_file_name();
+      out << imp->get_class_name() << " \"" << (name ? name : "") << "\" " << imp->get_info_text();
+    } else {
+      out << "folder \"" << h->get_name() << "\"";
+    }
+    if (h->get_parent_index() >= 0) out << " in [" << h->get_parent_index() << "]";
+    out << "\n";
+  }
+  const double seconds = scene.get_length() / scene.get_ticks_per_second();
+  out << "Scene:   \"" << scene.get_name() << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
+      << ", length " << scene.get_length() << " ticks (" << seconds << " s), " << scene.get_beats_per_minute()
+      << " bpm, " << scene.get_beat_divisions() << " divisions, " << scene.get_beats_per_measure()
+      << " beats per measure, edit accuracy " << scene.get_edit_accuracy() << ", extra " << scene.get_extra_value()
+      << "\n";
+  const Composition::ColorC& bg = scene.get_background();
+  out << "         background (" << bg.r << ", " << bg.g << ", " << bg.b << ", " << bg.a << "), "
+      << scene.get_markers().size() << " markers\n";
+  for (const auto& m : scene.get_markers())
+    out << "  marker " << m.key << " \"" << m.label << "\" value " << m.value << "\n";
+  for (int l = 0; l < scene.get_layer_count(); ++l) {
+    Composition::LayerC* layer = scene.get_layer(l);
+    out << "Layer " << l << " \"" << layer->get_name() << "\" flags " << hex(layer->get_flags()) << ", offset "
+        << layer->get_time_segment()->get_offset() << ", keys " << keys_text(layer->get_time_segment()) << "\n";
+    for (int e = 0; e < layer->get_effect_count(); ++e) {
+      Composition::EffectI* effect = layer->get_effect(e);
+      out << "  Effect " << e << " " << effect->get_class_name() << " \"" << effect->get_name() << "\" flags "
+          << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
+          << keys_text(effect->get_time_segment()) << "\n";
+      for (int g = 0; g < effect->get_gizmo_count(); ++g) {
+        Composition::GizmoI* gizmo = effect->get_gizmo(g);
+        if (!gizmo) continue;
+        out << "    " << gizmo->get_name() << ":";
+        for (int p = 0; p < gizmo->get_param_count(); ++p) {
+          Composition::ParamI* param = gizmo->get_param(p);
+          const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
+          out << (p ? ", " : " ") << param->get_name() << " (" << type_name(param->get_type());
+          if (keys) out << ", " << keys << " keys";
+          out << ")";
+        }
+        out << "\n";
+      }
+    }
+  }
+  return out.str();
+}
+
+}  // namespace Tools

@@ -1,0 +1,18 @@
+#pragma once
+// What `kelvanto info` reports about a loaded document: a JSON object for
+// scripts and tests, and a readable summary for people. Both read the
+// document only; no window, context or device resource is involved.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace FileIO { class DocumentC; }
+
+namespace Tools {
+
+// `result` is the loader's code; the document may be partly loaded when it
+// is not 0, and everything that was read is reported.
+nlohmann::json document_to_json(const FileIO::DocumentC& document, int result);
+std::string document_summary(const FileIO::DocumentC& document, int result);
+
+}  // namespace Tools

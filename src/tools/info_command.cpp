@@ -1,0 +1,36 @@
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "fileio/document.h"
+#include "plugins/builtin_classes.h"
+#include "tools/command.h"
+#include "tools/document_info.h"
+
+namespace Tools {
+
+void add_info_command(CLI::App& app, std::vector<CommandS>& commands) {
+  struct OptionsS {
+    std::string path;
+    bool json = false;
+  };
+  auto options = std::make_shared<OptionsS>();
+  CLI::App* cmd = app.add_subcommand("info", "Load a document as the player does and summarise it");
+  cmd->add_option("DOCUMENT", options->path, "Document file")->required();
+  cmd->add_flag("--json", options->json, "Print one JSON object instead of the summary");
+  commands.push_back({cmd, [options]() {
+                        PluginClass::FactoryC factory;
+                        Plugins::register_builtin_classes(factory);
+                        FileIO::DocumentC document(&factory);
+                        const int result = document.load_from_file(options->path);
+                        if (options->json)
+                          std::cout << document_to_json(document, result).dump(2) << "\n";
+                        else if (document.was_opened())
+                          std::cout << document_summary(document, result);
+                        return result == 0 ? 0 : 1;
+                      }});
+}
+
+}  // namespace Tools
