@@ -4,6 +4,7 @@
 // render buffer). ImportableImageI adds what a picture offers.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "composition/editable.h"
 #include "foundation/math_types.h"
@@ -36,6 +37,16 @@ public:
   virtual void set_file_name(const char* name) = 0;
   // Reads a file from disk; most importers of this player do not.
   virtual bool import_file(const char* file_name, TivaSystem::DemoInterfaceC* demo);
+  // The counterpart of import_file for `kelvanto export`: the file as a user
+  // would edit it (PNG bytes, shader source text) and its extension without
+  // the dot. Importers that can give their data back implement it, so that
+  // importing the bytes again reproduces the importable; others answer false
+  // and are exported as their stored chunks. Cost: one copy of the data.
+  virtual bool export_file(std::vector<std::uint8_t>& bytes, std::string& extension) {
+    (void)bytes;
+    (void)extension;
+    return false;
+  }
   virtual bool create_empty(TivaSystem::DemoInterfaceC* demo);
   virtual bool is_ready() { return true; }
   virtual bool is_generated() { return false; }

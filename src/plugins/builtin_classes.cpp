@@ -1,14 +1,27 @@
 #include "plugins/builtin_classes.h"
 
 #include "foundation/factory.h"
+#include "opengl/opengl_device_desc.h"
+#include "plugins/audiospectrum/audio_spectrum_desc.h"
+#include "plugins/png/png_import_desc.h"
+#include "plugins/scene/shared_buffer_import_desc.h"
+#include "plugins/shader/shader_import_desc.h"
 
 namespace Plugins {
 
 // Each plug-in's descriptor joins its group here as the plug-in lands; a
 // document naming a class that is not yet built reports it as missing.
-void register_first_group(PluginClass::FactoryC&) {}
+void register_first_group(PluginClass::FactoryC& factory) {
+  static TivaSystem::OpenGLDeviceDescC opengl_device;
+  factory.register_class(&opengl_device);
+  factory.register_class(ShaderPlugin::ShaderImportDescC::instance());
+  factory.register_class(PNGPlugin::PNGImportDescC::instance());
+}
 
-void register_second_group(PluginClass::FactoryC&) {}
+void register_second_group(PluginClass::FactoryC& factory) {
+  factory.register_class(ScenePlugin::SharedBufferImportDescC::instance());
+  factory.register_class(AudioSpectrumPlugin::AudioSpectrumDescC::instance());
+}
 
 void register_builtin_classes(PluginClass::FactoryC& factory) {
   register_first_group(factory);

@@ -18,5 +18,10 @@ struct CommandS {
 
 void add_info_command(CLI::App& app, std::vector<CommandS>& commands);
 void add_eval_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_render_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_check_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_analyse_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_build_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_export_command(CLI::App& app, std::vector<CommandS>& commands);
 
 }  // namespace Tools

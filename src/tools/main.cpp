@@ -12,6 +12,11 @@ int main(int argc, char** argv) {
   std::vector<Tools::CommandS> commands;
   Tools::add_info_command(app, commands);
   Tools::add_eval_command(app, commands);
+  Tools::add_render_command(app, commands);
+  Tools::add_check_command(app, commands);
+  Tools::add_analyse_command(app, commands);
+  Tools::add_build_command(app, commands);
+  Tools::add_export_command(app, commands);
 
   try {
     app.parse(argc, argv);

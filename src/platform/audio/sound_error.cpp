@@ -9,8 +9,8 @@ const char* sound_error_text(int error) {
   // old bug reports quote these texts.
   static constexpr std::array<const char*, 19> TEXTS = {
       "No errors",
-      "Cannot call this command after FSOUND_Init.  Call FSOUND_Close first.",
-      "This command failed because FSOUND_Init was not called",
+      "Cannot call this command after the sound system was started.  Close it first.",
+      "This command failed because the sound system was not started",
       "Error initializing output device.",
       "The output device is already in use and cannot be reused.",
       "Playing the sound failed.",
@@ -23,7 +23,7 @@ const char* sound_error_text(int error) {
       "Not enough memory ",
       "The version number of this file format is not supported",
       "An invalid parameter was passed to this function",
-      "Tried to use an EAX command on a non EAX enabled channel or output.",
+      "Tried to use an environmental effect on a channel or output without them.",
       "Failed to allocate a new channel",
       "Recording not supported on this device",
       "Required Mediaplayer codec is not installed",

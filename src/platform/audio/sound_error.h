@@ -22,7 +22,7 @@ enum SoundError : int {
   SOUND_ERR_MEMORY = 12,
   SOUND_ERR_VERSION = 13,
   SOUND_ERR_INVALID_PARAM = 14,  // null or empty data, no stream to play
-  SOUND_ERR_NO_EAX = 15,
+  SOUND_ERR_NO_ENVIRONMENT = 15,
   SOUND_ERR_CHANNEL_ALLOC = 16,
   SOUND_ERR_RECORD = 17,
   SOUND_ERR_MEDIAPLAYER = 18,

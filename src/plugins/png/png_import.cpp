@@ -1,0 +1,576 @@
+#include "plugins/png/png_import.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "composition/demo_interface.h"
+#include "composition/device_context.h"
+#include "composition/time_context.h"
+#include "fileio/load.h"
+#include "fileio/lzo_codec.h"
+#include "fileio/save.h"
+#include "opengl/gl_extensions.h"
+#include "platform/video/diagnostics.h"
+#include "plugins/png/png_decoder.h"
+#include "plugins/png/png_encoder.h"
+#include "plugins/png/texture_resize.h"
+
+namespace PNGPlugin {
+
+namespace {
+
+constexpr std::uint32_t CHUNK_FILE_NAME = 0x1000;
+constexpr std::uint32_t CHUNK_RAW_SINGLE = 0x2000;
+constexpr std::uint32_t CHUNK_RAW = 0x3000;
+constexpr std::uint32_t CHUNK_PNG = 0x4000;
+constexpr std::uint32_t VERSION = 1;
+
+// Smallest stored size of one frame in each form, used to refuse counts the
+// chunk could not hold before anything is allocated for them.
+constexpr std::uint64_t MIN_RAW_RECORD_BYTES = 4 + 4 + 1 + 4;
+constexpr std::uint64_t MIN_PNG_RECORD_BYTES = 4;
+
+bool test_power_of_two_only = false;
+
+int channels_of(std::int32_t bits_per_pixel) {
+  switch (bits_per_pixel) {
+    case 8: return 1;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;
+  }
+}
+
+std::uint64_t raw_size(std::uint64_t width, std::uint64_t height, std::uint64_t bits_per_pixel) {
+  return width * height * bits_per_pixel / 8;
+}
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  bytes.clear();
+  std::uint8_t chunk[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool ok = std::ferror(file) == 0;
+  std::fclose(file);
+  return ok;
+}
+
+}  // namespace
+
+struct PNGImportC::ImageS {
+  std::uint32_t texture = 0;
+  // Decoded pixels, bottom row first; empty when there are none (failed
+  // decode, or freed after the upload).
+  std::vector<std::uint8_t> pixels;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t bpp = 0;
+  // The stored form as read: a PNG file, or LZO-compressed pixels. At most
+  // one is set; together with width, height and bpp it is enough to get the
+  // pixels back after the upload freed them.
+  std::vector<std::uint8_t> png;
+  std::vector<std::uint8_t> lzo;
+};
+
+PNGImportC::PNGImportC() : tex_rect_({0.0f, 0.0f}, {1.0f, 1.0f}) {}
+
+PNGImportC::PNGImportC(Edit::EditableI* snapshot_source)
+    : Import::ImportableImageI(snapshot_source), tex_rect_({0.0f, 0.0f}, {1.0f, 1.0f}) {}
+
+PNGImportC::~PNGImportC() {
+  if (!is_snapshot()) delete_textures();
+}
+
+void PNGImportC::set_power_of_two_only_for_tests(bool on) { test_power_of_two_only = on; }
+
+void PNGImportC::restore(Edit::EditableI* source) {
+  auto* other = static_cast<PNGImportC*>(source);
+  if (!other || other == this) return;
+  if (!is_snapshot()) {
+    // Frames the source shares stay alive in it; only our own go.
+    for (auto& image : images_) {
+      bool shared = false;
+      for (const auto& theirs : other->images_) shared = shared || theirs == image;
+      if (!shared && image->texture != 0) {
+        const GLuint name = image->texture;
+        glDeleteTextures(1, &name);
+        image->texture = 0;
+      }
+    }
+  }
+  images_ = other->images_;
+  file_name_ = other->file_name_;
+  current_frame_ = other->current_frame_;
+}
+
+// --- loading -------------------------------------------------------------
+
+int PNGImportC::load(FileIO::LoadC* load) {
+  using namespace FileIO;
+  int result = load->open_chunk();
+  while (result == IO_OK) {
+    int chunk_result = IO_OK;
+    if (load->get_chunk_version() == VERSION) {
+      switch (load->get_chunk_id()) {
+        case CHUNK_FILE_NAME:
+          chunk_result = load->read_string(file_name_);
+          break;
+        case CHUNK_RAW_SINGLE:
+          chunk_result = load_raw_images(load, 1);
+          break;
+        case CHUNK_RAW:
+        case CHUNK_PNG: {
+          std::uint32_t count = 0;
+          chunk_result = load->read_value(count);
+          if (chunk_result == IO_OK) {
+            chunk_result = load->get_chunk_id() == CHUNK_RAW ? load_raw_images(load, count)
+                                                               : load_png_images(load, count);
+          }
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
+    result = load->close_chunk();
+    if (result == IO_OK) result = load->open_chunk();
+  }
+  return result == IO_END ? IO_OK : result;
+}
+
+int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
+  using namespace FileIO;
+  if (count > load->get_remaining() / MIN_RAW_RECORD_BYTES) {
+    load->add_error_message("- PNG Image " + file_name_ + ": " + std::to_string(count) +
+                            " images do not fit in the stored data.");
+    return IO_READ_ERROR;
+  }
+  clear_frames();
+  images_.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) images_.push_back(std::make_shared<ImageS>());
+  for (auto& image : images_) {
+    std::uint32_t width = 0, height = 0, compressed_size = 0;
+    std::uint8_t bpp = 0;
+    load->read_value(width);
+    load->read_value(height);
+    load->read_value(bpp);
+    if (int r = load->read_value(compressed_size); r != IO_OK) return r;
+    const std::uint64_t size = raw_size(width, height, bpp);
+    // A size no stored block of this length could decompress to, or a
+    // picture no decoder would accept, is damage; refusing it here keeps a
+    // few bad bytes from allocating gigabytes.
+    if (width > PNGDecoderC::MAX_DIMENSION || height > PNGDecoderC::MAX_DIMENSION ||
+        compressed_size > load->get_remaining() || size > LzoCodecC::max_decompressed_size(compressed_size)) {
+      load->add_error_message("- PNG Image " + file_name_ + ": damaged image data.");
+      return IO_READ_ERROR;
+    }
+    image->width = static_cast<std::int32_t>(width);
+    image->height = static_cast<std::int32_t>(height);
+    image->bpp = bpp;
+    image->lzo.resize(compressed_size);
+    if (int r = load->read(image->lzo.data(), compressed_size); r != IO_OK) return r;
+    image->pixels.assign(size, 0);
+    // A clean stream that stops short of the stated size is accepted, as
+    // the decompressor of older documents did; anything else is damage.
+    const auto decoded = LzoCodecC::decompress_into(image->lzo, image->pixels);
+    if (!decoded.stream_ok()) {
+      load->add_error_message("- PNG Image " + file_name_ + ": pixel data cannot be decompressed (" +
+                              LzoCodecC::status_text(decoded.status) + ").");
+      image->pixels.clear();
+      return IO_READ_ERROR;
+    }
+  }
+  return IO_OK;
+}
+
+int PNGImportC::load_png_images(FileIO::LoadC* load, std::uint32_t count) {
+  using namespace FileIO;
+  if (count > load->get_remaining() / MIN_PNG_RECORD_BYTES) {
+    load->add_error_message("- PNG Image " + file_name_ + ": " + std::to_string(count) +
+                            " images do not fit in the stored data.");
+    return IO_READ_ERROR;
+  }
+  clear_frames();
+  images_.reserve(count);
+  for (std::uint32_t i = 0; i < count; ++i) images_.push_back(std::make_shared<ImageS>());
+  for (auto& image : images_) {
+    std::uint32_t size = 0;
+    if (int r = load->read_value(size); r != IO_OK) return r;
+    if (size > load->get_remaining()) {
+      load->add_error_message("- PNG Image " + file_name_ + ": damaged image data.");
+      return IO_READ_ERROR;
+    }
+    image->png.resize(size);
+    if (size != 0) {
+      if (int r = load->read(image->png.data(), size); r != IO_OK) return r;
+    }
+    // A picture that does not decode only leaves its frame empty: the rest
+    // of the document is still worth showing.
+    if (!restore_pixels(*image)) image->png.clear();
+  }
+  return IO_OK;
+}
+
+bool PNGImportC::restore_pixels(ImageS& image) {
+  if (!image.png.empty()) {
+    PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image.png);
+    if (!decoded.ok) {
+      Platform::debug_output("PNGImportC: stored PNG does not decode: " + decoded.error);
+      return false;
+    }
+    image.width = decoded.image.width;
+    image.height = decoded.image.height;
+    image.bpp = decoded.image.bpp;
+    image.pixels = std::move(decoded.image.pixels);
+    return true;
+  }
+  if (!image.lzo.empty()) {
+    // The stored block was checked when it was loaded or made.
+    image.pixels.assign(raw_size(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
+                                 static_cast<std::uint32_t>(image.bpp)),
+                        0);
+    const auto decoded = FileIO::LzoCodecC::decompress_into(image.lzo, image.pixels);
+    if (!decoded.stream_ok()) {
+      image.pixels.clear();
+      return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+// --- saving --------------------------------------------------------------
+
+int PNGImportC::save(FileIO::SaveC* save) {
+  using namespace FileIO;
+  save->begin_chunk(CHUNK_FILE_NAME, VERSION);
+  save->write_name(file_name_);
+  int result = save->end_chunk();
+  if (result != IO_OK) return result;
+
+  const bool as_png = !images_.empty() && !images_[0]->png.empty();
+  save->begin_chunk(as_png ? CHUNK_PNG : CHUNK_RAW, VERSION);
+  save->write_value(static_cast<std::uint32_t>(images_.size()));
+  for (const auto& shared : images_) {
+    ImageS& image = *shared;
+    // Frames keep the form they were stored in; only a frame of the other
+    // form is converted, from pixels got back for the purpose.
+    ImageS scratch;
+    const bool need_pixels = as_png ? image.png.empty() : image.lzo.empty();
+    const ImageS* source = &image;
+    if (need_pixels && image.pixels.empty()) {
+      scratch.png = image.png;
+      scratch.lzo = image.lzo;
+      scratch.width = image.width;
+      scratch.height = image.height;
+      scratch.bpp = image.bpp;
+      if (restore_pixels(scratch)) source = &scratch;
+    }
+    const bool has_pixels = !source->pixels.empty() &&
+                            source->pixels.size() >= raw_size(static_cast<std::uint32_t>(source->width),
+                                                              static_cast<std::uint32_t>(source->height),
+                                                              static_cast<std::uint32_t>(source->bpp));
+    if (as_png) {
+      std::vector<std::uint8_t> encoded;
+      const std::vector<std::uint8_t>* bytes = &image.png;
+      if (image.png.empty() && has_pixels && channels_of(source->bpp) != 0) {
+        PNGEncoderC::SourceS picture;
+        picture.width = source->width;
+        picture.height = source->height;
+        picture.channels = channels_of(source->bpp);
+        picture.order = PNGEncoderC::RowOrderE::bottom_up;
+        picture.pixels = source->pixels;
+        PNGEncoderC::ResultS result_png = PNGEncoderC::encode(picture);
+        if (result_png.ok) encoded = std::move(result_png.bytes);
+        bytes = &encoded;
+      }
+      save->write_value(static_cast<std::uint32_t>(bytes->size()));
+      if (!bytes->empty()) save->write(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+    } else {
+      // A frame with no picture at all is written as an empty 0 x 0 one so
+      // that it loads back as no picture.
+      std::uint32_t width = 0, height = 0;
+      std::uint8_t bpp = 0;
+      std::vector<std::uint8_t> compressed;
+      const std::vector<std::uint8_t>* bytes = &image.lzo;
+      if (!image.lzo.empty()) {
+        width = static_cast<std::uint32_t>(image.width);
+        height = static_cast<std::uint32_t>(image.height);
+        bpp = static_cast<std::uint8_t>(image.bpp);
+      } else {
+        std::span<const std::uint8_t> pixels;
+        if (has_pixels) {
+          width = static_cast<std::uint32_t>(source->width);
+          height = static_cast<std::uint32_t>(source->height);
+          bpp = static_cast<std::uint8_t>(source->bpp);
+          pixels = std::span<const std::uint8_t>(source->pixels).first(raw_size(width, height, bpp));
+        }
+        auto packed = LzoCodecC::compress(pixels);
+        if (!packed) return IO_ERROR;
+        compressed = std::move(*packed);
+        bytes = &compressed;
+      }
+      save->write_value(width);
+      save->write_value(height);
+      save->write_value(bpp);
+      save->write_value(static_cast<std::uint32_t>(bytes->size()));
+      save->write(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+    }
+  }
+  return save->end_chunk();
+}
+
+// --- importing and exporting ---------------------------------------------
+
+bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* demo) {
+  if (demo) set_demo_interface(demo);
+  // The player never imports; an empty name keeps the old no-op answer.
+  if (!file_name || !*file_name) return true;
+  const std::string path = demo ? demo->make_absolute_path(file_name) : file_name;
+  std::vector<std::uint8_t> bytes;
+  if (!read_file(path, bytes)) {
+    Platform::debug_output("PNGImportC::import_file: cannot read " + path);
+    return false;
+  }
+  auto image = std::make_shared<ImageS>();
+  image->png = std::move(bytes);
+  if (!restore_pixels(*image)) return false;
+  clear_frames();
+  images_.push_back(std::move(image));
+  file_name_ = file_name;
+  return true;
+}
+
+bool PNGImportC::export_file(std::vector<std::uint8_t>& bytes, std::string& extension) {
+  if (images_.size() != 1) return false;
+  ImageS& image = *images_[0];
+  extension = "png";
+  if (!image.png.empty()) {
+    bytes = image.png;
+    return true;
+  }
+  ImageS scratch;
+  scratch.lzo = image.lzo;
+  scratch.width = image.width;
+  scratch.height = image.height;
+  scratch.bpp = image.bpp;
+  const ImageS& source = image.pixels.empty() ? scratch : image;
+  if (image.pixels.empty() && !restore_pixels(scratch)) return false;
+  if (channels_of(source.bpp) == 0 || source.width < 1 || source.height < 1) return false;
+  PNGEncoderC::SourceS picture;
+  picture.width = source.width;
+  picture.height = source.height;
+  picture.channels = channels_of(source.bpp);
+  picture.order = PNGEncoderC::RowOrderE::bottom_up;
+  picture.pixels = source.pixels;
+  PNGEncoderC::ResultS encoded = PNGEncoderC::encode(picture);
+  if (!encoded.ok) return false;
+  bytes = std::move(encoded.bytes);
+  return true;
+}
+
+bool PNGImportC::add_png_frame(std::span<const std::uint8_t> png_bytes, std::string* error) {
+  auto image = std::make_shared<ImageS>();
+  image->png.assign(png_bytes.begin(), png_bytes.end());
+  PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image->png);
+  if (!decoded.ok) {
+    if (error) *error = decoded.error;
+    return false;
+  }
+  image->width = decoded.image.width;
+  image->height = decoded.image.height;
+  image->bpp = decoded.image.bpp;
+  image->pixels = std::move(decoded.image.pixels);
+  images_.push_back(std::move(image));
+  return true;
+}
+
+bool PNGImportC::add_raw_frame(std::int32_t width, std::int32_t height, std::int32_t bits_per_pixel,
+                               std::span<const std::uint8_t> pixels) {
+  if (width < 0 || height < 0 || channels_of(bits_per_pixel) == 0 ||
+      static_cast<std::uint32_t>(width) > PNGDecoderC::MAX_DIMENSION ||
+      static_cast<std::uint32_t>(height) > PNGDecoderC::MAX_DIMENSION ||
+      pixels.size() != raw_size(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                                static_cast<std::uint32_t>(bits_per_pixel))) {
+    return false;
+  }
+  auto packed = FileIO::LzoCodecC::compress(pixels);
+  if (!packed) return false;
+  auto image = std::make_shared<ImageS>();
+  image->width = width;
+  image->height = height;
+  image->bpp = bits_per_pixel;
+  image->pixels.assign(pixels.begin(), pixels.end());
+  image->lzo = std::move(*packed);
+  images_.push_back(std::move(image));
+  return true;
+}
+
+void PNGImportC::clear_frames() {
+  if (!is_snapshot()) delete_textures();
+  images_.clear();
+  current_frame_ = 0;
+}
+
+// --- time ----------------------------------------------------------------
+
+void PNGImportC::eval_state(std::int32_t t) {
+  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
+  TivaSystem::TimeContextC* time = demo ? demo->get_time_context() : nullptr;
+  if (!time) return;
+  const double frame = std::trunc(time->convert_from_ticks(t, FRAMES_PER_SECOND));
+  // A tempo of 0 gives infinities; any frame will do then.
+  const double limit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  const std::int32_t whole = std::isfinite(frame) && std::fabs(frame) <= limit ? static_cast<std::int32_t>(frame) : 0;
+  set_current_frame(whole);
+}
+
+std::int32_t PNGImportC::get_duration() {
+  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
+  TivaSystem::TimeContextC* time = demo ? demo->get_time_context() : nullptr;
+  if (!time || images_.empty()) return -1;
+  const double ticks = std::trunc(time->convert_to_ticks(static_cast<double>(images_.size()), FRAMES_PER_SECOND));
+  const double limit = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+  return std::isfinite(ticks) && std::fabs(ticks) <= limit ? static_cast<std::int32_t>(ticks) : -1;
+}
+
+void PNGImportC::set_current_frame(std::int32_t frame) {
+  // Unsigned, so negative times wrap into the sequence instead of indexing
+  // before it.
+  current_frame_ = images_.empty()
+                       ? 0
+                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) % images_.size());
+}
+
+// --- information ---------------------------------------------------------
+
+std::string PNGImportC::get_info_text() {
+  if (current_frame_ < 0 || static_cast<std::size_t>(current_frame_) >= images_.size()) return "ARG!";
+  const ImageS& image = *images_[static_cast<std::size_t>(current_frame_)];
+  const char* format = "ERROR";
+  switch (image.bpp) {
+    case 8: format = "ALPHA"; break;
+    case 16:
+    case 24: format = "RGB"; break;
+    case 32: format = "RGBA"; break;
+    default: break;
+  }
+  char text[256];
+  std::snprintf(text, sizeof text, "(%s) %s %d x %d x %dbit", image.png.empty() ? "LZO" : "PNG", format, image.width,
+                image.height, image.bpp);
+  return text;
+}
+
+std::int32_t PNGImportC::first_width() const { return images_.empty() ? 0 : images_[0]->width; }
+std::int32_t PNGImportC::first_height() const { return images_.empty() ? 0 : images_[0]->height; }
+int PNGImportC::get_data_bpp() { return images_.empty() ? 0 : images_[0]->bpp; }
+
+std::uint8_t* PNGImportC::get_data() {
+  if (images_.empty() || images_[0]->pixels.empty()) return nullptr;
+  return images_[0]->pixels.data();
+}
+
+std::uint32_t PNGImportC::get_texture(std::int32_t frame) const {
+  if (frame < 0 || static_cast<std::size_t>(frame) >= images_.size()) return 0;
+  return images_[static_cast<std::size_t>(frame)]->texture;
+}
+
+bool PNGImportC::has_stored_png(std::int32_t frame) const {
+  if (frame < 0 || static_cast<std::size_t>(frame) >= images_.size()) return false;
+  return !images_[static_cast<std::size_t>(frame)]->png.empty();
+}
+
+// --- textures ------------------------------------------------------------
+
+bool PNGImportC::has_opengl_device() const {
+  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
+  TivaSystem::DeviceContextC* devices = demo ? demo->get_device_context() : nullptr;
+  return devices && devices->find_device(PluginClass::CLASS_OPENGL_DEVICE);
+}
+
+void PNGImportC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
+  Import::ImportableI::initialise(reason, demo);
+  if (!has_opengl_device()) return;
+  if (reason == 1) {
+    for (auto& image : images_)
+      if (image->texture == 0) upload(*image);
+  } else if (reason == 2) {
+    TivaSystem::DeviceInterfaceI* device =
+        get_demo_interface()->get_device_context()->find_device(PluginClass::CLASS_OPENGL_DEVICE);
+    if (device->get_init_state() == 2) delete_textures();
+  }
+}
+
+void PNGImportC::delete_textures() {
+  for (auto& image : images_) {
+    if (image->texture != 0) {
+      const GLuint name = image->texture;
+      glDeleteTextures(1, &name);
+      image->texture = 0;
+    }
+  }
+}
+
+void PNGImportC::upload(ImageS& image) {
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  image.texture = name;
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+
+  // Pixels are freed by the first upload; a later one (after the textures
+  // were dropped) gets them back from the stored form.
+  if (image.pixels.empty() && !restore_pixels(image)) return;
+  const int channels = channels_of(image.bpp);
+  const std::uint64_t needed = raw_size(static_cast<std::uint32_t>(image.width),
+                                        static_cast<std::uint32_t>(image.height), static_cast<std::uint32_t>(image.bpp));
+  if (channels == 0 || image.width < 1 || image.height < 1 || image.pixels.size() < needed) {
+    std::vector<std::uint8_t>().swap(image.pixels);
+    return;
+  }
+
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  const bool any_size = !test_power_of_two_only &&
+                        TextureResizeC::extension_listed(extensions, "GL_ARB_texture_non_power_of_two");
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
+  const TextureResizeC::SizeS target = TextureResizeC::target_size(image.width, image.height, any_size, max_size);
+
+  std::vector<std::uint8_t> resized;
+  const std::uint8_t* data = image.pixels.data();
+  if (target.width != image.width || target.height != image.height) {
+    resized = TextureResizeC::resample_bilinear(image.pixels, image.width, image.height, channels, target.width,
+                                                target.height);
+    data = resized.data();
+  }
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const GLenum format = channels == 1 ? GL_ALPHA : channels == 3 ? GL_RGB : GL_RGBA;
+  if (data) {
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), target.width, target.height, 0, format,
+                 GL_UNSIGNED_BYTE, data);
+  }
+  std::vector<std::uint8_t>().swap(image.pixels);
+}
+
+void PNGImportC::bind_texture(TivaSystem::GraphicsDeviceI*, int, std::uint32_t flags) {
+  if (current_frame_ < 0 || static_cast<std::size_t>(current_frame_) >= images_.size()) return;
+  ImageS& image = *images_[static_cast<std::size_t>(current_frame_)];
+  if (image.texture != 0) glBindTexture(GL_TEXTURE_2D, image.texture);
+  else upload(image);
+  const bool linear = (flags & Import::IMAGE_LINEAR) != 0;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);
+  const bool clamp = (flags & Import::IMAGE_CLAMP) != 0;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+}
+
+}  // namespace PNGPlugin

@@ -1,0 +1,191 @@
+#include "plugins/shader/shader_import.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "composition/demo_interface.h"
+#include "composition/device_context.h"
+#include "composition/graphics_device.h"
+#include "engine/shader.h"
+#include "fileio/load.h"
+#include "fileio/lzo_codec.h"
+#include "fileio/save.h"
+
+namespace ShaderPlugin {
+
+namespace {
+
+constexpr std::uint32_t CHUNK_FILE_NAME = 0x1000;
+constexpr std::uint32_t CHUNK_SOURCE = 0x2000;
+constexpr std::uint32_t VERSION = 1;
+constexpr std::string_view SPLIT_MARKER = "//SPLIT";
+
+// The demo interface joins paths by the reference platform's rules, which
+// treat "/home/..." as relative; files are opened by this system's rules.
+std::string resolve_path(TivaSystem::DemoInterfaceC* demo, const char* path) {
+  const std::string given = path ? path : "";
+  if (given.empty() || given.front() == '/' || !demo) return given;
+  std::string folder = demo->get_project_folder();
+  if (folder.empty()) return given;
+  return folder + "/" + given;
+}
+
+}  // namespace
+
+ShaderImportC::~ShaderImportC() {
+  if (!is_snapshot()) release_program();
+}
+
+void ShaderImportC::release_program() {
+  delete program_;
+  program_ = nullptr;
+}
+
+std::pair<std::string_view, std::string_view> ShaderImportC::split_source(std::string_view source) {
+  const std::size_t at = source.find(SPLIT_MARKER);
+  if (at == std::string_view::npos) return {source, {}};
+  return {source.substr(0, at), source.substr(at)};
+}
+
+void ShaderImportC::set_source(std::string_view source) {
+  if (!is_snapshot()) release_program();
+  program_ = nullptr;
+  // The text is handed to GL as a C string; it ends at the first zero.
+  source_.assign(source.substr(0, source.find('\0')));
+}
+
+// --- storage -------------------------------------------------------------
+
+int ShaderImportC::load(FileIO::LoadC* load) {
+  using namespace FileIO;
+  int result = load->open_chunk();
+  while (result == IO_OK) {
+    int chunk_result = IO_OK;
+    if (load->get_chunk_version() == VERSION && load->get_chunk_id() == CHUNK_FILE_NAME) {
+      chunk_result = load->read_string(file_name_);
+    } else if (load->get_chunk_version() == VERSION && load->get_chunk_id() == CHUNK_SOURCE) {
+      std::uint32_t source_length = 0, compressed_length = 0;
+      load->read_value(source_length);
+      chunk_result = load->read_value(compressed_length);
+      if (chunk_result == IO_OK) {
+        // Sizes no stored block could hold or produce are damage; refusing
+        // them first keeps a few bad bytes from allocating gigabytes.
+        if (compressed_length > load->get_remaining() ||
+            source_length > LzoCodecC::max_decompressed_size(compressed_length)) {
+          load->add_error_message("- Shader " + file_name_ + ": damaged source data.");
+          return IO_READ_ERROR;
+        }
+        std::vector<std::uint8_t> compressed(compressed_length);
+        if (compressed_length) chunk_result = load->read(compressed.data(), compressed_length);
+        if (chunk_result != IO_OK) return chunk_result;
+        std::vector<std::uint8_t> text(source_length);
+        const auto decoded = LzoCodecC::decompress_into(compressed, text);
+        // A clean stream shorter than stated is the text up to where it
+        // stops, as older documents were read.
+        if (!decoded.stream_ok()) {
+          load->add_error_message(std::string("- Shader ") + file_name_ + ": source cannot be decompressed (" +
+                                  LzoCodecC::status_text(decoded.status) + ").");
+          return IO_READ_ERROR;
+        }
+        set_source(std::string_view(reinterpret_cast<const char*>(text.data()), decoded.produced));
+      }
+    }
+    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
+    result = load->close_chunk();
+    if (result == IO_OK) result = load->open_chunk();
+  }
+  return result == IO_END ? IO_OK : result;
+}
+
+int ShaderImportC::save(FileIO::SaveC* save) {
+  using namespace FileIO;
+  save->begin_chunk(CHUNK_FILE_NAME, VERSION);
+  save->write_name(file_name_);
+  if (int r = save->end_chunk(); r != IO_OK) return r;
+
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(source_.data());
+  auto compressed = LzoCodecC::compress(std::span<const std::uint8_t>(bytes, source_.size()));
+  if (!compressed) return IO_ERROR;
+  save->begin_chunk(CHUNK_SOURCE, VERSION);
+  save->write_value(static_cast<std::uint32_t>(source_.size()));
+  save->write_value(static_cast<std::uint32_t>(compressed->size()));
+  save->write(compressed->data(), static_cast<std::uint32_t>(compressed->size()));
+  return save->end_chunk();
+}
+
+// --- importing and exporting ---------------------------------------------
+
+bool ShaderImportC::import_file(const char* path, TivaSystem::DemoInterfaceC* demo) {
+  if (demo) set_demo_interface(demo);
+  if (!find_device()) return false;
+  const std::string resolved = resolve_path(get_demo_interface(), path);
+  file_name_ = resolved;
+  std::FILE* file = std::fopen(resolved.c_str(), "rb");
+  if (!file) return true;
+  std::string text;
+  char chunk[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  std::fclose(file);
+
+  std::string appended;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    const std::size_t next = end == std::string::npos ? text.size() : end + 1;
+    if (end == std::string::npos) end = text.size();
+    std::size_t line_end = end;
+    if (line_end > start && text[line_end - 1] == '\r') --line_end;
+    appended.append(text, start, line_end - start);
+    appended += "\r\n";
+    start = next;
+  }
+  set_source(source_ + appended);
+  return true;
+}
+
+bool ShaderImportC::export_file(std::vector<std::uint8_t>& bytes, std::string& extension) {
+  // Re-importing turns every line end into "\r\n"; only a text already in
+  // that form comes back unchanged.
+  for (std::size_t i = 0; i < source_.size(); ++i) {
+    const char c = source_[i];
+    if (c == '\r' && (i + 1 >= source_.size() || source_[i + 1] != '\n')) return false;
+    if (c == '\n' && (i == 0 || source_[i - 1] != '\r')) return false;
+  }
+  if (!source_.empty() && source_.back() != '\n') return false;
+  bytes.assign(source_.begin(), source_.end());
+  extension = "shader";
+  return true;
+}
+
+// --- program -------------------------------------------------------------
+
+TivaSystem::GraphicsDeviceI* ShaderImportC::find_device() {
+  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
+  TivaSystem::DeviceContextC* devices = demo ? demo->get_device_context() : nullptr;
+  TivaSystem::DeviceInterfaceI* device = devices ? devices->find_device(PluginClass::CLASS_OPENGL_DEVICE) : nullptr;
+  // The class id names the OpenGL device, which is a graphics device.
+  device_ = device && device->get_super_class_id() == PluginClass::SUPERCLASS_GRAPHICSDEVICE
+                ? static_cast<TivaSystem::GraphicsDeviceI*>(device)
+                : nullptr;
+  return device_;
+}
+
+void ShaderImportC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
+  Import::ImportableI::initialise(reason, demo);
+  TivaSystem::GraphicsDeviceI* device = find_device();
+  if (!device) return;
+  if (reason == 1 || (reason == 2 && device->get_init_state() == 2)) release_program();
+  get_program();
+}
+
+DemoEngine::CShader* ShaderImportC::get_program() {
+  if (!program_ && !source_.empty()) {
+    const auto [vertex, fragment] = split_source(source_);
+    program_ = new DemoEngine::CShader(device_);
+    program_->build(std::string(vertex).c_str(), std::string(fragment).c_str());
+  }
+  return program_;
+}
+
+}  // namespace ShaderPlugin

@@ -1,0 +1,57 @@
+#pragma once
+// Writes a loaded document back out as a description (docs/description-format.md)
+// plus the files it holds: what each importer gives back through
+// export_file (PNG bytes, shader sources), or else the importable's stored
+// chunks, and the stored chunks of device drivers that have data.
+//
+// Parameters are written only where they differ from a fresh instance of
+// their effect class, so the description stays as short as the author's
+// would be; building it again gives the same objects. After writing, the
+// directory's description is built again in memory and compared with the
+// document byte for byte (verify()).
+//
+// Cost: the document's data is copied once into memory, plus one fresh
+// effect per exported effect for the defaults.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fileio/document.h"
+
+namespace Tools {
+
+class DescriptionExporterC {
+public:
+  // The document must stay alive and unchanged while the exporter is used.
+  explicit DescriptionExporterC(FileIO::DocumentC& document) : document_(document) {}
+
+  // The description and, by path relative to it ('/' separators), the
+  // contents of the side files it names. Fails (false, get_error) only for a
+  // document the format cannot state, for example an effect class the
+  // factory does not list.
+  bool make(nlohmann::json& description, std::map<std::string, std::vector<std::uint8_t>>& side_files);
+  // make(), then writes description.json and the side files into the
+  // directory (created when missing). The description is written last.
+  bool export_to(const std::filesystem::path& directory);
+  // Builds `directory`/description.json with the document's factory and
+  // compares the result with the document: empty when byte-identical,
+  // otherwise what differs.
+  std::string verify(const std::filesystem::path& directory);
+
+  const std::string& get_error() const { return error_; }
+
+  // A float as the JSON number that reads back as exactly this float: the
+  // shortest decimal that does, so 0.1f is written 0.1. NaN and the
+  // infinities, which JSON lacks, become "nan", "inf" and "-inf".
+  static nlohmann::json exact_float(float value);
+
+private:
+  FileIO::DocumentC& document_;
+  std::string error_;
+};
+
+}  // namespace Tools

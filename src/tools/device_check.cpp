@@ -1,0 +1,67 @@
+#include "tools/device_check.h"
+
+#include "composition/graphics_device.h"
+#include "opengl/gl_extensions.h"
+#include "opengl/opengl_device.h"
+#include "platform/video/video_system.h"
+
+namespace Tools {
+
+namespace {
+
+struct GroupS {
+  const char* name;
+  bool present;
+};
+
+}  // namespace
+
+int DeviceCheckC::run(std::string& report) {
+  std::string error;
+  if (!Platform::init_video(&error)) {
+    report = "cannot start the window system: " + error + "\n";
+    return 1;
+  }
+  int status = 1;
+  {
+    TivaSystem::OpenGLDeviceC device;
+    if (!device.init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, 64, 64, 0, nullptr)) {
+      report = "no OpenGL context could be made with the '" + Platform::video_driver_name() + "' driver\n";
+    } else {
+      std::string text = TivaSystem::OpenGLDeviceC::build_information_text();
+      std::string plain;
+      for (std::size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) plain += text[i];
+      GLExt::load_gl_extensions();
+      using namespace GLExt;
+      // The two unconditional groups are "loaded" whatever the driver
+      // offers; they are usable only when the entry points came back.
+      const GroupS groups[] = {
+          {"multitexture", multitexture_available},
+          {"shader objects", shader_objects_available},
+          {"blend equation", blend_equation_available},
+          {"buffer objects", buffer_objects_loaded && glGenBuffers && glBindBuffer && glBufferData &&
+                                 glBufferSubData && glDeleteBuffers},
+          {"framebuffer objects", framebuffer_objects_loaded && glGenFramebuffers && glBindFramebuffer &&
+                                      glFramebufferTexture2D && glGenRenderbuffers && glRenderbufferStorage &&
+                                      glFramebufferRenderbuffer && glCheckFramebufferStatus},
+      };
+      report = "DRIVER:\n" + Platform::video_driver_name() + "\n\n" + plain + "\n\nEXTENSION GROUPS:\n";
+      std::string missing;
+      for (const GroupS& g : groups) {
+        report += std::string(g.name) + ": " + (g.present ? "present" : "MISSING") + "\n";
+        if (!g.present) missing += missing.empty() ? g.name : std::string(", ") + g.name;
+      }
+      if (missing.empty()) {
+        report += "\nEvery extension group the effects need is present.\n";
+        status = 0;
+      } else {
+        report += "\nMissing extension groups: " + missing + ". Effects that need them will not draw.\n";
+      }
+    }
+  }
+  Platform::shutdown_video();
+  return status;
+}
+
+}  // namespace Tools

@@ -1,0 +1,305 @@
+#include "tools/render_job.h"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "composition/file_handle.h"
+#include "composition/graphics_viewport.h"
+#include "composition/importable.h"
+#include "fileio/document.h"
+#include "opengl/opengl_device.h"
+#include "platform/video/video_system.h"
+#include "player/scene_renderer.h"
+#include "plugins/png/png_encoder.h"
+#include "tools/frame_path.h"
+#include "tools/frame_schedule.h"
+#include "tools/progress_bar.h"
+#include "tools/video_pipe.h"
+
+namespace Tools {
+
+namespace {
+
+constexpr int kUsage = 2;
+constexpr int kFailed = 1;
+
+// Starts the window system for the job's lifetime; the document (and so the
+// device) must be gone before it stops.
+class VideoSessionC {
+public:
+  bool start(std::string* error) { return started_ = Platform::init_video(error); }
+  ~VideoSessionC() {
+    if (started_) Platform::shutdown_video();
+  }
+
+private:
+  bool started_ = false;
+};
+
+bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& step) {
+  std::vector<std::int64_t> parts;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t colon = text.find(':', start);
+    const std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+    if (part.empty() || part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos) return false;
+    parts.push_back(std::stoll(part));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  if (parts.size() < 2 || parts.size() > 3) return false;
+  first = parts[0];
+  last = parts[1];
+  step = parts.size() == 3 ? parts[2] : 1;
+  return true;
+}
+
+TivaSystem::OpenGLDeviceC* find_opengl_device(TivaSystem::DeviceContextC& devices) {
+  for (int i = 0; i < devices.get_device_count(); ++i) {
+    TivaSystem::DeviceInterfaceI* device = devices.get_device(i);
+    // Compared by class id: only this class is known to be an OpenGLDeviceC.
+    if (device && device->get_super_class_id() == PluginClass::SUPERCLASS_GRAPHICSDEVICE &&
+        device->get_class_id() == PluginClass::CLASS_OPENGL_DEVICE)
+      return static_cast<TivaSystem::OpenGLDeviceC*>(device);
+  }
+  return nullptr;
+}
+
+void initialise_all(FileIO::DocumentC& document) {
+  TivaSystem::DemoInterfaceC* demo = document.get_demo_interface();
+  Import::FileListC* files = document.get_file_list();
+  for (int i = 0; i < files->get_file_count(); ++i) {
+    Import::FileHandleC* handle = files->get_file(i);
+    if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
+  }
+  document.get_scene()->initialise_effects(1, demo);
+}
+
+// GL reads RGBA bottom row first; files and videos start at the top and,
+// like the screen, show no alpha.
+void to_screen_rgb(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::int32_t width,
+                   std::int32_t height) {
+  const std::size_t w = static_cast<std::size_t>(width);
+  out.resize(w * static_cast<std::size_t>(height) * 3u);
+  for (std::int32_t y = 0; y < height; ++y) {
+    const std::uint8_t* src = in.data() + static_cast<std::size_t>(height - 1 - y) * w * 4u;
+    std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * w * 3u;
+    for (std::size_t x = 0; x < w; ++x) {
+      dst[x * 3 + 0] = src[x * 4 + 0];
+      dst[x * 3 + 1] = src[x * 4 + 1];
+      dst[x * 3 + 2] = src[x * 4 + 2];
+    }
+  }
+}
+
+std::string resolve_music(const RenderOptionsS& options, const FileIO::DocumentC& document, std::FILE* err,
+                          bool& failed) {
+  namespace fs = std::filesystem;
+  failed = false;
+  if (!options.music.empty()) {
+    std::error_code ec;
+    if (!fs::is_regular_file(options.music, ec)) {
+      std::fprintf(err, "kelvanto render: music file '%s' not found\n", options.music.c_str());
+      failed = true;
+      return {};
+    }
+    return options.music;
+  }
+  std::string stored = document.get_music_path();
+  if (stored.empty()) return {};
+  for (char& c : stored)
+    if (c == '\\') c = '/';
+  fs::path path(stored);
+  if (path.is_relative()) path = fs::path(options.document).parent_path() / path;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    std::fprintf(err,
+                 "kelvanto render: the document's music '%s' was not found; the video has no sound "
+                 "(give --music FILE.mp3)\n",
+                 stored.c_str());
+    return {};
+  }
+  return path.string();
+}
+
+}  // namespace
+
+bool RenderJobC::parse_size(const std::string& text, std::int32_t& width, std::int32_t& height) {
+  const auto x = text.find_first_of("xX");
+  if (x == std::string::npos) return false;
+  const std::string w = text.substr(0, x), h = text.substr(x + 1);
+  for (const std::string* s : {&w, &h})
+    if (s->empty() || s->size() > 5 || s->find_first_not_of("0123456789") != std::string::npos) return false;
+  width = std::stoi(w);
+  height = std::stoi(h);
+  return width >= 1 && height >= 1 && width <= 16384 && height <= 16384;
+}
+
+int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& options, std::FILE* err) {
+  const int timings = (options.time ? 1 : 0) + (options.frames ? 1 : 0) + (options.fps ? 1 : 0);
+  if (timings != 1) {
+    std::fprintf(err, "kelvanto render: give exactly one of --time, --frames and --fps\n");
+    return kUsage;
+  }
+  if ((options.from || options.to) && !options.fps) {
+    std::fprintf(err, "kelvanto render: --from and --to need --fps\n");
+    return kUsage;
+  }
+  const bool video = VideoPipeC::is_video_path(options.out);
+  if (video && options.time) {
+    std::fprintf(err, "kelvanto render: a video needs several frames: use --fps or --frames\n");
+    return kUsage;
+  }
+  std::string error;
+  const auto path = FramePathC::parse(options.out, &error);
+  if (!path) {
+    std::fprintf(err, "kelvanto render: %s\n", error.c_str());
+    return kUsage;
+  }
+  std::optional<FrameScheduleC::RateS> rate;
+  if (options.fps && !(rate = FrameScheduleC::parse_rate(*options.fps))) {
+    std::fprintf(err, "kelvanto render: --fps '%s' is not a rate such as 25, 29.97 or 60000/1001\n",
+                 options.fps->c_str());
+    return kUsage;
+  }
+  std::int64_t first = 0, last = 0, step = 1;
+  if (options.frames && !parse_frames(*options.frames, first, last, step)) {
+    std::fprintf(err, "kelvanto render: --frames '%s' is not FIRST:LAST[:STEP] in ticks\n",
+                 options.frames->c_str());
+    return kUsage;
+  }
+  if (options.time && (*options.time < 0 || *options.time > 0x7FFFFFFF)) {
+    std::fprintf(err, "kelvanto render: --time must lie between 0 and 2147483647 ticks\n");
+    return kUsage;
+  }
+
+  VideoSessionC session;
+  if (!session.start(&error)) {
+    std::fprintf(err, "kelvanto render: cannot start the window system: %s\n", error.c_str());
+    return kFailed;
+  }
+  FileIO::DocumentC document(&factory);
+  if (document.load_from_file(options.document) != 0) return kFailed;  // the loader has reported
+  Composition::SceneC* scene = document.get_scene();
+  TivaSystem::OpenGLDeviceC* device = find_opengl_device(*document.get_device_context());
+  if (!device) {
+    std::fprintf(err, "kelvanto render: the document names no OpenGL device\n");
+    return kFailed;
+  }
+  const std::int32_t layout_w = scene->get_layout_width();
+  const std::int32_t layout_h = scene->get_layout_height();
+  if (layout_w <= 0 || layout_h <= 0) {
+    std::fprintf(err, "kelvanto render: the scene's layout size %dx%d cannot be drawn\n", layout_w, layout_h);
+    return kFailed;
+  }
+  const std::int32_t width = options.width > 0 ? options.width : layout_w;
+  const std::int32_t height = options.height > 0 ? options.height : layout_h;
+
+  TivaSystem::TimeContextC* time = document.get_time_context();
+  time->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_edit_accuracy());
+  const double tps = time->get_ticks_per_second();
+  std::optional<FrameScheduleC> schedule;
+  if (options.time) {
+    schedule = FrameScheduleC::single(static_cast<std::int32_t>(*options.time));
+  } else if (options.frames) {
+    schedule = FrameScheduleC::tick_range(first, last, step, tps, &error);
+  } else {
+    const double from = options.from.value_or(0.0);
+    const double to = options.to.value_or(static_cast<double>(scene->get_length()) / tps);
+    if (!options.to && to <= from) {
+      std::fprintf(err, "kelvanto render: the scene ends at %.3f s, before --from; give --to\n", to);
+      return kUsage;
+    }
+    schedule = FrameScheduleC::frame_rate(*rate, from, to, tps, &error);
+  }
+  if (!schedule) {
+    std::fprintf(err, "kelvanto render: %s\n", error.c_str());
+    return kUsage;
+  }
+  if (!video && schedule->count() > 1 && !path->has_number()) {
+    std::fprintf(err,
+                 "kelvanto render: %lld frames need a numbered output such as frame_%%05d.png\n",
+                 static_cast<long long>(schedule->count()));
+    return kUsage;
+  }
+
+  // As the player lays the device out: layout box first, then init.
+  device->set_device_mode_byte(0);
+  if (auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
+          device->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT))) {
+    const TivaTypes::BBox2C box{{0.0f, 0.0f}, {static_cast<float>(layout_w), static_cast<float>(layout_h)}};
+    viewport->set_viewport(box);
+    viewport->set_layout(box);
+  }
+  if (!device->init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, width, height, 0,
+                    document.get_device_feedback())) {
+    std::fprintf(err, "kelvanto render: could not initialise the graphics device off-screen\n");
+    return kFailed;
+  }
+  initialise_all(document);
+
+  VideoPipeC pipe;
+  if (video) {
+    bool music_failed = false;
+    VideoPipeC::SettingsS settings;
+    settings.output = options.out;
+    settings.width = width;
+    settings.height = height;
+    settings.rate = schedule->rate();
+    settings.music = resolve_music(options, document, err, music_failed);
+    settings.music_offset_seconds = schedule->start_seconds();
+    if (music_failed) return kUsage;
+    if (!pipe.open(settings, &error)) {
+      std::fprintf(err, "kelvanto render: %s\n", error.c_str());
+      return kFailed;
+    }
+  }
+
+  Player::SceneRendererC renderer;
+  std::vector<std::uint8_t> pixels, top_down;
+  const std::int64_t count = schedule->count();
+  ProgressBarC progress(err, count);
+  const bool show_progress = options.progress && count > 1;
+  for (std::int64_t k = 0; k < count; ++k) {
+    renderer.render_frame(*scene, *device, schedule->tick_at(k), time);
+    std::int32_t w = 0, h = 0;
+    if (!device->read_pixels(pixels, w, h)) {
+      std::fprintf(err, "kelvanto render: the frame could not be read back\n");
+      return kFailed;
+    }
+    to_screen_rgb(pixels, top_down, w, h);
+    if (video) {
+      if (!pipe.write_frame(top_down)) {
+        if (show_progress) progress.finish();
+        std::string reason;
+        pipe.close(&reason);
+        std::fprintf(err, "kelvanto render: ffmpeg stopped taking frames%s%s\n", reason.empty() ? "" : ": ",
+                     reason.c_str());
+        return kFailed;
+      }
+    } else {
+      PNGPlugin::PNGEncoderC::SourceS source;
+      source.width = w;
+      source.height = h;
+      source.channels = 3;
+      source.order = PNGPlugin::PNGEncoderC::RowOrderE::top_down;
+      source.pixels = top_down;
+      const std::string file = path->format(k);
+      if (const std::string failure = PNGPlugin::PNGEncoderC::encode_to_file(source, file); !failure.empty()) {
+        if (show_progress) progress.finish();
+        std::fprintf(err, "kelvanto render: %s\n", failure.c_str());
+        return kFailed;
+      }
+    }
+    if (show_progress) progress.update(k + 1);
+  }
+  if (show_progress) progress.finish();
+  if (video && !pipe.close(&error)) {
+    std::fprintf(err, "kelvanto render: %s\n", error.c_str());
+    return kFailed;
+  }
+  return 0;
+}
+
+}  // namespace Tools

@@ -1,0 +1,48 @@
+#pragma once
+// Renders a document's frames to PNG files or a video with a fixed-step
+// clock, through the same device, layout, letterboxing and frame walk as
+// the player. The device draws into an off-screen surface of the requested
+// size; no window appears and no display is needed (the window system falls
+// back to its headless driver).
+//
+// One job per run; it starts and stops the window system itself.
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+namespace PluginClass {
+class FactoryC;
+}
+
+namespace Tools {
+
+struct RenderOptionsS {
+  std::string document;
+  // 0 x 0: the scene's layout size.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // Exactly one timing: a single tick, a tick range, or a frame rate.
+  std::optional<std::int64_t> time;
+  std::optional<std::string> frames;  // "FIRST:LAST[:STEP]"
+  std::optional<std::string> fps;     // "25", "29.97", "60000/1001"
+  std::optional<double> from;         // seconds, with fps
+  std::optional<double> to;           // seconds, with fps; default: the scene's length
+  std::string out;
+  // Video only: the music to mux; empty means the document's stored path.
+  std::string music;
+  bool progress = true;
+};
+
+class RenderJobC {
+public:
+  // The factory must hold every class the document names. Messages go to
+  // `err`. Returns the exit status: 0 done, 1 the render failed, 2 the
+  // options make no sense.
+  static int run(PluginClass::FactoryC& factory, const RenderOptionsS& options, std::FILE* err);
+
+  // "WxH" with both at least 1; nothing otherwise.
+  static bool parse_size(const std::string& text, std::int32_t& width, std::int32_t& height);
+};
+
+}  // namespace Tools

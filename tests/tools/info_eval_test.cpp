@@ -1,0 +1,88 @@
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/test_classes.h"
+#include "tools/document_info.h"
+#include "tools/param_eval.h"
+
+namespace {
+
+struct SampleDoc {
+  PluginClass::FactoryC factory;
+  FileIO::DocumentC document{&factory};
+  int result;
+  SampleDoc() {
+    TestClasses::register_test_classes(factory);
+    const auto bytes = TestClasses::build_sample_document();
+    result = document.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  }
+};
+
+std::string eval(SampleDoc& doc, int layer, int effect, const std::string& path, std::vector<std::int32_t> times,
+                 int expected_status = 0) {
+  std::ostringstream out, err;
+  Tools::EvalRequestS request{layer, effect, path, std::move(times)};
+  EXPECT_EQ(Tools::evaluate(doc.document, request, out, err), expected_status) << err.str();
+  return expected_status == 0 ? out.str() : err.str();
+}
+
+}  // namespace
+
+TEST(Info, JsonDescribesTheWholeDocument) {
+  SampleDoc doc;
+  ASSERT_EQ(doc.result, 0);
+  const nlohmann::json j = Tools::document_to_json(doc.document, doc.result);
+  EXPECT_EQ(j["result"], 0);
+  EXPECT_EQ(j["music_path"], "music\\track.mp3");
+  EXPECT_EQ(j["devices"][0]["class_id"], nlohmann::json::array({0x7E570000u, 4u}));
+  EXPECT_EQ(j["devices"][0]["class_name"], "Test Device");
+  EXPECT_EQ(j["files"][0]["folder"], true);
+  EXPECT_EQ(j["files"][0]["name"], "Pictures");
+  EXPECT_EQ(j["files"][1]["name"], "pic.png");
+  EXPECT_EQ(j["files"][1]["parent_index"], 0);
+  EXPECT_EQ(j["files"][1]["info_text"], "(TEST) pic.png 64 x 32");
+  const auto& scene = j["scene"];
+  EXPECT_EQ(scene["name"], "Main Scene");
+  EXPECT_EQ(scene["layout"], nlohmann::json::array({320, 200}));
+  EXPECT_EQ(scene["bpm"], 136);
+  EXPECT_EQ(scene["extra"], 5);
+  EXPECT_EQ(scene["background"][2], 0.75);
+  EXPECT_EQ(scene["markers"][1]["label"], "drop");
+  const auto& layer = scene["layers"][0];
+  EXPECT_EQ(layer["keys"], nlohmann::json::array({0, 8192}));
+  const auto& top = layer["effects"][0];
+  EXPECT_EQ(top["name"], "top");
+  EXPECT_EQ(top["offset"], 100);
+  EXPECT_EQ(top["keys"], nlohmann::json::array({100, 8192}));
+  EXPECT_EQ(top["gizmos"][0]["name"], "Transform");
+  EXPECT_EQ(top["gizmos"][0]["params"][0]["name"], "Position");
+  EXPECT_EQ(top["gizmos"][0]["params"][0]["type"], 3);
+  EXPECT_EQ(top["gizmos"][0]["params"][0]["key_count"], 2);
+  const std::string summary = Tools::document_summary(doc.document, doc.result);
+  EXPECT_NE(summary.find("Layer 0 \"Layer 1\""), std::string::npos);
+}
+
+TEST(Eval, PrintsEveryKindOfValue) {
+  SampleDoc doc;
+  ASSERT_EQ(doc.result, 0);
+  EXPECT_EQ(eval(doc, 0, 0, "Transform/Position", {0, 500, 1000, 5000}), "0 0\n50 25\n100 50\n100 50\n");
+  EXPECT_EQ(eval(doc, 0, 0, "Attributes/Opacity", {1000}), "0.5\n");
+  EXPECT_EQ(eval(doc, 0, 0, "Attributes/Mode", {0}), "1\n");
+  EXPECT_EQ(eval(doc, 0, 0, "Attributes/Color", {0}), "1 0.5 0.25 1\n");
+  EXPECT_EQ(eval(doc, 0, 0, "Transform/Scale", {0}), "1 1 1\n");
+  EXPECT_EQ(eval(doc, 0, 0, "Transform/Orientation", {0}), "0 0 0 1\n");
+  // A constant file with offset 10 and rate 1; an animated one that ends.
+  EXPECT_EQ(eval(doc, 0, 0, "Attributes/Image", {5}), "file 1 15\n");
+  EXPECT_EQ(eval(doc, 0, 1, "Attributes/Image", {100, 600}), "file 1 100\nnone 100\n");
+  EXPECT_EQ(eval(doc, 0, 1, "Attributes/Mask", {0}), "links 1 0\n");
+}
+
+TEST(Eval, UnknownTargetsAreReported) {
+  SampleDoc doc;
+  EXPECT_NE(eval(doc, 3, 0, "Transform/Position", {0}, 1).find("no layer 3"), std::string::npos);
+  EXPECT_NE(eval(doc, 0, 9, "Transform/Position", {0}, 1).find("no effect 9"), std::string::npos);
+  EXPECT_NE(eval(doc, 0, 0, "Transform/Nope", {0}, 1).find("\"Transform/Position\""), std::string::npos);
+  EXPECT_NE(eval(doc, 0, 0, "Position", {0}, 1).find("GIZMO/PARAM"), std::string::npos);
+}

@@ -1,0 +1,242 @@
+// Rendering documents to files end to end: documents written by the test,
+// rendered through the render job (with drawing test effects) and through
+// the kelvanto binary itself, read back from the PNG files. Colours are
+// flat and edges pixel-aligned, so values are exact.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "composition/layer.h"
+#include "composition/time_segment.h"
+#include "fileio/document.h"
+#include "fileio/save.h"
+#include "gl_test_effects.h"
+#include "plugins/builtin_classes.h"
+#include "plugins/png/png_decoder.h"
+#include "tools/render_job.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Pixel = std::array<int, 3>;
+
+const Pixel kRed{255, 0, 0};
+const Pixel kBlue{0, 0, 255};
+
+class RenderGlTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kelvanto_render_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    Plugins::register_builtin_classes(factory_);
+    GLTestEffects::register_gl_test_effects(factory_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Layout 64 x 48 on blue; with `quad`, a red quad over the layout's top
+  // left quarter, on during ticks [0, 1500).
+  std::string write_document(const std::string& name, bool quad) {
+    FileIO::DocumentC document(&factory_);
+    document.get_device_context()->add_device(
+        static_cast<TivaSystem::DeviceInterfaceI*>(factory_.create(PluginClass::CLASS_OPENGL_DEVICE)));
+    Composition::SceneC* scene = document.get_scene();
+    scene->set_layout_size(64, 48);
+    scene->set_background({0, 0, 1, 1});
+    auto* layer = new Composition::LayerC(scene);
+    layer->get_time_segment()->add_key(0);
+    layer->get_time_segment()->add_key(100000);
+    scene->add_layer(layer);
+    if (quad) {
+      auto* effect = new GLTestEffects::GLQuadEffectC;
+      effect->set_rect({{0, 24}, {32, 48}});
+      effect->set_color({1, 0, 0, 1});
+      effect->set_active(0, 1500);
+      layer->insert_effect(effect);
+    }
+    FileIO::SaveC save;
+    EXPECT_EQ(document.save_document(&save), 0);
+    const std::string path = (dir_ / name).string();
+    EXPECT_EQ(save.save_to_file(path), 0);
+    return path;
+  }
+
+  struct ImageS {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // top row first
+    Pixel at(int x, int y) const {
+      const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+      return {rgb[i], rgb[i + 1], rgb[i + 2]};
+    }
+  };
+  static ImageS read_png(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const auto result = PNGPlugin::PNGDecoderC::decode(bytes);
+    EXPECT_TRUE(result.ok) << path << ": " << result.error;
+    ImageS image;
+    if (!result.ok) return image;
+    EXPECT_EQ(result.image.bpp, 24);
+    image.width = result.image.width;
+    image.height = result.image.height;
+    // The decoder hands rows bottom first, as textures want them.
+    for (int y = image.height - 1; y >= 0; --y) {
+      const auto* row = result.image.pixels.data() + static_cast<std::size_t>(y) * result.image.pitch;
+      image.rgb.insert(image.rgb.end(), row, row + image.width * 3);
+    }
+    return image;
+  }
+
+  // Runs the kelvanto binary; returns its exit status, stderr in `err`.
+  int run_tool(const std::string& arguments, std::string& err, const std::string& env = "") {
+    const std::string err_path = (dir_ / "stderr.txt").string();
+    const std::string command = env + " '" KELVANTO_TOOL "' " + arguments + " 2>'" + err_path + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream in(err_path);
+    err.assign(std::istreambuf_iterator<char>(in), {});
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  PluginClass::FactoryC factory_;
+  fs::path dir_;
+};
+
+TEST_F(RenderGlTest, OneFrameIsLetterboxedAndWrittenTopRowFirst) {
+  const std::string document = write_document("quad.kvd", true);
+  Tools::RenderOptionsS options;
+  options.document = document;
+  options.width = 80;
+  options.height = 48;
+  options.time = 0;
+  options.out = (dir_ / "one.png").string();
+  ASSERT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 0);
+  const ImageS image = read_png(options.out);
+  ASSERT_EQ(image.width, 80);
+  ASSERT_EQ(image.height, 48);
+  // The layout spans pixel columns 8..71; its top-left quarter is red.
+  EXPECT_EQ(image.at(8, 0), kRed);
+  EXPECT_EQ(image.at(39, 23), kRed);
+  EXPECT_EQ(image.at(7, 0), kBlue);
+  EXPECT_EQ(image.at(40, 0), kBlue);
+  EXPECT_EQ(image.at(8, 24), kBlue);
+}
+
+TEST_F(RenderGlTest, FrameRangesWriteNumberedFilesAtTheirOwnTimes) {
+  const std::string document = write_document("quad.kvd", true);
+  Tools::RenderOptionsS options;
+  options.document = document;
+  options.frames = "0:2048:1024";  // ticks 0, 1024, 2048; the quad is off at 2048
+  options.out = (dir_ / "frame_%03d.png").string();
+  options.progress = false;
+  ASSERT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 0);
+  const Pixel expected[] = {kRed, kRed, kBlue};
+  for (int k = 0; k < 3; ++k) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%03d.png", k);
+    const ImageS image = read_png((dir_ / name).string());
+    ASSERT_EQ(image.width, 64);
+    EXPECT_EQ(image.at(4, 4), expected[k]) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "frame_003.png"));
+}
+
+TEST_F(RenderGlTest, BadRequestsFailWithAMessage) {
+  const std::string document = write_document("quad.kvd", true);
+  struct CaseS {
+    const char* name;
+    Tools::RenderOptionsS options;
+    int status;
+  };
+  Tools::RenderOptionsS base;
+  base.document = document;
+  base.out = (dir_ / "x.png").string();
+  std::vector<CaseS> cases;
+  cases.push_back({"no timing", base, 2});
+  base.time = 0;
+  Tools::RenderOptionsS two = base;
+  two.fps = "25";
+  cases.push_back({"two timings", two, 2});
+  Tools::RenderOptionsS unnumbered = base;
+  unnumbered.time.reset();
+  unnumbered.frames = "0:10";
+  cases.push_back({"several frames, one file", unnumbered, 2});
+  Tools::RenderOptionsS missing = base;
+  missing.document = (dir_ / "missing.kvd").string();
+  cases.push_back({"missing document", missing, 1});
+  Tools::RenderOptionsS bad_dir = base;
+  bad_dir.out = (dir_ / "no" / "such" / "dir.png").string();
+  cases.push_back({"unwritable output", bad_dir, 1});
+  for (const CaseS& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Tools::RenderJobC::run(factory_, c.options, stderr), c.status);
+  }
+}
+
+TEST_F(RenderGlTest, TheToolRendersPngAndVideo) {
+  const std::string document = write_document("plain.kvd", false);
+  std::string err;
+  const std::string png = (dir_ / "tool.png").string();
+  ASSERT_EQ(run_tool("render '" + document + "' --size 32x16 --time 100 --out '" + png + "'", err), 0) << err;
+  const ImageS image = read_png(png);
+  ASSERT_EQ(image.width, 32);
+  ASSERT_EQ(image.height, 16);
+  EXPECT_EQ(image.at(0, 0), kBlue);
+  EXPECT_EQ(image.at(31, 15), kBlue);
+
+  EXPECT_EQ(run_tool("render '" + document + "' --time 1 --fps 25 --out x.png", err), 2);
+  EXPECT_NE(err.find("exactly one"), std::string::npos) << err;
+  EXPECT_EQ(run_tool("render '" + document + "' --time 1 --size 0x5 --out x.png", err), 2);
+  EXPECT_EQ(run_tool("render '" + (dir_ / "none.kvd").string() + "' --time 1 --out x.png", err), 1);
+  EXPECT_NE(err.find("Load Error"), std::string::npos) << err;
+
+  const std::string video = (dir_ / "clip.mp4").string();
+  EXPECT_EQ(run_tool("render '" + document + "' --fps 10 --to 0.5 --out '" + video + "'", err, "PATH=/nonexistent"), 1);
+  EXPECT_NE(err.find("ffmpeg"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(video));
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) {
+    ASSERT_EQ(run_tool("render '" + document + "' --fps 10 --to 0.5 --out '" + video + "'", err), 0) << err;
+    EXPECT_GT(fs::file_size(video), 0u);
+    EXPECT_NE(err.find("5/5"), std::string::npos) << "progress bar: " << err;
+  }
+}
+
+#ifdef KELVANTO_AUDIO_FIXTURE_DIR
+TEST_F(RenderGlTest, VideosCarryTheMusic) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "ffmpeg is not installed";
+  const std::string document = write_document("plain.kvd", false);
+  const std::string music = KELVANTO_AUDIO_FIXTURE_DIR "/tone_44k_stereo.mp3";
+  const std::string video = (dir_ / "clip.mkv").string();
+  std::string err;
+  ASSERT_EQ(run_tool("render '" + document + "' --fps 25 --to 0.4 --music '" + music + "' --quiet --out '" +
+                         video + "'",
+                     err),
+            0)
+      << err;
+  EXPECT_EQ(err, "");
+  const std::string probe = (dir_ / "probe.txt").string();
+  ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + video + "' >'" +
+                         probe + "'")
+                            .c_str()),
+            0);
+  std::ifstream in(probe);
+  const std::string streams{std::istreambuf_iterator<char>(in), {}};
+  EXPECT_NE(streams.find("video"), std::string::npos) << streams;
+  EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
+  // A missing --music file is a usage error, not a silent video.
+  EXPECT_EQ(run_tool("render '" + document + "' --fps 25 --to 0.4 --music '" + (dir_ / "no.mp3").string() +
+                         "' --out '" + video + "'",
+                     err),
+            2);
+}
+#endif
+
+}  // namespace
