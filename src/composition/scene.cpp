@@ -93,7 +93,9 @@ void SceneC::add_layer(LayerC* layer) {
 
 void SceneC::add_marker(std::int32_t key, const std::string& label, std::int32_t value) {
   std::erase_if(markers_, [key](const MarkerS& m) { return m.key == key; });
-  markers_.push_back({key, value, label});
+  auto at = std::upper_bound(markers_.begin(), markers_.end(), key,
+                             [](std::int32_t k, const MarkerS& m) { return k < m.key; });
+  markers_.insert(at, {key, value, label});
 }
 
 void SceneC::sort_markers() {

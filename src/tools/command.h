@@ -23,5 +23,7 @@ void add_check_command(CLI::App& app, std::vector<CommandS>& commands);
 void add_analyse_command(CLI::App& app, std::vector<CommandS>& commands);
 void add_build_command(CLI::App& app, std::vector<CommandS>& commands);
 void add_export_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_play_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_pack_command(CLI::App& app, std::vector<CommandS>& commands);
 
 }  // namespace Tools

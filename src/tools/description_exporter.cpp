@@ -25,7 +25,7 @@ namespace Tools {
 namespace {
 
 namespace fs = std::filesystem;
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 using namespace Composition;
 
 bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -551,9 +551,46 @@ json ExportC::run() {
   return out;
 }
 
+// Indented like dump(2), but arrays without objects in them (vectors, key
+// lists, time lists) stay on one line when short, as a person would write them.
+std::string readable(const json& j, int indent) {
+  constexpr std::size_t LINE = 100;
+  const std::string pad(static_cast<std::size_t>(indent) + 2, ' ');
+  if (j.is_object()) {
+    if (j.empty()) return "{}";
+    std::string out = "{\n";
+    bool first = true;
+    for (auto it = j.begin(); it != j.end(); ++it) {
+      out += (first ? "" : ",\n") + pad + json(it.key()).dump() + ": " + readable(it.value(), indent + 2);
+      first = false;
+    }
+    return out + "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "}";
+  }
+  if (j.is_array()) {
+    if (j.empty()) return "[]";
+    bool flat = true;
+    std::string line = "[";
+    for (const json& e : j) {
+      if (e.is_object()) flat = false;
+      if (!flat) break;
+      line += (line.size() > 1 ? ", " : "") + readable(e, 0);
+    }
+    line += "]";
+    if (flat && line.size() <= LINE && line.find('\n') == std::string::npos) return line;
+    std::string out = "[\n";
+    bool first = true;
+    for (const json& e : j) {
+      out += (first ? "" : ",\n") + pad + readable(e, indent + 2);
+      first = false;
+    }
+    return out + "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "]";
+  }
+  return j.dump();
+}
+
 }  // namespace
 
-nlohmann::json DescriptionExporterC::exact_float(float value) {
+nlohmann::ordered_json DescriptionExporterC::exact_float(float value) {
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   // Shortest first: the JSON reader turns the text into the nearest double,
@@ -567,7 +604,7 @@ nlohmann::json DescriptionExporterC::exact_float(float value) {
   return static_cast<double>(value);
 }
 
-bool DescriptionExporterC::make(nlohmann::json& description, std::map<std::string, std::vector<std::uint8_t>>& side_files) {
+bool DescriptionExporterC::make(nlohmann::ordered_json& description, std::map<std::string, std::vector<std::uint8_t>>& side_files) {
   error_.clear();
   side_files.clear();
   ExportC run(document_, side_files);
@@ -577,7 +614,7 @@ bool DescriptionExporterC::make(nlohmann::json& description, std::map<std::strin
 }
 
 bool DescriptionExporterC::export_to(const std::filesystem::path& directory) {
-  nlohmann::json description;
+  nlohmann::ordered_json description;
   std::map<std::string, std::vector<std::uint8_t>> side_files;
   if (!make(description, side_files)) return false;
   std::error_code ec;
@@ -596,7 +633,7 @@ bool DescriptionExporterC::export_to(const std::filesystem::path& directory) {
   };
   for (const auto& [relative, bytes] : side_files)
     if (!write(directory / relative, bytes.data(), bytes.size())) return false;
-  const std::string text = description.dump(2) + "\n";
+  const std::string text = readable(description, 0) + "\n";
   return write(directory / DESCRIPTION_FILE_NAME, text.data(), text.size());
 }
 

@@ -29,11 +29,11 @@ public:
   // The document must stay alive and unchanged while the exporter is used.
   explicit DescriptionExporterC(FileIO::DocumentC& document) : document_(document) {}
 
-  // The description and, by path relative to it ('/' separators), the
+  // The description (members in the order a person reads them) and, by path relative to it ('/' separators), the
   // contents of the side files it names. Fails (false, get_error) only for a
   // document the format cannot state, for example an effect class the
   // factory does not list.
-  bool make(nlohmann::json& description, std::map<std::string, std::vector<std::uint8_t>>& side_files);
+  bool make(nlohmann::ordered_json& description, std::map<std::string, std::vector<std::uint8_t>>& side_files);
   // make(), then writes description.json and the side files into the
   // directory (created when missing). The description is written last.
   bool export_to(const std::filesystem::path& directory);
@@ -47,7 +47,7 @@ public:
   // A float as the JSON number that reads back as exactly this float: the
   // shortest decimal that does, so 0.1f is written 0.1. NaN and the
   // infinities, which JSON lacks, become "nan", "inf" and "-inf".
-  static nlohmann::json exact_float(float value);
+  static nlohmann::ordered_json exact_float(float value);
 
 private:
   FileIO::DocumentC& document_;

@@ -17,6 +17,8 @@ int main(int argc, char** argv) {
   Tools::add_analyse_command(app, commands);
   Tools::add_build_command(app, commands);
   Tools::add_export_command(app, commands);
+  Tools::add_play_command(app, commands);
+  Tools::add_pack_command(app, commands);
 
   try {
     app.parse(argc, argv);

@@ -15,6 +15,7 @@
 #include "composition/graphics_viewport.h"
 #include "fileio/document.h"
 #include "foundation/factory.h"
+#include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 
@@ -52,8 +53,11 @@ protected:
 
   TivaSystem::DemoInterfaceC* demo() const { return document_->get_demo_interface(); }
 
-  // One layout unit per pixel, origin bottom left; nothing else enabled.
+  // One layout unit per pixel, origin bottom left; nothing else enabled and
+  // texture unit 0 active (a render target pass leaves another one active).
   static void pixel_projection() {
+    GLExt::load_gl_extensions();
+    if (GLExt::glActiveTextureARB) GLExt::glActiveTextureARB(GL_TEXTURE0_ARB);
     glViewport(0, 0, kW, kH);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);

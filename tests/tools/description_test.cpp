@@ -94,6 +94,7 @@ protected:
     fs::create_directories(dir_);
     write_text("notes/readme.txt", "hello\n");
   }
+  // KEEP=1 leaves the exported directories for a look after a failure.
   void TearDown() override {
     if (!std::getenv("KEEP")) fs::remove_all(dir_);
   }

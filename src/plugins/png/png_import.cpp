@@ -58,6 +58,15 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
   return ok;
 }
 
+// The demo interface joins paths by the reference platform's rules, which
+// treat "/home/..." as relative; files are opened by this system's rules.
+std::string resolve_path(TivaSystem::DemoInterfaceC* demo, const char* path) {
+  const std::string given = path ? path : "";
+  if (given.empty() || given.front() == '/' || !demo) return given;
+  const std::string folder = demo->get_project_folder();
+  return folder.empty() ? given : folder + "/" + given;
+}
+
 }  // namespace
 
 struct PNGImportC::ImageS {
@@ -330,7 +339,7 @@ bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* 
   if (demo) set_demo_interface(demo);
   // The player never imports; an empty name keeps the old no-op answer.
   if (!file_name || !*file_name) return true;
-  const std::string path = demo ? demo->make_absolute_path(file_name) : file_name;
+  const std::string path = resolve_path(get_demo_interface(), file_name);
   std::vector<std::uint8_t> bytes;
   if (!read_file(path, bytes)) {
     Platform::debug_output("PNGImportC::import_file: cannot read " + path);

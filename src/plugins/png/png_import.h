@@ -55,8 +55,8 @@ public:
   // Import::ImportableI
   const char* get_file_name() override { return file_name_.c_str(); }
   void set_file_name(const char* name) override { file_name_ = name ? name : ""; }
-  // An empty path imports nothing and succeeds. Otherwise the file (made
-  // absolute through the demo interface when one is given) must be a PNG
+  // An empty path imports nothing and succeeds. Otherwise the file (a
+  // relative path is taken from the demo interface's project folder) must be a PNG
   // that decodes; it replaces every frame and becomes the file name as
   // given. False, with nothing changed, when it cannot be read or decoded.
   bool import_file(const char* file_name, TivaSystem::DemoInterfaceC* demo) override;

@@ -433,6 +433,16 @@ TEST(PNGImport, ImportsFilesFromDiskAndExportsThemBack) {
   EXPECT_EQ(exported, png);
   EXPECT_EQ(extension, "png");
 
+  // Through a demo interface: absolute paths as they are, relative ones
+  // from the project folder.
+  TivaSystem::DemoInterfaceC demo(nullptr, nullptr, nullptr, nullptr);
+  demo.set_project_folder(dir.path().c_str());
+  PNGImportC via_demo;
+  ASSERT_TRUE(via_demo.import_file(path.c_str(), &demo));
+  ASSERT_TRUE(via_demo.import_file("pic.png", &demo));
+  EXPECT_STREQ(via_demo.get_file_name(), "pic.png");
+  EXPECT_EQ(via_demo.get_frame_count(), 1) << "an import replaces the frames";
+
   // Raw pixels are exported as a PNG that imports to the same pixels.
   const Bytes grey = {0, 50, 100, 150, 200, 250};
   PNGImportC raw;
