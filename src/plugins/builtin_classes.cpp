@@ -3,9 +3,11 @@
 #include "foundation/factory.h"
 #include "opengl/opengl_device_desc.h"
 #include "plugins/audiospectrum/audio_spectrum_desc.h"
+#include "plugins/image/image_desc.h"
 #include "plugins/png/png_import_desc.h"
 #include "plugins/scene/shared_buffer_import_desc.h"
 #include "plugins/shader/shader_import_desc.h"
+#include "plugins/shaderpost/shader_post_desc.h"
 
 namespace Plugins {
 
@@ -15,7 +17,9 @@ void register_first_group(PluginClass::FactoryC& factory) {
   static TivaSystem::OpenGLDeviceDescC opengl_device;
   factory.register_class(&opengl_device);
   factory.register_class(ShaderPlugin::ShaderImportDescC::instance());
+  factory.register_class(ImagePlugin::ImageDescC::instance());
   factory.register_class(PNGPlugin::PNGImportDescC::instance());
+  factory.register_class(ShaderPostPlugin::ShaderPostDescC::instance());
 }
 
 void register_second_group(PluginClass::FactoryC& factory) {

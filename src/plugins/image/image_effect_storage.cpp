@@ -1,0 +1,135 @@
+// Copies and storage of the image effect.
+#include "composition/param.h"
+#include "fileio/load.h"
+#include "fileio/save.h"
+#include "plugins/image/image_effect.h"
+#include "plugins/image/uniform_params.h"
+
+namespace ImagePlugin {
+
+using namespace Composition;
+using FileIO::IO_END;
+using FileIO::IO_OK;
+
+namespace {
+
+constexpr std::uint32_t CHUNK_BASE = 0x10;
+constexpr std::uint32_t CHUNK_TRANSFORM = 0x20;
+constexpr std::uint32_t CHUNK_ATTRIBUTES = 0x30;
+constexpr std::uint32_t CHUNK_SHADER_PARAMS = 0x50;
+// The layout of older documents.
+constexpr std::uint32_t CHUNK_OLD_BASE = 0x1000;
+constexpr std::uint32_t CHUNK_OLD_TRANSFORM = 0x3000;
+constexpr std::uint32_t CHUNK_OLD_ATTRIBUTES = 0x4000;
+constexpr std::uint32_t CHUNK_OLD_GIZMO_NAME = 0x1000;
+
+const UniformParamsC::StyleS& image_style() {
+  static const UniformParamsC::StyleS style{nullptr, ColorC{0, 0, 0, 1}, true};
+  return style;
+}
+
+struct OldParamS {
+  std::uint32_t chunk;
+  int id;
+};
+
+// Older documents stored each gizmo as name chunk plus one sub-chunk per
+// parameter, numbered by the parameter rather than by its id.
+int load_old_gizmo(FileIO::LoadC* load, AutoGizmoC* gizmo, std::initializer_list<OldParamS> map) {
+  int result = load->open_chunk();
+  while (result == IO_OK) {
+    const std::uint32_t id = load->get_chunk_id();
+    int chunk_result = IO_OK;
+    if (load->get_chunk_version() == 1 && gizmo) {
+      if (id == CHUNK_OLD_GIZMO_NAME) {
+        std::string name;
+        std::uint32_t flags = 0;
+        load->read_string(name);
+        chunk_result = load->read_value(flags);
+        if (chunk_result == IO_OK) {
+          if (name.size() > FileIO::MAX_NAME_BYTES) name.resize(FileIO::MAX_NAME_BYTES);
+          gizmo->set_name(name);
+          gizmo->set_flags(flags);
+        }
+      } else {
+        for (const OldParamS& m : map)
+          if (m.chunk == id)
+            if (ParamI* p = gizmo->get_param_by_id(m.id)) chunk_result = p->load(load);
+      }
+    }
+    load->close_chunk();
+    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
+    result = load->open_chunk();
+  }
+  return result == IO_END ? IO_OK : result;
+}
+
+}  // namespace
+
+void ImageEffectC::copy(Edit::EditableI* source) {
+  EffectI::copy(source);
+  auto* s = static_cast<ImageEffectC*>(source);
+  if (transform_gizmo_ && s->transform_gizmo_) transform_gizmo_->copy(s->transform_gizmo_);
+  if (attributes_gizmo_ && s->attributes_gizmo_) attributes_gizmo_->copy(s->attributes_gizmo_);
+  if (shader_gizmo_ && s->shader_gizmo_) shader_gizmo_->copy(s->shader_gizmo_);
+}
+
+void ImageEffectC::restore(Edit::EditableI* source) {
+  EffectI::restore(source);
+  auto* s = static_cast<ImageEffectC*>(source);
+  transform_gizmo_ = s->transform_gizmo_;
+  attributes_gizmo_ = s->attributes_gizmo_;
+  shader_gizmo_ = s->shader_gizmo_;
+}
+
+int ImageEffectC::save(FileIO::SaveC* save) {
+  save->begin_chunk(CHUNK_BASE, 1);
+  EffectI::save(save);
+  int result = save->end_chunk();
+  const std::pair<std::uint32_t, AutoGizmoC*> gizmos[] = {{CHUNK_TRANSFORM, transform_gizmo_},
+                                                          {CHUNK_ATTRIBUTES, attributes_gizmo_}};
+  for (const auto& [chunk, gizmo] : gizmos) {
+    if (!gizmo) continue;
+    save->begin_chunk(chunk, 1);
+    gizmo->save(save);
+    result = save->end_chunk();
+  }
+  if (shader_gizmo_) {
+    save->begin_chunk(CHUNK_SHADER_PARAMS, 1);
+    UniformParamsC::save(*shader_gizmo_, save);
+    result = save->end_chunk();
+  }
+  return result;
+}
+
+int ImageEffectC::load(FileIO::LoadC* load) {
+  int result = load->open_chunk();
+  while (result == IO_OK) {
+    const std::uint32_t id = load->get_chunk_id();
+    const bool v1 = load->get_chunk_version() == 1;
+    int chunk_result = IO_OK;
+    if (v1 && (id == CHUNK_BASE || id == CHUNK_OLD_BASE)) {
+      EffectI::load(load);
+    } else if (v1 && id == CHUNK_TRANSFORM && transform_gizmo_) {
+      chunk_result = transform_gizmo_->load(load);
+    } else if (v1 && id == CHUNK_ATTRIBUTES && attributes_gizmo_) {
+      chunk_result = attributes_gizmo_->load(load);
+    } else if (v1 && id == CHUNK_SHADER_PARAMS && shader_gizmo_) {
+      chunk_result = UniformParamsC::load(*shader_gizmo_, load, image_style());
+    } else if (v1 && id == CHUNK_OLD_TRANSFORM) {
+      chunk_result = load_old_gizmo(load, transform_gizmo_,
+                                    {{0x2000, TRANSFORM_POSITION}, {0x3000, TRANSFORM_PIVOT},
+                                     {0x4000, TRANSFORM_ROTATION}, {0x5000, TRANSFORM_SCALE}});
+    } else if (v1 && id == CHUNK_OLD_ATTRIBUTES) {
+      chunk_result = load_old_gizmo(load, attributes_gizmo_,
+                                    {{0x3000, ATTR_BLEND}, {0x4000, ATTR_RESAMPLE}, {0x7000, ATTR_COLOR},
+                                     {0x8000, ATTR_IMAGE}});
+    }
+    load->close_chunk();
+    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
+    result = load->open_chunk();
+  }
+  return result;
+}
+
+}  // namespace ImagePlugin

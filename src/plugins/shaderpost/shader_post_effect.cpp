@@ -1,0 +1,302 @@
+#include "plugins/shaderpost/shader_post_effect.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstdlib>
+
+#include "composition/demo_interface.h"
+#include "composition/device_context.h"
+#include "composition/file_handle.h"
+#include "composition/graphics_buffer.h"
+#include "composition/graphics_device.h"
+#include "composition/graphics_viewport.h"
+#include "composition/param_file.h"
+#include "engine/shader.h"
+#include "fileio/load.h"
+#include "fileio/save.h"
+#include "opengl/gl_extensions.h"
+#include "plugins/image/uniform_params.h"
+#include "plugins/scene/shared_buffer_import.h"
+#include "plugins/shader/shader_import.h"
+
+namespace ShaderPostPlugin {
+
+using namespace Composition;
+using FileIO::IO_END;
+using FileIO::IO_OK;
+using ImagePlugin::UniformParamsC;
+
+namespace {
+
+constexpr std::uint32_t CHUNK_BASE = 0x10;
+constexpr std::uint32_t CHUNK_TARGET = 0x60;
+constexpr std::uint32_t CHUNK_ATTRIBUTES = 0x30;
+constexpr std::uint32_t CHUNK_SHADER_PARAMS = 0x50;
+constexpr std::uint32_t FLAG_REPLACED_BY_SHADER = 0x1000;
+constexpr const char* INPUT_SAMPLER = "tex0";
+constexpr const char* TARGET_SUFFIX = "_target";
+
+const UniformParamsC::StyleS& post_style() {
+  static const UniformParamsC::StyleS style{INPUT_SAMPLER, ColorC{0, 0, 0, 0}, false};
+  return style;
+}
+
+ScenePlugin::SharedBufferImportC* shared_buffer_of(Import::FileHandleC* file) {
+  Import::ImportableI* importable = file ? file->get_importable() : nullptr;
+  // The stored index may name any file; only a shared buffer holds a target.
+  if (!importable || importable->get_class_id() != PluginClass::CLASS_SHARED_BUFFER_IMPORT) return nullptr;
+  return static_cast<ScenePlugin::SharedBufferImportC*>(importable);
+}
+
+}  // namespace
+
+ShaderPostEffectC::ShaderPostEffectC() {
+  attributes_ = new AutoGizmoC("Attributes", this, GIZMO_ATTRIBUTES);
+  attributes_->add_param(new ParamFileC(attributes_, "Shader", PluginClass::SUPERCLASS_SHADER,
+                                        PluginClass::CLASS_SHADER_IMPORT, 0, 8, false));
+  shader_params_ = new AutoGizmoC("Shader Params", this, GIZMO_SHADER_PARAMS);
+}
+
+ShaderPostEffectC::ShaderPostEffectC(Edit::EditableI* snapshot_source) : EffectPostProcessI(snapshot_source) {}
+
+ShaderPostEffectC::~ShaderPostEffectC() {
+  if (is_snapshot()) return;
+  Edit::release(attributes_);
+  Edit::release(shader_params_);
+  Edit::release(private_buffer_);
+}
+
+void ShaderPostEffectC::copy(Edit::EditableI* source) {
+  EffectI::copy(source);
+  auto* s = static_cast<ShaderPostEffectC*>(source);
+  if (attributes_ && s->attributes_) attributes_->copy(s->attributes_);
+  if (shader_params_ && s->shader_params_) shader_params_->copy(s->shader_params_);
+}
+
+void ShaderPostEffectC::restore(Edit::EditableI* source) {
+  EffectI::restore(source);
+  auto* s = static_cast<ShaderPostEffectC*>(source);
+  attributes_ = s->attributes_;
+  shader_params_ = s->shader_params_;
+}
+
+void ShaderPostEffectC::set_name(const std::string& name) {
+  if (ScenePlugin::SharedBufferImportC* buffer = shared_buffer_of(target_file_))
+    buffer->set_file_name((name + TARGET_SUFFIX).c_str());
+  EffectI::set_name(name);
+}
+
+void ShaderPostEffectC::set_target_file(Import::FileHandleC* file) {
+  target_file_ = file;
+  if (ScenePlugin::SharedBufferImportC* buffer = shared_buffer_of(target_file_))
+    buffer->set_file_name((get_name() + TARGET_SUFFIX).c_str());
+}
+
+GizmoI* ShaderPostEffectC::get_gizmo(int index) {
+  if (index == GIZMO_ATTRIBUTES) return attributes_;
+  if (index == GIZMO_SHADER_PARAMS) return shader_params_;
+  return nullptr;
+}
+
+void ShaderPostEffectC::register_references() {
+  if (target_file_) target_file_->add_referrer(this);
+  EffectI::register_references();
+}
+
+ParamFileC* ShaderPostEffectC::shader_param() const {
+  ParamI* p = attributes_ ? attributes_->get_param(0) : nullptr;
+  return p && p->get_type() == PARAM_TYPE_FILE ? static_cast<ParamFileC*>(p) : nullptr;
+}
+
+DemoEngine::CShader* ShaderPostEffectC::resolve_program() {
+  ParamFileC* shader = shader_param();
+  Import::FileHandleC* file = shader ? shader->get_file_handle(0) : nullptr;
+  Import::ImportableI* importable = file ? file->get_importable() : nullptr;
+  if (!importable || importable->get_class_id() != PluginClass::CLASS_SHADER_IMPORT) return nullptr;
+  return static_cast<ShaderPlugin::ShaderImportC*>(importable)->get_program();
+}
+
+bool ShaderPostEffectC::find_viewport(TivaSystem::GraphicsDeviceI*& device,
+                                      TivaSystem::GraphicsViewportI*& viewport) const {
+  device = nullptr;
+  viewport = nullptr;
+  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
+  TivaSystem::DeviceContextC* devices = demo ? demo->get_device_context() : nullptr;
+  if (!devices) return false;
+  device = static_cast<TivaSystem::GraphicsDeviceI*>(devices->find_device(PluginClass::CLASS_OPENGL_DEVICE));
+  if (!device) return false;
+  viewport = static_cast<TivaSystem::GraphicsViewportI*>(
+      device->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+  return viewport != nullptr;
+}
+
+ScenePlugin::SharedBufferImportC* ShaderPostEffectC::buffer_source(bool make) {
+  if (target_file_) return shared_buffer_of(target_file_);
+  if (!private_buffer_ && make && !is_snapshot()) {
+    private_buffer_ = new ScenePlugin::SharedBufferImportC;
+    private_buffer_->set_file_name((get_name() + TARGET_SUFFIX).c_str());
+  }
+  return private_buffer_;
+}
+
+void ShaderPostEffectC::size_buffer(std::int32_t w, std::int32_t h) {
+  render_buffer_ = nullptr;
+  ScenePlugin::SharedBufferImportC* source = buffer_source(true);
+  if (!source) return;
+  const std::int32_t width = std::abs(w), height = std::abs(h);
+  source->set_buffer_size(width, height);
+  // The document's importables are initialised by the player; the private
+  // one only here, once its size is known, so it is built once.
+  if (source == private_buffer_ && !source->get_render_buffer())
+    source->initialise(INIT_INITIAL_UPDATE, get_demo_interface());
+  render_buffer_ = source->get_render_buffer();
+  target_box_ = {{0.0f, 0.0f}, {static_cast<float>(w), static_cast<float>(h)}};
+}
+
+void ShaderPostEffectC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
+  EffectI::initialise(reason, demo);
+  GLExt::load_gl_extensions();
+  program_ = resolve_program();
+  render_buffer_ = nullptr;
+  TivaSystem::GraphicsDeviceI* device = nullptr;
+  TivaSystem::GraphicsViewportI* viewport = nullptr;
+  if (!find_viewport(device, viewport)) return;
+  size_buffer(viewport->get_width(), viewport->get_height());
+}
+
+TivaSystem::GraphicsBufferI* ShaderPostEffectC::get_render_buffer() {
+  TivaSystem::GraphicsDeviceI* device = nullptr;
+  TivaSystem::GraphicsViewportI* viewport = nullptr;
+  if (!find_viewport(device, viewport)) return nullptr;
+  const std::int32_t w = viewport->get_width(), h = viewport->get_height();
+  if (render_buffer_ && static_cast<float>(std::abs(w)) == target_box_.width() &&
+      static_cast<float>(std::abs(h)) == target_box_.height())
+    return render_buffer_;
+  size_buffer(w, h);
+  return render_buffer_;
+}
+
+int ShaderPostEffectC::update_notify(Edit::EditableI* changed) {
+  bool rebuilt = false;
+  if (changed && changed->get_type_id() == PluginClass::document_type_id(PluginClass::TYPE_PARAMETER) && attributes_) {
+    auto* param = static_cast<ParamI*>(changed);
+    if (param->get_gizmo() == attributes_ && param == attributes_->get_param(0)) rebuilt = rebuild_shader_params();
+  }
+  EffectI::update_notify(changed);
+  return rebuilt ? 1 : 0;
+}
+
+bool ShaderPostEffectC::rebuild_shader_params() {
+  if (!shader_params_) return false;
+  DemoEngine::CShader* program = resolve_program();
+  // Without a GL context the program cannot list its uniforms; keep the
+  // parameters instead of dropping them for an empty list.
+  if (program && program->get_program() == 0) return false;
+  program_ = program;
+  if (program) {
+    for (int i = 0; i < attributes_->get_param_count(); ++i)
+      if (attributes_->get_param(i)->get_id() != 0) attributes_->get_param(i)->add_flags(FLAG_REPLACED_BY_SHADER);
+    return UniformParamsC::rebuild(*shader_params_, *program, post_style());
+  }
+  UniformParamsC::clear(*shader_params_);
+  for (int i = 0; i < attributes_->get_param_count(); ++i)
+    if (attributes_->get_param(i)->get_id() != 0) attributes_->get_param(i)->clear_flags(FLAG_REPLACED_BY_SHADER);
+  return true;
+}
+
+void ShaderPostEffectC::do_frame(std::int32_t t) {
+  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
+  if (!demo) return;
+  program_ = resolve_program();
+  if (!program_) return;
+  TivaSystem::GraphicsDeviceI* device = nullptr;
+  TivaSystem::GraphicsViewportI* viewport = nullptr;
+  if (!demo->get_time_context() || !find_viewport(device, viewport) || !render_buffer_) return;
+  const TivaTypes::BBox2C layout = viewport->get_layout();
+  if (!(layout.width() != 0.0f) || !(layout.height() != 0.0f)) return;
+
+  DemoEngine::CShader& program = *program_;
+  program.bind();
+  int units = 0;
+  if (shader_params_) UniformParamsC::apply(*shader_params_, program, t, units, nullptr, post_style());
+  program.bind_buffer_texture(INPUT_SAMPLER, units, render_buffer_, false);
+  // One buffer pixel per screen pixel: filtering could only blur it.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  viewport->set_ortho(layout, layout.min.x, layout.max.x, layout.max.y, layout.min.y, -1.0f, 1.0f);
+  const TivaTypes::BBox2C r = render_buffer_->get_tex_rect();
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(r.min.x, r.min.y);
+  glVertex2f(layout.min.x, layout.min.y);
+  glTexCoord2f(r.max.x, r.min.y);
+  glVertex2f(layout.max.x, layout.min.y);
+  glTexCoord2f(r.max.x, r.max.y);
+  glVertex2f(layout.max.x, layout.max.y);
+  glTexCoord2f(r.min.x, r.max.y);
+  glVertex2f(layout.min.x, layout.max.y);
+  glEnd();
+  glDepthMask(GL_TRUE);
+
+  program.unbind();
+  if (!GLExt::glActiveTextureARB) return;
+  for (int unit = 0; unit < units; ++unit) {
+    GLExt::glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  GLExt::glActiveTextureARB(GL_TEXTURE0_ARB);
+  glDisable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+int ShaderPostEffectC::save(FileIO::SaveC* save) {
+  save->begin_chunk(CHUNK_BASE, 1);
+  EffectI::save(save);
+  int result = save->end_chunk();
+  save->begin_chunk(CHUNK_TARGET, 1);
+  save->write_value(target_file_ ? target_file_->get_identifier() : std::int32_t{-1});
+  result = save->end_chunk();
+  if (attributes_) {
+    save->begin_chunk(CHUNK_ATTRIBUTES, 1);
+    attributes_->save(save);
+    result = save->end_chunk();
+  }
+  if (shader_params_) {
+    save->begin_chunk(CHUNK_SHADER_PARAMS, 1);
+    UniformParamsC::save(*shader_params_, save);
+    result = save->end_chunk();
+  }
+  return result;
+}
+
+int ShaderPostEffectC::load(FileIO::LoadC* load) {
+  int result = load->open_chunk();
+  while (result == IO_OK) {
+    const std::uint32_t id = load->get_chunk_id();
+    const bool v1 = load->get_chunk_version() == 1;
+    int chunk_result = IO_OK;
+    if (v1 && id == CHUNK_BASE) {
+      EffectI::load(load);
+    } else if (v1 && id == CHUNK_TARGET) {
+      std::int32_t index = -1;
+      chunk_result = load->read_value(index);
+      // -1 is "no target"; a patch for it would be reported as broken.
+      if (chunk_result == IO_OK && index >= 0) load->add_file_patch(&target_file_, index);
+    } else if (v1 && id == CHUNK_ATTRIBUTES && attributes_) {
+      chunk_result = attributes_->load(load);
+    } else if (v1 && id == CHUNK_SHADER_PARAMS && shader_params_) {
+      chunk_result = UniformParamsC::load(*shader_params_, load, post_style());
+    }
+    load->close_chunk();
+    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
+    result = load->open_chunk();
+  }
+  return result;
+}
+
+}  // namespace ShaderPostPlugin
