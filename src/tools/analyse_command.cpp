@@ -22,6 +22,7 @@
 #include "platform/audio/sound_error.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "tools/command.h"
+#include "tools/music_analysis.h"
 
 namespace Tools {
 
@@ -32,36 +33,12 @@ constexpr int DEFAULT_BANDS = 8;
 // asking for gigabytes of envelopes.
 constexpr int MAX_BANDS = 256;
 
-// Tags the analysis with the decoded samples (FNV-1a over their bits), so
-// two analyses of the same music carry the same non-zero source.
-std::uint32_t sample_tag(const std::vector<float>& samples) {
-  std::uint32_t h = 2166136261u;
-  for (float s : samples) {
-    std::uint32_t bits = 0;
-    static_assert(sizeof bits == sizeof s);
-    std::memcpy(&bits, &s, sizeof bits);
-    for (int i = 0; i < 4; ++i) {
-      h ^= (bits >> (8 * i)) & 0xFFu;
-      h *= 16777619u;
-    }
-  }
-  return h ? h : 1u;
-}
-
 int run_analyse(const std::string& music, int bands, const std::string& out) {
-  Platform::PcmF32C pcm;
-  if (const int error = Platform::Mp3DecoderC::decode_file_mono(music, pcm); error != Platform::SOUND_OK) {
-    std::cerr << "analyse: cannot decode \"" << music << "\": " << Platform::sound_error_text(error) << "\n";
-    return 1;
-  }
-  if (pcm.sample_rate <= 0 || pcm.samples.size() > std::numeric_limits<std::uint32_t>::max()) {
-    std::cerr << "analyse: \"" << music << "\" is not a piece of music this tool can analyse\n";
-    return 1;
-  }
   AudioSpectrumPlugin::AudioSpectrumC spectrum;
-  if (!spectrum.analyse(bands, pcm.samples.data(), static_cast<std::uint32_t>(pcm.samples.size()),
-                        static_cast<std::uint32_t>(pcm.sample_rate), sample_tag(pcm.samples))) {
-    std::cerr << "analyse: the analysis of \"" << music << "\" failed\n";
+  std::string error;
+  MusicInfoS info;
+  if (!analyse_music_file(music, bands, spectrum, error, &info)) {
+    std::cerr << "analyse: " << error << "\n";
     return 1;
   }
   FileIO::SaveC save;
@@ -71,7 +48,7 @@ int run_analyse(const std::string& music, int bands, const std::string& out) {
     return 1;
   }
   std::cout << spectrum.get_band_count() << " bands x " << spectrum.get_frame_count() << " frames ("
-            << pcm.length_ms() << " ms at " << pcm.sample_rate << " Hz) written to " << out << "\n";
+            << info.length_ms << " ms at " << info.sample_rate << " Hz) written to " << out << "\n";
   return 0;
 }
 

@@ -1,6 +1,7 @@
-// The sample production, end to end: its description builds the same
-// document every time, and frames of every section render headless through
-// the kelvanto binary to full pictures (not a blank or near-black screen).
+// The sample production, end to end: `kelvanto build` of its description
+// writes exactly the document the build made with its own builder, and
+// frames of every section render headless through the kelvanto binary to
+// full pictures (not a blank or near-black screen).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +46,7 @@ protected:
   fs::path dir_;
 };
 
-TEST_F(SampleProductionGlTest, DescriptionBuildsTheSameDocumentAgain) {
+TEST_F(SampleProductionGlTest, KelvantoBuildWritesTheSameDocument) {
   // The build tree's working copy: the description beside its generated
   // pictures, copied shaders and music.
   const fs::path description = fs::path(KELVANTO_SAMPLE_DOCUMENT).parent_path() / "work" / "sample.json";
@@ -55,7 +56,7 @@ TEST_F(SampleProductionGlTest, DescriptionBuildsTheSameDocumentAgain) {
   ASSERT_EQ(run_tool("build '" + description.string() + "' -o '" + again.string() + "'", err), 0) << err;
   const std::vector<std::uint8_t> built = read_bytes(KELVANTO_SAMPLE_DOCUMENT);
   ASSERT_FALSE(built.empty());
-  EXPECT_TRUE(read_bytes(again) == built) << "two builds of the sample differ";
+  EXPECT_TRUE(read_bytes(again) == built) << "kelvanto build and the sample builder disagree";
 }
 
 TEST_F(SampleProductionGlTest, EverySectionRendersAFullFrame) {
