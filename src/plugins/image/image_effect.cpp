@@ -7,6 +7,7 @@
 #include "composition/device_context.h"
 #include "composition/file_handle.h"
 #include "composition/graphics_device.h"
+#include "composition/graphics_lookup.h"
 #include "composition/graphics_viewport.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
@@ -202,16 +203,7 @@ void ImageEffectC::place_quad(float w, float h) {
 }
 
 bool ImageEffectC::find_device(TivaSystem::GraphicsDeviceI*& device, TivaSystem::GraphicsViewportI*& viewport) const {
-  device = nullptr;
-  viewport = nullptr;
-  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
-  TivaSystem::DeviceContextC* devices = demo ? demo->get_device_context() : nullptr;
-  if (!devices) return false;
-  device = static_cast<TivaSystem::GraphicsDeviceI*>(devices->find_device(PluginClass::CLASS_OPENGL_DEVICE));
-  if (!device) return false;
-  viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-      device->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
-  return viewport != nullptr;
+  return TivaSystem::find_graphics_device(get_demo_interface(), device, viewport);
 }
 
 }  // namespace ImagePlugin

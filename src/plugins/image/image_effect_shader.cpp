@@ -13,6 +13,7 @@
 #include "composition/param_int.h"
 #include "engine/shader.h"
 #include "opengl/gl_extensions.h"
+#include "opengl/texture_units.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/image/uniform_params.h"
 
@@ -130,13 +131,7 @@ void ImageEffectC::draw_shader(std::int32_t t, DemoEngine::CShader& program) {
     glDepthMask(GL_TRUE);
   }
   program.unbind();
-  if (!GLExt::glActiveTextureARB) return;
-  for (int unit = 0; unit < units; ++unit) {
-    GLExt::glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  GLExt::glActiveTextureARB(GL_TEXTURE0_ARB);
+  OpenGLState::reset_texture_units(units);
 }
 
 }  // namespace ImagePlugin

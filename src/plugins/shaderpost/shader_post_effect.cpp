@@ -10,12 +10,14 @@
 #include "composition/file_handle.h"
 #include "composition/graphics_buffer.h"
 #include "composition/graphics_device.h"
+#include "composition/graphics_lookup.h"
 #include "composition/graphics_viewport.h"
 #include "composition/param_file.h"
 #include "engine/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "opengl/gl_extensions.h"
+#include "opengl/texture_units.h"
 #include "plugins/image/uniform_params.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shader/shader_import.h"
@@ -119,16 +121,7 @@ DemoEngine::CShader* ShaderPostEffectC::resolve_program() {
 
 bool ShaderPostEffectC::find_viewport(TivaSystem::GraphicsDeviceI*& device,
                                       TivaSystem::GraphicsViewportI*& viewport) const {
-  device = nullptr;
-  viewport = nullptr;
-  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
-  TivaSystem::DeviceContextC* devices = demo ? demo->get_device_context() : nullptr;
-  if (!devices) return false;
-  device = static_cast<TivaSystem::GraphicsDeviceI*>(devices->find_device(PluginClass::CLASS_OPENGL_DEVICE));
-  if (!device) return false;
-  viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-      device->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
-  return viewport != nullptr;
+  return TivaSystem::find_graphics_device(get_demo_interface(), device, viewport);
 }
 
 ScenePlugin::SharedBufferImportC* ShaderPostEffectC::buffer_source(bool make) {
@@ -243,15 +236,7 @@ void ShaderPostEffectC::do_frame(std::int32_t t) {
   glDepthMask(GL_TRUE);
 
   program.unbind();
-  if (!GLExt::glActiveTextureARB) return;
-  for (int unit = 0; unit < units; ++unit) {
-    GLExt::glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit));
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-  }
-  GLExt::glActiveTextureARB(GL_TEXTURE0_ARB);
-  glDisable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, 0);
+  OpenGLState::reset_texture_units(units);
 }
 
 int ShaderPostEffectC::save(FileIO::SaveC* save) {
