@@ -140,3 +140,26 @@ TEST_F(KelvantoCli, ErrorsAndUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("GIZMO/PARAM"), std::string::npos);
 }
+
+TEST_F(KelvantoCli, BuildAndExportRoundTripAndRefuseBadDescriptions) {
+  const fs::path good = dir_ / "demo.json";
+  std::ofstream(good) << R"({"music": "song.mp3", "scene": {"name": "Demo", "layout": [320, 200], "length": "2s"},
+                              "layers": [{"name": "Main"}]})";
+  const fs::path doc = dir_ / "demo.kvd";
+  RunS r = run("build " + good.string() + " -o " + doc.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run("export " + doc.string() + " -o " + (dir_ / "out").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path again = dir_ / "again.kvd";
+  r = run("build " + (dir_ / "out" / "description.json").string() + " -o " + again.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(doc), slurp(again));
+
+  const fs::path bad = dir_ / "bad.json";
+  std::ofstream(bad) << R"({"layers": [{"name": 3}]})";
+  const fs::path nothing = dir_ / "nothing.kvd";
+  r = run("build " + bad.string() + " -o " + nothing.string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("layers[0].name"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(nothing));
+}
