@@ -1,8 +1,8 @@
-#include <cstddef>
 #include "composition/controller.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 
 #include "composition/param.h"
 #include "composition/ticks.h"

@@ -1,5 +1,6 @@
-#include <cstddef>
 #include "composition/device_context.h"
+
+#include <cstddef>
 
 namespace TivaSystem {
 

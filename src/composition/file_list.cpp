@@ -1,5 +1,6 @@
-#include <cstddef>
 #include "composition/file_list.h"
+
+#include <cstddef>
 
 namespace Import {
 

@@ -1,5 +1,6 @@
-#include <cstddef>
 #include "composition/gizmo.h"
+
+#include <cstddef>
 
 #include "composition/effect.h"
 #include "fileio/load.h"

@@ -1,7 +1,7 @@
-#include <cstddef>
 #include "composition/layer.h"
 
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
 
 #include "composition/scene.h"

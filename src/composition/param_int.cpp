@@ -1,7 +1,7 @@
-#include <cstddef>
 #include "composition/param_int.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "composition/ticks.h"
 #include "fileio/load.h"

@@ -1,5 +1,6 @@
-#include <cstddef>
 #include "composition/param_link.h"
+
+#include <cstddef>
 
 #include "composition/effect.h"
 #include "composition/layer.h"

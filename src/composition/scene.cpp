@@ -1,7 +1,7 @@
-#include <cstddef>
 #include "composition/scene.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "composition/time_context.h"
 #include "fileio/load.h"

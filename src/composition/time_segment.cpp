@@ -1,7 +1,7 @@
-#include <cstddef>
 #include "composition/time_segment.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "fileio/load.h"
 #include "fileio/save.h"

@@ -2,6 +2,7 @@
 // When a layer or an effect is on: an offset plus sorted key times whose
 // pairs are the on-intervals [k0, k1), [k2, k3), ... An odd last key opens an
 // interval that never closes and is ignored.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -317,36 +317,34 @@ std::int32_t CShader::active_uniform_count() {
   return uniform_count_;
 }
 
-void CShader::active_uniform(std::int32_t index, const char*& name, std::int32_t& size, std::uint32_t& type) {
-  std::memset(name_buffer_, 0, sizeof name_buffer_);
-  name = name_buffer_;
+namespace {
+
+// Uniforms and attributes are queried the same way. GL answers an index out
+// of range with an error and leaves the outputs alone; checking first keeps
+// the error queue clean.
+void query_active(PFNGLGETACTIVEUNIFORMPROC query, GLuint program, std::int32_t index, std::int32_t count,
+                  char (&buffer)[512], const char*& name, std::int32_t& size, std::uint32_t& type) {
+  std::memset(buffer, 0, sizeof buffer);
+  name = buffer;
   size = 0;
   type = 0;
-  // GL answers an index out of range with an error and leaves the outputs
-  // alone; checking first keeps the error queue clean.
-  if (!GLExt::glGetActiveUniform || index < 0 || index >= active_uniform_count()) return;
+  if (!query || index < 0 || index >= count) return;
   GLsizei length = 0;
   GLint gl_size = 0;
   GLenum gl_type = 0;
-  GLExt::glGetActiveUniform(program_, static_cast<GLuint>(index), sizeof name_buffer_ - 1, &length, &gl_size, &gl_type,
-                            name_buffer_);
+  query(program, static_cast<GLuint>(index), sizeof buffer - 1, &length, &gl_size, &gl_type, buffer);
   size = gl_size;
   type = gl_type;
 }
 
+}  // namespace
+
+void CShader::active_uniform(std::int32_t index, const char*& name, std::int32_t& size, std::uint32_t& type) {
+  query_active(GLExt::glGetActiveUniform, program_, index, active_uniform_count(), name_buffer_, name, size, type);
+}
+
 void CShader::active_attribute(std::int32_t index, const char*& name, std::int32_t& size, std::uint32_t& type) {
-  std::memset(name_buffer_, 0, sizeof name_buffer_);
-  name = name_buffer_;
-  size = 0;
-  type = 0;
-  if (!GLExt::glGetActiveAttrib || index < 0 || index >= active_attribute_count()) return;
-  GLsizei length = 0;
-  GLint gl_size = 0;
-  GLenum gl_type = 0;
-  GLExt::glGetActiveAttrib(program_, static_cast<GLuint>(index), sizeof name_buffer_ - 1, &length, &gl_size, &gl_type,
-                           name_buffer_);
-  size = gl_size;
-  type = gl_type;
+  query_active(GLExt::glGetActiveAttrib, program_, index, active_attribute_count(), name_buffer_, name, size, type);
 }
 
 Composition::ParamI* CShader::create_uniform_parameter(std::int32_t index) {

@@ -1,12 +1,11 @@
-#include <cstddef>
 #include "fileio/document.h"
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <cstring>
+#include <fstream>
 
 #include "fileio/load.h"
 #include "fileio/save.h"
@@ -191,7 +190,15 @@ int DocumentC::load_from_file(const std::string& path) {
     TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + path + " (" + std::strerror(errno) + ")");
     return IO_ERROR;
   }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // One read of the whole file: documents are tens of megabytes.
+  in.seekg(0, std::ios::end);
+  const std::streamoff length = in.tellg();
+  in.seekg(0, std::ios::beg);
+  std::vector<char> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
+  if (!bytes.empty() && !in.read(bytes.data(), length)) {
+    TivaSystem::show_message_box(LOAD_ERROR, "Cannot read " + path + " (" + std::strerror(errno) + ")");
+    return IO_ERROR;
+  }
   if (bytes.size() > 0xFFFFFFFFu) {
     TivaSystem::show_message_box(LOAD_ERROR, "File is too large to be a document: " + path);
     return IO_ERROR;

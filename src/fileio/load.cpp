@@ -1,7 +1,7 @@
-#include <cstddef>
 #include "fileio/load.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace FileIO {

@@ -1,8 +1,8 @@
-#include <cstddef>
 #include "fileio/lzo_codec.h"
 
 #include <lzo/lzo1x.h>
 
+#include <cstddef>
 #include <limits>
 #include <memory>
 #include <new>

@@ -1,6 +1,6 @@
-#include <cstddef>
 #include "fileio/save.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <limits>

@@ -1,5 +1,6 @@
-#include <cstddef>
 #include "foundation/factory.h"
+
+#include <cstddef>
 
 namespace PluginClass {
 

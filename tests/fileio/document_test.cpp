@@ -8,7 +8,7 @@
 #include "fileio/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/message_box.h"
+#include "support/message_capture.h"
 #include "support/test_classes.h"
 
 using namespace FileIO;
@@ -16,21 +16,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-// Captures message boxes for the test's lifetime.
-class MessageCapture {
-public:
-  MessageCapture() {
-    previous_ = TivaSystem::set_message_handler(
-        [this](const std::string& caption, const std::string& text, TivaSystem::MessageKindE) {
-          shown.push_back(caption + ": " + text);
-        });
-  }
-  ~MessageCapture() { TivaSystem::set_message_handler(previous_); }
-  std::vector<std::string> shown;
-
-private:
-  TivaSystem::MessageHandlerF previous_;
-};
+using TestSupport::MessageCapture;
 
 struct Loaded {
   PluginClass::FactoryC factory;

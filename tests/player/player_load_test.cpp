@@ -10,28 +10,15 @@
 #include "fileio/document.h"
 #include "fileio/io_result.h"
 #include "fileio/save.h"
-#include "foundation/message_box.h"
 #include "player/kelvanto_player.h"
 #include "plugins/builtin_classes.h"
+#include "support/message_capture.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class MessageCapture {
-public:
-  MessageCapture() {
-    previous_ = TivaSystem::set_message_handler(
-        [this](const std::string& caption, const std::string& text, TivaSystem::MessageKindE) {
-          shown.push_back(caption + ": " + text);
-        });
-  }
-  ~MessageCapture() { TivaSystem::set_message_handler(previous_); }
-  std::vector<std::string> shown;
-
-private:
-  TivaSystem::MessageHandlerF previous_;
-};
+using TestSupport::MessageCapture;
 
 // A playable document: the OpenGL device and an empty scene.
 Bytes playable_document(bool with_device = true) {

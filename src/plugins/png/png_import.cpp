@@ -151,16 +151,23 @@ int PNGImportC::load(FileIO::LoadC* load) {
   return result == IO_END ? IO_OK : result;
 }
 
-int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
-  using namespace FileIO;
-  if (count > load->get_remaining() / MIN_RAW_RECORD_BYTES) {
+int PNGImportC::start_frames(FileIO::LoadC* load, std::uint32_t count, std::uint32_t min_record_bytes) {
+  // Every stored frame takes at least min_record_bytes, so a count the data
+  // cannot hold is damage and is refused before anything is allocated.
+  if (count > load->get_remaining() / min_record_bytes) {
     load->add_error_message("- PNG Image " + file_name_ + ": " + std::to_string(count) +
                             " images do not fit in the stored data.");
-    return IO_READ_ERROR;
+    return FileIO::IO_READ_ERROR;
   }
   clear_frames();
   images_.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) images_.push_back(std::make_shared<ImageS>());
+  return FileIO::IO_OK;
+}
+
+int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
+  using namespace FileIO;
+  if (int r = start_frames(load, count, MIN_RAW_RECORD_BYTES); r != IO_OK) return r;
   for (auto& image : images_) {
     std::uint32_t width = 0, height = 0, compressed_size = 0;
     std::uint8_t bpp = 0;
@@ -198,14 +205,7 @@ int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
 
 int PNGImportC::load_png_images(FileIO::LoadC* load, std::uint32_t count) {
   using namespace FileIO;
-  if (count > load->get_remaining() / MIN_PNG_RECORD_BYTES) {
-    load->add_error_message("- PNG Image " + file_name_ + ": " + std::to_string(count) +
-                            " images do not fit in the stored data.");
-    return IO_READ_ERROR;
-  }
-  clear_frames();
-  images_.reserve(count);
-  for (std::uint32_t i = 0; i < count; ++i) images_.push_back(std::make_shared<ImageS>());
+  if (int r = start_frames(load, count, MIN_PNG_RECORD_BYTES); r != IO_OK) return r;
   for (auto& image : images_) {
     std::uint32_t size = 0;
     if (int r = load->read_value(size); r != IO_OK) return r;

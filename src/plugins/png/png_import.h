@@ -127,6 +127,9 @@ public:
 private:
   struct ImageS;
 
+  // Replaces the frames by `count` empty ones, after checking the stored
+  // data can hold that many records.
+  int start_frames(FileIO::LoadC* load, std::uint32_t count, std::uint32_t min_record_bytes);
   int load_raw_images(FileIO::LoadC* load, std::uint32_t count);
   int load_png_images(FileIO::LoadC* load, std::uint32_t count);
   // Makes the frame's pixels available again from its stored form; false

@@ -55,14 +55,14 @@ TEST(AnalyseCommand, WritesTheDeviceChunksOfTheMusic) {
   EXPECT_NE(r.out.find("8 bands"), std::string::npos) << r.out;
 
   const std::vector<std::uint8_t> bytes = read_bytes(out);
-  SpectrumTest::LoadedS loaded = SpectrumTest::load_chunks(bytes);
+  BandChunks::LoadedS loaded = BandChunks::load_chunks(bytes);
   ASSERT_EQ(loaded.result, FileIO::IO_END);
   AudioSpectrumPlugin::AudioSpectrumC& s = *loaded.spectrum;
   ASSERT_EQ(s.get_band_count(), 8);
   // Two seconds decoded sample-exactly: 120 envelope frames.
   ASSERT_EQ(s.get_frame_count(), 120u);
   // Exactly the device's own stored form, nothing around it.
-  EXPECT_EQ(SpectrumTest::save_chunks(s), bytes);
+  EXPECT_EQ(BandChunks::save_chunks(s), bytes);
   // The 364 Hz band carries the first second, the 3118 Hz band the second,
   // and the other falls silent.
   EXPECT_GT(mean(s, 1, 10, 55), 60.0);
@@ -75,7 +75,7 @@ TEST(AnalyseCommand, HonoursTheBandCount) {
   const std::string out = temp_path("four.spectrum");
   const RunS r = run("'" + MUSIC + "' --bands 4 --out '" + out + "'");
   ASSERT_EQ(r.status, 0) << r.err;
-  SpectrumTest::LoadedS loaded = SpectrumTest::load_chunks(read_bytes(out));
+  BandChunks::LoadedS loaded = BandChunks::load_chunks(read_bytes(out));
   ASSERT_EQ(loaded.result, FileIO::IO_END);
   EXPECT_EQ(loaded.spectrum->get_band_count(), 4);
   EXPECT_EQ(loaded.spectrum->get_frame_count(), 120u);

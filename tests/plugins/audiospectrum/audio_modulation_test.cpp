@@ -34,7 +34,7 @@ std::uint8_t level(int band, std::uint32_t frame) { return static_cast<std::uint
 std::uint32_t audio_flags(int band) { return 0x280u | PARAM_AUDIO | (static_cast<std::uint32_t>(band) << 16); }
 
 AudioSpectrumC* make_spectrum() {
-  SpectrumTest::LoadedS loaded = SpectrumTest::load_chunks(SpectrumTest::make_chunks(BANDS, FRAMES, level));
+  BandChunks::LoadedS loaded = BandChunks::load_chunks(BandChunks::make_chunks(BANDS, FRAMES, level));
   EXPECT_EQ(loaded.result, FileIO::IO_END);
   return loaded.spectrum.release();
 }

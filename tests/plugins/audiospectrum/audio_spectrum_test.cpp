@@ -13,7 +13,7 @@
 namespace {
 
 using AudioSpectrumPlugin::AudioSpectrumC;
-using namespace SpectrumTest;
+using namespace BandChunks;
 
 std::uint8_t ramp(int band, std::uint32_t frame) { return static_cast<std::uint8_t>((frame * 7 + band * 31) & 0xFF); }
 

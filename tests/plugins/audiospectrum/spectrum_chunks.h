@@ -9,7 +9,7 @@
 #include "fileio/save.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 
-namespace SpectrumTest {
+namespace BandChunks {
 
 // Level byte of band b at frame j.
 using LevelF = std::function<std::uint8_t(int band, std::uint32_t frame)>;
@@ -57,4 +57,4 @@ inline std::vector<std::uint8_t> save_chunks(AudioSpectrumPlugin::AudioSpectrumC
   return save.take();
 }
 
-}  // namespace SpectrumTest
+}  // namespace BandChunks

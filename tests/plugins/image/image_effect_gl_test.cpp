@@ -335,7 +335,7 @@ TEST_F(ImageEffectGlTest, AudioBandModulatesOpacityAtKnownTimes) {
     SCOPED_TRACE(c.t);
     EffectDocumentC doc(factory_);
     auto* spectrum = new AudioSpectrumPlugin::AudioSpectrumC;
-    const std::vector<std::uint8_t> chunks = SpectrumTest::make_chunks(4, 100, level);
+    const std::vector<std::uint8_t> chunks = BandChunks::make_chunks(4, 100, level);
     FileIO::LoadMemC load(&factory_);
     ASSERT_EQ(load.open_memory(chunks.data(), static_cast<std::uint32_t>(chunks.size()), nullptr, 0), 0);
     spectrum->load(&load);

@@ -13,21 +13,24 @@
 
 #include "composition/demo_interface.h"
 #include "composition/time_context.h"
-#include "fileio/guarded_buffer.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_import_desc.h"
 #include "plugins/png/texture_resize.h"
+#include "support/wrapped_chunks.h"
 
 namespace {
+
+using TestSupport::load_wrapped;
+using TestSupport::save_wrapped;
+using TestSupport::wrap;
 
 using Bytes = std::vector<std::uint8_t>;
 using PNGPlugin::PNGImportC;
 using PNGPlugin::TextureResizeC;
 
-constexpr std::uint32_t OUTER_CHUNK = 0x1000;  // stands in for the file handle's chunk
 
 // A PNG of `channels` channels whose pixel (x, y) (y from the top) has
 // channel c = x * 40 + y * 7 + c.
@@ -44,35 +47,6 @@ Bytes make_png(int width, int height, int channels) {
   auto result = PNGPlugin::PNGEncoderC::encode(source);
   EXPECT_TRUE(result.ok) << result.error;
   return result.bytes;
-}
-
-// The importer's chunks inside one outer chunk, as the document holds them.
-Bytes save_wrapped(PNGImportC& importer) {
-  FileIO::SaveC save;
-  save.begin("", 0);
-  save.begin_chunk(OUTER_CHUNK, 1);
-  EXPECT_EQ(importer.save(&save), FileIO::IO_OK);
-  save.end_chunk();
-  return save.take();
-}
-
-Bytes wrap(const Bytes& content) {
-  FileIO::SaveC save;
-  save.begin("", 0);
-  save.begin_chunk(OUTER_CHUNK, 1);
-  save.write(content.data(), static_cast<std::uint32_t>(content.size()));
-  save.end_chunk();
-  return save.take();
-}
-
-// Loads through a buffer that faults on any read past its end.
-int load_wrapped(PNGImportC& importer, const Bytes& bytes) {
-  GuardedBufferC guarded(bytes);
-  FileIO::LoadMemC load(nullptr);
-  if (load.open_memory(guarded.span().data(), static_cast<std::uint32_t>(bytes.size()), "", 0) != FileIO::IO_OK)
-    return -1;
-  if (int r = load.open_chunk(); r != FileIO::IO_OK) return r;
-  return importer.load(&load);
 }
 
 // One chunk of importer content, written by hand.

@@ -13,14 +13,18 @@
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
 #include "composition/time_context.h"
-#include "fileio/guarded_buffer.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
 #include "opengl/opengl_device.h"
 #include "plugins/shader/shader_import_desc.h"
+#include "support/wrapped_chunks.h"
 
 namespace {
+
+using TestSupport::load_wrapped;
+using TestSupport::save_wrapped;
+using TestSupport::wrap;
 
 using Bytes = std::vector<std::uint8_t>;
 using ShaderPlugin::ShaderImportC;
@@ -28,33 +32,6 @@ using ShaderPlugin::ShaderImportC;
 const std::string kSource =
     "\xEF\xBB\xBF#version 100\r\nattribute vec4 Vertex;\r\nvoid main() { gl_Position = Vertex; }\r\n"
     "//SPLIT\r\n#version 100\r\nvoid main() { gl_FragColor = vec4(1.0); }\r\n";
-
-Bytes save_wrapped(ShaderImportC& importer) {
-  FileIO::SaveC save;
-  save.begin("", 0);
-  save.begin_chunk(0x1000, 1);
-  EXPECT_EQ(importer.save(&save), FileIO::IO_OK);
-  save.end_chunk();
-  return save.take();
-}
-
-Bytes wrap(const Bytes& content) {
-  FileIO::SaveC save;
-  save.begin("", 0);
-  save.begin_chunk(0x1000, 1);
-  save.write(content.data(), static_cast<std::uint32_t>(content.size()));
-  save.end_chunk();
-  return save.take();
-}
-
-int load_wrapped(ShaderImportC& importer, const Bytes& bytes) {
-  GuardedBufferC guarded(bytes);
-  FileIO::LoadMemC load(nullptr);
-  if (load.open_memory(guarded.span().data(), static_cast<std::uint32_t>(bytes.size()), "", 0) != FileIO::IO_OK)
-    return -1;
-  if (int r = load.open_chunk(); r != FileIO::IO_OK) return r;
-  return importer.load(&load);
-}
 
 // A 0x2000 chunk with the given stated length and compressed bytes.
 Bytes source_chunk(std::uint32_t stated, const Bytes& compressed, std::uint32_t compressed_length) {
