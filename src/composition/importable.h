@@ -11,6 +11,7 @@
 
 namespace TivaSystem {
 class DemoInterfaceC;
+class GraphicsBufferI;
 class GraphicsDeviceI;
 }  // namespace TivaSystem
 
@@ -100,6 +101,26 @@ public:
   virtual std::uint8_t* get_data() = 0;
   // Binds the picture on a texture unit; flags IMAGE_CLAMP / IMAGE_LINEAR.
   virtual void bind_texture(TivaSystem::GraphicsDeviceI* device, int unit, std::uint32_t flags) = 0;
+
+  // Pictures made of a sequence of frames (an animation stored as several
+  // images) let effects pick the frame that bind_texture shows. A single
+  // picture has no frames to pick: 0, and choosing one does nothing.
+  virtual std::int32_t get_frame_count() const { return 0; }
+  virtual void set_current_frame(std::int32_t frame) { (void)frame; }
+};
+
+// A picture drawn by the program itself into an off-screen buffer (a shared
+// buffer): effects render into get_render_buffer and others show it. Users
+// check the class before the cast (PluginClass::CLASS_SHARED_BUFFER_IMPORT).
+class RenderBufferImportableI : public ImportableImageI {
+public:
+  RenderBufferImportableI() = default;
+  explicit RenderBufferImportableI(Edit::EditableI* snapshot_source) : ImportableImageI(snapshot_source) {}
+
+  // Resizes (and rebuilds) the buffer when the size differs.
+  virtual void set_buffer_size(std::int32_t width, std::int32_t height) = 0;
+  // The buffer, or null when none could be made; owned by the importable.
+  virtual TivaSystem::GraphicsBufferI* get_render_buffer() = 0;
 };
 
 }  // namespace Import

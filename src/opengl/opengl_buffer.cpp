@@ -6,7 +6,7 @@
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 
 namespace TivaSystem {
 
@@ -104,7 +104,7 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   device_->activate();
   GLExt::load_gl_extensions();
   if (!framebuffer_entry_points()) {
-    Platform::debug_output("OpenGLBufferC::init: no framebuffer objects");
+    TivaSystem::debug_output("OpenGLBufferC::init: no framebuffer objects");
     return false;
   }
   glGenTextures(1, &texture_);
@@ -121,7 +121,7 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   GLExt::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     const GLubyte* text = gluErrorString(error);
-    Platform::debug_output(std::string("OpenGLBufferC::init ") +
+    TivaSystem::debug_output(std::string("OpenGLBufferC::init ") +
                            (text ? reinterpret_cast<const char*>(text) : "unknown error") + "\n");
   }
   GLExt::glGenRenderbuffers(1, &depth_buffer_);

@@ -9,7 +9,7 @@
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
 #include "platform/video/device_window.h"
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 #include "platform/video/display_mode.h"
 
 namespace TivaSystem {
@@ -32,7 +32,7 @@ int desktop_depth() {
 }  // namespace
 
 bool OpenGLDeviceC::set_swap_interval(int interval) {
-  Platform::debug_output("Interval : " + std::to_string(interval));
+  TivaSystem::debug_output("Interval : " + std::to_string(interval));
   return Platform::DeviceWindowC::set_swap_interval(interval);
 }
 
@@ -83,14 +83,14 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
       window_ = Platform::DeviceWindowC::create(kDeviceClassName, Platform::WindowStyleE::kWindowed, 16, 16,
                                                 &error);
       if (window_ && !create_offscreen_surface(width, height)) {
-        Platform::debug_output("offscreen surface could not be made");
+        TivaSystem::debug_output("offscreen surface could not be made");
         destroy_window();
       }
       break;
     default:
       break;
   }
-  if (!window_ && !error.empty()) Platform::debug_output(error);
+  if (!window_ && !error.empty()) TivaSystem::debug_output(error);
   return true;
 }
 
@@ -104,12 +104,12 @@ bool OpenGLDeviceC::init(InstanceHandle, WindowHandle, std::int32_t, std::int32_
     show_message_box(kErrorCaption, "Window creation failed!", MESSAGE_ERROR);
     return false;
   }
-  Platform::debug_output("Device Create");
+  TivaSystem::debug_output("Device Create");
   viewport_->set_dimension(0, 0, width, height);
   set_size(0, 0, width, height);
-  Platform::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
+  TivaSystem::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
   if (set_swap_interval(0))
-    Platform::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
+    TivaSystem::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
   return true;
 }
 
@@ -120,7 +120,7 @@ void OpenGLDeviceC::destroy_window() {
   release_offscreen_surface();
   render_target_ = nullptr;
   window_.reset();
-  Platform::debug_output("Device Destroy");
+  TivaSystem::debug_output("Device Destroy");
 }
 
 bool OpenGLDeviceC::close() {

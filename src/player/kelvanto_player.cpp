@@ -5,9 +5,10 @@
 #include "foundation/message_box.h"
 #include "platform/launcher/window_chrome.h"
 #include "platform/video/display_mode.h"
-#include "platform/video/video_system.h"
 #include "player/platform_sound_source.h"
 #include "player/steady_counter.h"
+#include "runtime/device_start.h"
+#include "runtime/video_session.h"
 #include "plugins/builtin_classes.h"
 
 namespace Player {
@@ -17,19 +18,6 @@ namespace {
 void report_sound_error(std::string_view caption, std::string_view text) {
   TivaSystem::show_message_box(std::string(caption), std::string(text));
 }
-
-// The window system is counted: the player holds one start for its whole
-// life, so the document's windows always close before it stops.
-class VideoSessionC {
-public:
-  bool start(std::string* error) { return started_ = Platform::init_video(error); }
-  ~VideoSessionC() {
-    if (started_) Platform::shutdown_video();
-  }
-
-private:
-  bool started_ = false;
-};
 
 }  // namespace
 
@@ -68,18 +56,13 @@ int KelvantoPlayerC::load_from_memory(const void* data, std::uint32_t size) {
 }
 
 void KelvantoPlayerC::initialise_all() {
-  if (!document_) return;
-  TivaSystem::DemoInterfaceC* demo = document_->get_demo_interface();
-  Import::FileListC* files = document_->get_file_list();
-  for (int i = 0; i < files->get_file_count(); ++i) {
-    Import::FileHandleC* handle = files->get_file(i);
-    if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
-  }
-  document_->get_scene()->initialise_effects(1, demo);
+  if (document_) Runtime::initialise_all(*document_);
 }
 
 int KelvantoPlayerC::play_demo(const ProductionS& production, const LaunchChoiceS& choice) {
-  VideoSessionC video;
+  // The window system is held for the player's whole life, so the
+  // document's windows always close before it stops.
+  Runtime::VideoSessionC video;
   std::string error;
   if (!video.start(&error)) {
     TivaSystem::show_message_box("Error", "Cannot start the window system: " + error);

@@ -23,7 +23,7 @@
 #include "player/high_res_counter.h"
 #include "player/music_clock.h"
 #include "player/production.h"
-#include "player/scene_renderer.h"
+#include "runtime/scene_renderer.h"
 #include "player/sound_source.h"
 
 namespace TivaSystem {
@@ -34,8 +34,6 @@ namespace Player {
 
 class KelvantoPlayerC {
 public:
-  static constexpr std::int32_t DEVICE_CHILD_ID = 123;
-
   // Plays on the platform's sound layer (silent real-time output when the
   // machine has no audio device) and the process's steady clock.
   KelvantoPlayerC();
@@ -65,8 +63,8 @@ public:
   // "Load Error" message. Needs set_up.
   int load_from_memory(const void* data, std::uint32_t size);
 
-  // Initialises every importable, then every effect, for first use (reason
-  // 1). Needs a graphics device initialised (a current GL context).
+  // Runtime::initialise_all on the document. Needs a graphics device
+  // initialised (a current GL context).
   void initialise_all();
 
   // Opens the music, initialises the document's OpenGL devices, runs the
@@ -117,7 +115,7 @@ private:
   const void* music_data_ = nullptr;
   std::int32_t music_size_ = 0;
 
-  SceneRendererC renderer_;
+  Runtime::SceneRendererC renderer_;
   bool ran_ = false;
   std::int32_t frames_drawn_ = 0;
 };

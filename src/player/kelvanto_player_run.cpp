@@ -2,67 +2,44 @@
 // loop and the shutdown that releases everything in reverse.
 #include <string>
 
-#include "composition/graphics_viewport.h"
 #include "foundation/message_box.h"
 #include "opengl/opengl_device.h"
 #include "platform/launcher/window_chrome.h"
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 #include "platform/video/window_event.h"
 #include "player/kelvanto_player.h"
+#include "runtime/device_start.h"
 
 namespace Player {
-
-namespace {
-
-// Other classes may claim the graphics family (tools and tests register
-// their own); only this class is known to be an OpenGLDeviceC.
-TivaSystem::OpenGLDeviceC* as_opengl_device(TivaSystem::DeviceInterfaceI* device) {
-  if (device && device->get_super_class_id() == PluginClass::SUPERCLASS_GRAPHICSDEVICE &&
-      device->get_class_id() == PluginClass::CLASS_OPENGL_DEVICE)
-    return static_cast<TivaSystem::OpenGLDeviceC*>(device);
-  return nullptr;
-}
-
-}  // namespace
 
 bool KelvantoPlayerC::init_device(TivaSystem::OpenGLDeviceC& device, std::int32_t width, std::int32_t height) {
   Composition::SceneC* scene = document_->get_scene();
   const std::int32_t layout_w = scene->get_layout_width();
   const std::int32_t layout_h = scene->get_layout_height();
-  device.set_device_mode_byte(device_mode_byte_);
-  auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-      device.query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
-  const TivaTypes::BBox2C layout{{0.0f, 0.0f}, {static_cast<float>(layout_w), static_cast<float>(layout_h)}};
-  if (viewport) {
-    viewport->set_viewport(layout);
-    viewport->set_layout(layout);
-  }
-  TivaSystem::DeviceFeedbackC* feedback = document_->get_device_feedback();
+  Runtime::DeviceStartS start;
+  start.bits_per_pixel = bits_per_pixel_;
+  start.device_mode_byte = device_mode_byte_;
   if (fullscreen_) {
     if (screen_width_ <= 0 || screen_height_ <= 0) {
       screen_width_ = layout_w;
       screen_height_ = layout_h;
     }
-    if (viewport)
-      viewport->set_viewport(
-          {{0.0f, 0.0f}, {static_cast<float>(screen_width_), static_cast<float>(screen_height_)}});
-    if (!device.init(nullptr, nullptr, DEVICE_CHILD_ID, TivaSystem::DEVICE_MODE_FULLSCREEN, screen_width_,
-                     screen_height_, bits_per_pixel_, feedback)) {
-      TivaSystem::show_message_box("Error", "Could not initialise graphics device (init fullscreen).");
-      return false;
-    }
-    device.notify_layout_size(layout_w, layout_h);
+    start.mode = TivaSystem::DEVICE_MODE_FULLSCREEN;
+    start.width = screen_width_;
+    start.height = screen_height_;
   } else {
-    std::int32_t w = width, h = height;
-    if (h == -1 || w <= 0 || h <= 0) {
-      w = layout_w;
-      h = layout_h;
+    start.mode = TivaSystem::DEVICE_MODE_WINDOWED;
+    start.width = width;
+    start.height = height;
+    if (height == -1 || width <= 0 || height <= 0) {
+      start.width = layout_w;
+      start.height = layout_h;
     }
-    if (!device.init(nullptr, nullptr, DEVICE_CHILD_ID, TivaSystem::DEVICE_MODE_WINDOWED, w, h, bits_per_pixel_,
-                     feedback)) {
-      TivaSystem::show_message_box("Error", "Could not initialise graphics device (init windowed).");
-      return false;
-    }
+  }
+  if (!Runtime::start_device(device, layout_w, layout_h, start, document_->get_device_feedback())) {
+    TivaSystem::show_message_box("Error", fullscreen_ ? "Could not initialise graphics device (init fullscreen)."
+                                                      : "Could not initialise graphics device (init windowed).");
+    return false;
   }
   if (!title_.empty()) Platform::set_window_title(device.get_window_id(), title_);
   return true;
@@ -83,7 +60,7 @@ int KelvantoPlayerC::run(std::int32_t width, std::int32_t height) {
   TivaSystem::DeviceContextC* devices = document_->get_device_context();
   TivaSystem::OpenGLDeviceC* device = nullptr;
   for (int i = 0; i < devices->get_device_count(); ++i) {
-    TivaSystem::OpenGLDeviceC* candidate = as_opengl_device(devices->get_device(i));
+    TivaSystem::OpenGLDeviceC* candidate = Runtime::as_opengl_device(devices->get_device(i));
     if (!candidate) continue;
     if (!init_device(*candidate, width, height)) {
       shut_down();
@@ -118,7 +95,7 @@ int KelvantoPlayerC::run(std::int32_t width, std::int32_t height) {
   }
 
   shut_down();
-  Platform::debug_output("Frames drawn: " + std::to_string(frames_drawn_));
+  TivaSystem::debug_output("Frames drawn: " + std::to_string(frames_drawn_));
   return 0;
 }
 

@@ -24,16 +24,6 @@
 
 namespace {
 
-void route_messages_to_dialogs() {
-  TivaSystem::set_message_handler(
-      [](const std::string& caption, const std::string& text, TivaSystem::MessageKindE kind) {
-        Platform::MessageKindE platform_kind = Platform::MessageKindE::kError;
-        if (kind == TivaSystem::MESSAGE_WARNING) platform_kind = Platform::MessageKindE::kWarning;
-        if (kind == TivaSystem::MESSAGE_INFO) platform_kind = Platform::MessageKindE::kInformation;
-        Platform::show_message_box(caption, text, platform_kind);
-      });
-}
-
 bool autoplay_requested() {
   const char* value = std::getenv("KELVANTO_AUTOPLAY");
   return value && *value && std::strcmp(value, "0") != 0;
@@ -131,7 +121,7 @@ int main(int argc, char** argv) {
     std::fputs(Player::launch_usage(program).c_str(), stdout);
     return 0;
   }
-  route_messages_to_dialogs();
+  Platform::install_dialog_messages();
 
   Player::PayloadC::ReadResultS packed = Player::PayloadC::read_executable("/proc/self/exe");
   if (packed.status == Player::PayloadC::StatusE::damaged) {

@@ -3,6 +3,8 @@
 #include "composition/graphics_device.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
+#include "runtime/device_start.h"
+#include "runtime/video_session.h"
 #include "platform/video/video_system.h"
 
 namespace Tools {
@@ -18,14 +20,18 @@ struct GroupS {
 
 int DeviceCheckC::run(std::string& report) {
   std::string error;
-  if (!Platform::init_video(&error)) {
+  Runtime::VideoSessionC session;
+  if (!session.start(&error)) {
     report = "cannot start the window system: " + error + "\n";
     return 1;
   }
   int status = 1;
   {
     TivaSystem::OpenGLDeviceC device;
-    if (!device.init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, 64, 64, 0, nullptr)) {
+    Runtime::DeviceStartS start;
+    start.mode = TivaSystem::DEVICE_MODE_OFFSCREEN;
+    start.width = start.height = 64;
+    if (!Runtime::start_device(device, start.width, start.height, start, nullptr)) {
       report = "no OpenGL context could be made with the '" + Platform::video_driver_name() + "' driver\n";
     } else {
       std::string text = TivaSystem::OpenGLDeviceC::build_information_text();
@@ -60,7 +66,6 @@ int DeviceCheckC::run(std::string& report) {
       }
     }
   }
-  Platform::shutdown_video();
   return status;
 }
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "composition/file_handle.h"
-#include "composition/graphics_viewport.h"
 #include "composition/importable.h"
 #include "fileio/document.h"
 #include "opengl/opengl_device.h"
-#include "platform/video/video_system.h"
-#include "player/scene_renderer.h"
+#include "runtime/device_start.h"
+#include "runtime/scene_renderer.h"
+#include "runtime/video_session.h"
 #include "plugins/png/png_encoder.h"
 #include "tools/frame_path.h"
 #include "tools/frame_schedule.h"
@@ -23,19 +23,6 @@ namespace {
 
 constexpr int kUsage = 2;
 constexpr int kFailed = 1;
-
-// Starts the window system for the job's lifetime; the document (and so the
-// device) must be gone before it stops.
-class VideoSessionC {
-public:
-  bool start(std::string* error) { return started_ = Platform::init_video(error); }
-  ~VideoSessionC() {
-    if (started_) Platform::shutdown_video();
-  }
-
-private:
-  bool started_ = false;
-};
 
 bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& step) {
   std::vector<std::int64_t> parts;
@@ -53,27 +40,6 @@ bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& la
   last = parts[1];
   step = parts.size() == 3 ? parts[2] : 1;
   return true;
-}
-
-TivaSystem::OpenGLDeviceC* find_opengl_device(TivaSystem::DeviceContextC& devices) {
-  for (int i = 0; i < devices.get_device_count(); ++i) {
-    TivaSystem::DeviceInterfaceI* device = devices.get_device(i);
-    // Compared by class id: only this class is known to be an OpenGLDeviceC.
-    if (device && device->get_super_class_id() == PluginClass::SUPERCLASS_GRAPHICSDEVICE &&
-        device->get_class_id() == PluginClass::CLASS_OPENGL_DEVICE)
-      return static_cast<TivaSystem::OpenGLDeviceC*>(device);
-  }
-  return nullptr;
-}
-
-void initialise_all(FileIO::DocumentC& document) {
-  TivaSystem::DemoInterfaceC* demo = document.get_demo_interface();
-  Import::FileListC* files = document.get_file_list();
-  for (int i = 0; i < files->get_file_count(); ++i) {
-    Import::FileHandleC* handle = files->get_file(i);
-    if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
-  }
-  document.get_scene()->initialise_effects(1, demo);
 }
 
 // GL reads RGBA bottom row first; files and videos start at the top and,
@@ -174,7 +140,8 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     return kUsage;
   }
 
-  VideoSessionC session;
+  // The document, and so its device, must go before the window system.
+  Runtime::VideoSessionC session;
   if (!session.start(&error)) {
     std::fprintf(err, "kelvanto render: cannot start the window system: %s\n", error.c_str());
     return kFailed;
@@ -182,7 +149,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   FileIO::DocumentC document(&factory);
   if (document.load_from_file(options.document) != 0) return kFailed;  // the loader has reported
   Composition::SceneC* scene = document.get_scene();
-  TivaSystem::OpenGLDeviceC* device = find_opengl_device(*document.get_device_context());
+  TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
   if (!device) {
     std::fprintf(err, "kelvanto render: the document names no OpenGL device\n");
     return kFailed;
@@ -224,20 +191,15 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     return kUsage;
   }
 
-  // As the player lays the device out: layout box first, then init.
-  device->set_device_mode_byte(0);
-  if (auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-          device->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT))) {
-    const TivaTypes::BBox2C box{{0.0f, 0.0f}, {static_cast<float>(layout_w), static_cast<float>(layout_h)}};
-    viewport->set_viewport(box);
-    viewport->set_layout(box);
-  }
-  if (!device->init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, width, height, 0,
-                    document.get_device_feedback())) {
+  Runtime::DeviceStartS start;
+  start.mode = TivaSystem::DEVICE_MODE_OFFSCREEN;
+  start.width = width;
+  start.height = height;
+  if (!Runtime::start_device(*device, layout_w, layout_h, start, document.get_device_feedback())) {
     std::fprintf(err, "kelvanto render: could not initialise the graphics device off-screen\n");
     return kFailed;
   }
-  initialise_all(document);
+  Runtime::initialise_all(document);
 
   VideoPipeC pipe;
   if (video) {
@@ -256,7 +218,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     }
   }
 
-  Player::SceneRendererC renderer;
+  Runtime::SceneRendererC renderer;
   std::vector<std::uint8_t> pixels, top_down;
   const std::int64_t count = schedule->count();
   ProgressBarC progress(err, count);

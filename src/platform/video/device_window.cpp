@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 #include "platform/video/video_system.h"
 
 namespace Platform {
@@ -41,7 +41,7 @@ void release_main_context_if_unused() {
 bool fail(std::string* error, std::string text) {
   text += ": ";
   text += SDL_GetError();
-  debug_output(text);
+  TivaSystem::debug_output(text);
   if (error != nullptr) {
     *error = std::move(text);
   }

@@ -22,13 +22,13 @@ void write_to_stderr(std::string_view caption, std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-Uint32 sdl_flags(MessageKindE kind) {
+Uint32 sdl_flags(TivaSystem::MessageKindE kind) {
   switch (kind) {
-    case MessageKindE::kError:
+    case TivaSystem::MESSAGE_ERROR:
       return SDL_MESSAGEBOX_ERROR;
-    case MessageKindE::kWarning:
+    case TivaSystem::MESSAGE_WARNING:
       return SDL_MESSAGEBOX_WARNING;
-    case MessageKindE::kInformation:
+    case TivaSystem::MESSAGE_INFO:
       break;
   }
   return SDL_MESSAGEBOX_INFORMATION;
@@ -40,7 +40,14 @@ void set_dialogs_enabled(bool enabled) { g_dialogs_enabled.store(enabled); }
 
 bool dialogs_enabled() { return g_dialogs_enabled.load(); }
 
-void show_message_box(std::string_view caption, std::string_view text, MessageKindE kind) {
+void install_dialog_messages() {
+  TivaSystem::set_message_handler(
+      [](const std::string& caption, const std::string& text, TivaSystem::MessageKindE kind) {
+        show_dialog(caption, text, kind);
+      });
+}
+
+void show_dialog(std::string_view caption, std::string_view text, TivaSystem::MessageKindE kind) {
   if (!dialogs_enabled() || std::getenv("KELVANTO_NO_DIALOGS") != nullptr) {
     write_to_stderr(caption, text);
     return;

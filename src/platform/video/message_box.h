@@ -1,19 +1,25 @@
 #pragma once
-// Modal message boxes for the user, with a quiet fallback for tools and
-// headless runs.
+// Modal dialogs for the messages of TivaSystem::show_message_box, with a
+// quiet fallback for tools and headless runs. The message API itself lives
+// in foundation/message_box.h; this is only the window system's way of
+// showing a message.
 
 #include <string_view>
 
+#include "foundation/message_box.h"
+
 namespace Platform {
 
-enum class MessageKindE { kError, kWarning, kInformation };
+// Routes every later TivaSystem::show_message_box through show_dialog. The
+// player does this at start; tools keep the standard-error default.
+void install_dialog_messages();
 
 // Shows a modal box with an OK button and no owner window and returns when
 // the user closes it. The text goes to standard error as "CAPTION: TEXT"
 // instead, without waiting, when dialogs are disabled (see below), when the
 // environment variable KELVANTO_NO_DIALOGS is set, or when no dialog can be
 // shown (no display). Works whether or not the window system is started.
-void show_message_box(std::string_view caption, std::string_view text, MessageKindE kind);
+void show_dialog(std::string_view caption, std::string_view text, TivaSystem::MessageKindE kind);
 
 // Process-wide switch, on at start. A command-line program turns dialogs off
 // so that a failure never waits for a click nobody can give.

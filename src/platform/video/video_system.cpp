@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 
 namespace Platform {
 namespace {
@@ -52,7 +52,7 @@ bool init_video(std::string* error) {
     if (!ok) {
       // DISPLAY can be left over from a dead session; rendering without a
       // screen still serves the command-line tool and the tests.
-      debug_output("window system unavailable, using the offscreen driver");
+      TivaSystem::debug_output("window system unavailable, using the offscreen driver");
       ok = start("offscreen", error);
     }
   }

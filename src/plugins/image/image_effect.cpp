@@ -15,9 +15,9 @@
 #include "composition/param_int.h"
 #include "composition/param_link.h"
 #include "composition/param_vector2.h"
+#include "engine/glsl/program_importable.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/image/shared_textures.h"
-#include "plugins/shader/shader_import.h"
 
 namespace ImagePlugin {
 
@@ -160,11 +160,7 @@ DemoEngine::CShader* ImageEffectC::resolve_program() {
   ParamFileC* shader = file_param(ATTR_SHADER);
   if (!shader) return nullptr;
   Import::FileHandleC* file = shader->get_file_handle(0);
-  Import::ImportableI* importable = file ? file->get_importable() : nullptr;
-  // A document can patch any file into the parameter; only the shader
-  // importer has a program.
-  if (!importable || importable->get_class_id() != PluginClass::CLASS_SHADER_IMPORT) return nullptr;
-  return static_cast<ShaderPlugin::ShaderImportC*>(importable)->get_program();
+  return DemoEngine::ProgramImportableI::program_of(file ? file->get_importable() : nullptr);
 }
 
 void ImageEffectC::do_frame(std::int32_t t) {

@@ -24,12 +24,12 @@
 #include "opengl/gl_extensions.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/image/shared_textures.h"
-#include "plugins/image/uniform_params.h"
-#include "plugins/png/png_import.h"
+#include "engine/glsl/uniform_params.h"
 
 namespace ImagePlugin {
 
 using namespace Composition;
+using DemoEngine::UniformParamsC;
 using TivaTypes::Vector2C;
 
 namespace {
@@ -96,12 +96,10 @@ void ImageEffectC::draw_fixed(std::int32_t t) {
   float w = 25.0f, h = 25.0f;
   std::int32_t local = 0;
   Import::ImportableImageI* picture = UniformParamsC::image_of(file_param(ATTR_IMAGE), t, &local);
-  PNGPlugin::PNGImportC* png = nullptr;
   if (picture) {
     picture->eval_state(local);
     w = picture->get_width() * 0.5f;
     h = picture->get_height() * 0.5f;
-    if (picture->get_class_id() == PluginClass::CLASS_PNG_IMPORT) png = static_cast<PNGPlugin::PNGImportC*>(picture);
   }
   Import::ImportableImageI* mask = UniformParamsC::image_of(file_param(ATTR_IMAGE_MASK), t, &local);
   if (mask) mask->eval_state(local);
@@ -180,8 +178,8 @@ void ImageEffectC::draw_fixed(std::int32_t t) {
     scale = {k, k};
     cycle = static_cast<std::int64_t>(n);
   }
-  if (zoom != 0.0f && png && png->get_frame_count() > 0)
-    png->set_current_frame(static_cast<std::int32_t>(cycle % png->get_frame_count()));
+  if (zoom != 0.0f && picture && picture->get_frame_count() > 0)
+    picture->set_current_frame(static_cast<std::int32_t>(cycle % picture->get_frame_count()));
 
   // 11. Texture coordinates.
   const Vector2C shift{offset.x / (2.0f * w), offset.y / (2.0f * h)};
@@ -259,10 +257,10 @@ void ImageEffectC::draw_fixed(std::int32_t t) {
   draw_quad(corners_);
 
   // 16. The next frame of the sequence at half size inside.
-  if (zoom > 0.0f && png && picture_unit >= 0 && png->get_frame_count() > 0) {
+  if (zoom > 0.0f && picture && picture_unit >= 0 && picture->get_frame_count() > 0) {
     select_unit(picture_unit);
-    png->set_current_frame(static_cast<std::int32_t>((cycle + 1) % png->get_frame_count()));
-    png->bind_texture(device, picture_unit, flags);
+    picture->set_current_frame(static_cast<std::int32_t>((cycle + 1) % picture->get_frame_count()));
+    picture->bind_texture(device, picture_unit, flags);
     draw_quad(inner_corners_);
   }
 

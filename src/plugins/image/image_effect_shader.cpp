@@ -11,15 +11,16 @@
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
-#include "engine/shader.h"
+#include "engine/glsl/shader.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/texture_units.h"
 #include "plugins/image/image_effect.h"
-#include "plugins/image/uniform_params.h"
+#include "engine/glsl/uniform_params.h"
 
 namespace ImagePlugin {
 
 using namespace Composition;
+using DemoEngine::UniformParamsC;
 using TivaTypes::Vector2C;
 
 namespace {

@@ -3,11 +3,12 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "plugins/image/image_effect.h"
-#include "plugins/image/uniform_params.h"
+#include "engine/glsl/uniform_params.h"
 
 namespace ImagePlugin {
 
 using namespace Composition;
+using DemoEngine::UniformParamsC;
 using FileIO::IO_END;
 using FileIO::IO_OK;
 

@@ -11,7 +11,7 @@
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
 #include "opengl/gl_extensions.h"
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/texture_resize.h"
@@ -228,7 +228,7 @@ bool PNGImportC::restore_pixels(ImageS& image) {
   if (!image.png.empty()) {
     PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image.png);
     if (!decoded.ok) {
-      Platform::debug_output("PNGImportC: stored PNG does not decode: " + decoded.error);
+      TivaSystem::debug_output("PNGImportC: stored PNG does not decode: " + decoded.error);
       return false;
     }
     image.width = decoded.image.width;
@@ -342,7 +342,7 @@ bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* 
   const std::string path = resolve_path(get_demo_interface(), file_name);
   std::vector<std::uint8_t> bytes;
   if (!read_file(path, bytes)) {
-    Platform::debug_output("PNGImportC::import_file: cannot read " + path);
+    TivaSystem::debug_output("PNGImportC::import_file: cannot read " + path);
     return false;
   }
   auto image = std::make_shared<ImageS>();

@@ -98,10 +98,10 @@ public:
   // linear magnifying, else nearest; IMAGE_CLAMP: clamp to edge, else repeat.
   void bind_texture(TivaSystem::GraphicsDeviceI* device, int unit, std::uint32_t flags) override;
 
-  std::int32_t get_frame_count() const { return static_cast<std::int32_t>(images_.size()); }
+  std::int32_t get_frame_count() const override { return static_cast<std::int32_t>(images_.size()); }
   // Frame = value modulo the frame count, taken as unsigned; 0 without
   // frames.
-  void set_current_frame(std::int32_t frame);
+  void set_current_frame(std::int32_t frame) override;
   std::int32_t get_current_frame() const { return current_frame_; }
 
   // Building documents. Frames are appended after the existing ones.

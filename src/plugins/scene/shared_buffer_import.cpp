@@ -42,7 +42,7 @@ void SharedBufferImportC::rebuild() {
 }
 
 void SharedBufferImportC::set_mark(std::uint8_t mark) {
-  Import::ImportableImageI::set_mark(mark);
+  Import::RenderBufferImportableI::set_mark(mark);
   rebuild();
 }
 
@@ -111,7 +111,7 @@ bool SharedBufferImportC::create_empty(TivaSystem::DemoInterfaceC* demo) {
 }
 
 void SharedBufferImportC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
-  Import::ImportableImageI::initialise(reason, demo);
+  Import::RenderBufferImportableI::initialise(reason, demo);
   if (reason == 1) rebuild();
 }
 

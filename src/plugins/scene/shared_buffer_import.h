@@ -26,10 +26,10 @@ class GraphicsBufferI;
 
 namespace ScenePlugin {
 
-class SharedBufferImportC : public Import::ImportableImageI {
+class SharedBufferImportC : public Import::RenderBufferImportableI {
 public:
   SharedBufferImportC() = default;
-  explicit SharedBufferImportC(Edit::EditableI* snapshot_source) : Import::ImportableImageI(snapshot_source) {}
+  explicit SharedBufferImportC(Edit::EditableI* snapshot_source) : Import::RenderBufferImportableI(snapshot_source) {}
   ~SharedBufferImportC() override;
 
   // Edit::DataBlockI / EditableI
@@ -78,9 +78,9 @@ public:
   void bind_texture(TivaSystem::GraphicsDeviceI* device, int unit, std::uint32_t flags) override;
 
   // Rebuilds when either dimension differs from the stored size.
-  virtual void set_buffer_size(std::int32_t width, std::int32_t height);
+  void set_buffer_size(std::int32_t width, std::int32_t height) override;
   // May be null (no device yet, or the buffer could not be made).
-  virtual TivaSystem::GraphicsBufferI* get_render_buffer() { return buffer_; }
+  TivaSystem::GraphicsBufferI* get_render_buffer() override { return buffer_; }
 
   std::int32_t get_buffer_width() const { return width_; }
   std::int32_t get_buffer_height() const { return height_; }

@@ -6,7 +6,7 @@
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
 #include "composition/graphics_device.h"
-#include "engine/shader.h"
+#include "engine/glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"

@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "composition/importable.h"
+#include "engine/glsl/program_importable.h"
 
 namespace DemoEngine {
 class CShader;
@@ -29,10 +29,10 @@ class GraphicsDeviceI;
 
 namespace ShaderPlugin {
 
-class ShaderImportC : public Import::ImportableI {
+class ShaderImportC : public DemoEngine::ProgramImportableI {
 public:
   ShaderImportC() = default;
-  explicit ShaderImportC(Edit::EditableI* snapshot_source) : Import::ImportableI(snapshot_source) {}
+  explicit ShaderImportC(Edit::EditableI* snapshot_source) : DemoEngine::ProgramImportableI(snapshot_source) {}
   ~ShaderImportC() override;
 
   // Edit::DataBlockI / EditableI
@@ -69,10 +69,8 @@ public:
   PluginClass::ClassIdC get_default_effect() override { return PluginClass::CLASS_IMAGE_EFFECT; }
 
   // The program built from the source, building it now if needed (null
-  // when the source is empty). A program that failed to compile or link is
-  // returned all the same. The importer keeps ownership; the pointer stays
-  // valid until the next load, initialise or destruction.
-  DemoEngine::CShader* get_program();
+  // when the source is empty).
+  DemoEngine::CShader* get_program() override;
 
   const std::string& get_source() const { return source_; }
   // Replaces the text (lines should end with "\r\n") and drops the program.

@@ -13,21 +13,21 @@
 #include "composition/graphics_lookup.h"
 #include "composition/graphics_viewport.h"
 #include "composition/param_file.h"
-#include "engine/shader.h"
+#include "engine/glsl/program_importable.h"
+#include "engine/glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "foundation/factory.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/texture_units.h"
-#include "plugins/image/uniform_params.h"
-#include "plugins/scene/shared_buffer_import.h"
-#include "plugins/shader/shader_import.h"
+#include "engine/glsl/uniform_params.h"
 
 namespace ShaderPostPlugin {
 
 using namespace Composition;
 using FileIO::IO_END;
 using FileIO::IO_OK;
-using ImagePlugin::UniformParamsC;
+using DemoEngine::UniformParamsC;
 
 namespace {
 
@@ -44,11 +44,15 @@ const UniformParamsC::StyleS& post_style() {
   return style;
 }
 
-ScenePlugin::SharedBufferImportC* shared_buffer_of(Import::FileHandleC* file) {
-  Import::ImportableI* importable = file ? file->get_importable() : nullptr;
-  // The stored index may name any file; only a shared buffer holds a target.
+// The stored index may name any file; only a shared buffer holds a target.
+Import::RenderBufferImportableI* as_shared_buffer(Edit::DataBlockI* object) {
+  auto* importable = static_cast<Import::ImportableI*>(object);
   if (!importable || importable->get_class_id() != PluginClass::CLASS_SHARED_BUFFER_IMPORT) return nullptr;
-  return static_cast<ScenePlugin::SharedBufferImportC*>(importable);
+  return static_cast<Import::RenderBufferImportableI*>(importable);
+}
+
+Import::RenderBufferImportableI* shared_buffer_of(Import::FileHandleC* file) {
+  return as_shared_buffer(file ? file->get_importable() : nullptr);
 }
 
 }  // namespace
@@ -84,14 +88,14 @@ void ShaderPostEffectC::restore(Edit::EditableI* source) {
 }
 
 void ShaderPostEffectC::set_name(const std::string& name) {
-  if (ScenePlugin::SharedBufferImportC* buffer = shared_buffer_of(target_file_))
+  if (Import::RenderBufferImportableI* buffer = shared_buffer_of(target_file_))
     buffer->set_file_name((name + TARGET_SUFFIX).c_str());
   EffectI::set_name(name);
 }
 
 void ShaderPostEffectC::set_target_file(Import::FileHandleC* file) {
   target_file_ = file;
-  if (ScenePlugin::SharedBufferImportC* buffer = shared_buffer_of(target_file_))
+  if (Import::RenderBufferImportableI* buffer = shared_buffer_of(target_file_))
     buffer->set_file_name((get_name() + TARGET_SUFFIX).c_str());
 }
 
@@ -114,9 +118,7 @@ ParamFileC* ShaderPostEffectC::shader_param() const {
 DemoEngine::CShader* ShaderPostEffectC::resolve_program() {
   ParamFileC* shader = shader_param();
   Import::FileHandleC* file = shader ? shader->get_file_handle(0) : nullptr;
-  Import::ImportableI* importable = file ? file->get_importable() : nullptr;
-  if (!importable || importable->get_class_id() != PluginClass::CLASS_SHADER_IMPORT) return nullptr;
-  return static_cast<ShaderPlugin::ShaderImportC*>(importable)->get_program();
+  return DemoEngine::ProgramImportableI::program_of(file ? file->get_importable() : nullptr);
 }
 
 bool ShaderPostEffectC::find_viewport(TivaSystem::GraphicsDeviceI*& device,
@@ -124,18 +126,24 @@ bool ShaderPostEffectC::find_viewport(TivaSystem::GraphicsDeviceI*& device,
   return TivaSystem::find_graphics_device(get_demo_interface(), device, viewport);
 }
 
-ScenePlugin::SharedBufferImportC* ShaderPostEffectC::buffer_source(bool make) {
+Import::RenderBufferImportableI* ShaderPostEffectC::buffer_source(bool make) {
   if (target_file_) return shared_buffer_of(target_file_);
-  if (!private_buffer_ && make && !is_snapshot()) {
-    private_buffer_ = new ScenePlugin::SharedBufferImportC;
-    private_buffer_->set_file_name((get_name() + TARGET_SUFFIX).c_str());
+  TivaSystem::DemoInterfaceC* demo = get_demo_interface();
+  PluginClass::FactoryC* factory = demo ? demo->get_factory() : nullptr;
+  if (!private_buffer_ && make && !is_snapshot() && factory) {
+    Edit::DataBlockI* made = factory->create_if(PluginClass::CLASS_SHARED_BUFFER_IMPORT, PluginClass::is_importable_family);
+    private_buffer_ = as_shared_buffer(made);
+    if (private_buffer_)
+      private_buffer_->set_file_name((get_name() + TARGET_SUFFIX).c_str());
+    else
+      Edit::release(made);
   }
   return private_buffer_;
 }
 
 void ShaderPostEffectC::size_buffer(std::int32_t w, std::int32_t h) {
   render_buffer_ = nullptr;
-  ScenePlugin::SharedBufferImportC* source = buffer_source(true);
+  Import::RenderBufferImportableI* source = buffer_source(true);
   if (!source) return;
   const std::int32_t width = std::abs(w), height = std::abs(h);
   source->set_buffer_size(width, height);

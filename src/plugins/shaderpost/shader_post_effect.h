@@ -32,8 +32,8 @@ class CShader;
 namespace Composition {
 class ParamFileC;
 }
-namespace ScenePlugin {
-class SharedBufferImportC;
+namespace Import {
+class RenderBufferImportableI;
 }
 namespace TivaSystem {
 class GraphicsDeviceI;
@@ -96,8 +96,9 @@ public:
 private:
   bool find_viewport(TivaSystem::GraphicsDeviceI*& device, TivaSystem::GraphicsViewportI*& viewport) const;
   // The shared buffer importable that holds the buffer: the target file's,
-  // or the private one (made on demand when there is no target file).
-  ScenePlugin::SharedBufferImportC* buffer_source(bool make);
+  // or the private one (made on demand through the demo interface's
+  // factory when there is no target file).
+  Import::RenderBufferImportableI* buffer_source(bool make);
   // Sizes the buffer to (|w|, |h|) and takes its render buffer.
   void size_buffer(std::int32_t w, std::int32_t h);
   Composition::ParamFileC* shader_param() const;
@@ -111,7 +112,7 @@ private:
   DemoEngine::CShader* program_ = nullptr;
   TivaSystem::GraphicsBufferI* render_buffer_ = nullptr;
   Import::FileHandleC* target_file_ = nullptr;
-  ScenePlugin::SharedBufferImportC* private_buffer_ = nullptr;
+  Import::RenderBufferImportableI* private_buffer_ = nullptr;
 };
 
 }  // namespace ShaderPostPlugin

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 #include "platform/video/message_box.h"
 #include "platform/video/performance_counter.h"
 
@@ -26,19 +26,19 @@ TEST_F(QuietOutputTest, DisabledDialogsGoToStderr) {
   Platform::set_dialogs_enabled(false);
   EXPECT_FALSE(Platform::dialogs_enabled());
   const struct {
-    Platform::MessageKindE kind;
+    TivaSystem::MessageKindE kind;
     const char* caption;
     const char* text;
     const char* expected;
   } cases[] = {
-      {Platform::MessageKindE::kError, "Error!", "Window creation failed!",
+      {TivaSystem::MESSAGE_ERROR, "Error!", "Window creation failed!",
        "Error!: Window creation failed!\n"},
-      {Platform::MessageKindE::kWarning, "Load Error", "bad chunk\n", "Load Error: bad chunk\n"},
-      {Platform::MessageKindE::kInformation, "", "", ": \n"},
+      {TivaSystem::MESSAGE_WARNING, "Load Error", "bad chunk\n", "Load Error: bad chunk\n"},
+      {TivaSystem::MESSAGE_INFO, "", "", ": \n"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
-    Platform::show_message_box(c.caption, c.text, c.kind);
+    Platform::show_dialog(c.caption, c.text, c.kind);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.expected) << c.caption;
   }
 }
@@ -47,20 +47,20 @@ TEST_F(QuietOutputTest, EnvironmentSilencesDialogsEvenWhenEnabled) {
   setenv("KELVANTO_NO_DIALOGS", "1", 1);
   ASSERT_TRUE(Platform::dialogs_enabled());
   testing::internal::CaptureStderr();
-  Platform::show_message_box("Error", "cannot open music", Platform::MessageKindE::kError);
+  Platform::show_dialog("Error", "cannot open music", TivaSystem::MESSAGE_ERROR);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: cannot open music\n");
 }
 
 TEST_F(QuietOutputTest, DebugOutputOnlyWhenAsked) {
   testing::internal::CaptureStderr();
-  Platform::debug_output("class ok\n");
+  TivaSystem::debug_output("class ok\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   setenv("KELVANTO_DEBUG", "1", 1);
   testing::internal::CaptureStderr();
-  Platform::debug_output("class ok\n");
-  Platform::debug_output("SwapInterval:0");
-  Platform::debug_output("");
+  TivaSystem::debug_output("class ok\n");
+  TivaSystem::debug_output("SwapInterval:0");
+  TivaSystem::debug_output("");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "class ok\nSwapInterval:0\n\n");
 }
 

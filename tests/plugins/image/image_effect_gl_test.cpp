@@ -21,7 +21,7 @@
 #include "effect_document.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/image/image_effect.h"
-#include "plugins/image/uniform_params.h"
+#include "engine/glsl/uniform_params.h"
 #include "../audiospectrum/spectrum_chunks.h"
 
 namespace {
@@ -294,12 +294,12 @@ TEST_F(ImageEffectGlTest, ShaderPathSetsFloatAndSamplerUniforms) {
                    "//SPLIT\n#version 130\nuniform float amount;\nuniform sampler2D image;\nin vec2 uv;\n"
                    "out vec4 MyFragColor;\n"
                    "void main() { MyFragColor = vec4(texture(image, uv).rgb * amount, 1.0); }\n");
-  const ImagePlugin::UniformParamsC::StyleS style;
+  const DemoEngine::UniformParamsC::StyleS style;
   Composition::AutoGizmoC* params = e->shader_params_gizmo();
   auto* amount = static_cast<ParamFloatC*>(
-      ImagePlugin::UniformParamsC::create(Composition::PARAM_TYPE_FLOAT, params, "amount", 0, true, style));
+      DemoEngine::UniformParamsC::create(Composition::PARAM_TYPE_FLOAT, params, "amount", 0, true, style));
   auto* image = static_cast<ParamFileC*>(
-      ImagePlugin::UniformParamsC::create(Composition::PARAM_TYPE_FILE, params, "image", 1, true, style));
+      DemoEngine::UniformParamsC::create(Composition::PARAM_TYPE_FILE, params, "image", 1, true, style));
   params->add_param(amount);
   params->add_param(image);
   amount->set_value(0, 0.5f);

@@ -16,14 +16,14 @@
 #include "fileio/save.h"
 #include "foundation/factory.h"
 #include "plugins/image/image_effect.h"
-#include "plugins/image/uniform_params.h"
+#include "engine/glsl/uniform_params.h"
 #include "plugins/shader/shader_import.h"
 
 namespace {
 
 using namespace Composition;
 using ImagePlugin::ImageEffectC;
-using ImagePlugin::UniformParamsC;
+using DemoEngine::UniformParamsC;
 
 std::vector<std::uint8_t> save_effect(EffectI& e) {
   FileIO::SaveC save;

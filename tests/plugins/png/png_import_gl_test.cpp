@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/offscreen_gl_fixture.h"
+#include "support/offscreen_gl_fixture.h"
 #include "plugins/png/png_encoder.h"
 
 namespace {

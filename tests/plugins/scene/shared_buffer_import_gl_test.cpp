@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "composition/graphics_buffer.h"
-#include "engine/offscreen_gl_fixture.h"
+#include "support/offscreen_gl_fixture.h"
 
 namespace {
 

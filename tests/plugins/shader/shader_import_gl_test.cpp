@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "engine/offscreen_gl_fixture.h"
-#include "engine/shader.h"
+#include "support/offscreen_gl_fixture.h"
+#include "engine/glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 

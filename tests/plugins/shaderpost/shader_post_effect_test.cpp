@@ -11,14 +11,14 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"
-#include "plugins/image/uniform_params.h"
+#include "engine/glsl/uniform_params.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
 
 namespace {
 
 using namespace Composition;
-using ImagePlugin::UniformParamsC;
+using DemoEngine::UniformParamsC;
 using ShaderPostPlugin::ShaderPostEffectC;
 
 std::vector<std::uint8_t> save_effect(EffectI& e) {

@@ -3,7 +3,7 @@
 //
 // Colours are exact: flat untextured quads and nearest-filtered buffers
 // drawn 1:1 produce exact byte values even on the software rasteriser.
-#include "player/scene_renderer.h"
+#include "runtime/scene_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -107,7 +107,7 @@ protected:
   PluginClass::FactoryC factory_;
   std::unique_ptr<FileIO::DocumentC> document_;
   TivaSystem::OpenGLDeviceC* device_ = nullptr;
-  Player::SceneRendererC renderer_;
+  Runtime::SceneRendererC renderer_;
   std::vector<std::uint8_t> screen_;
 };
 

@@ -36,7 +36,7 @@ class GraphicsDeviceI;
 class TimeContextC;
 }  // namespace TivaSystem
 
-namespace Player {
+namespace Runtime {
 
 class SceneRendererC {
 public:
@@ -91,4 +91,4 @@ private:
   std::int32_t frame_number_ = 1;
 };
 
-}  // namespace Player
+}  // namespace Runtime

@@ -5,7 +5,7 @@
 // exactly from the software rasteriser; a 0.5 channel may round either way.
 // The uniform read-back queries are called directly from the GL library.
 #define GL_GLEXT_PROTOTYPES 1
-#include "engine/shader.h"
+#include "engine/glsl/shader.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -21,7 +21,7 @@
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
-#include "engine/offscreen_gl_fixture.h"
+#include "support/offscreen_gl_fixture.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/png/png_import.h"
 

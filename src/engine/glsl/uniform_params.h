@@ -33,7 +33,7 @@ namespace Import {
 class ImportableImageI;
 }
 
-namespace ImagePlugin {
+namespace DemoEngine {
 
 class UniformParamsC {
 public:
@@ -85,4 +85,4 @@ public:
                                             std::int32_t* local_time = nullptr);
 };
 
-}  // namespace ImagePlugin
+}  // namespace DemoEngine

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace Platform {
+namespace TivaSystem {
 
 // Writes `text` to standard error when the environment variable
 // KELVANTO_DEBUG is set (to anything); otherwise does nothing. A missing
@@ -11,4 +11,4 @@ namespace Platform {
 // The variable is read at every call, so it can be switched while running.
 void debug_output(std::string_view text);
 
-}  // namespace Platform
+}  // namespace TivaSystem

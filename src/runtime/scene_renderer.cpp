@@ -1,4 +1,4 @@
-#include "player/scene_renderer.h"
+#include "runtime/scene_renderer.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include "composition/time_context.h"
 #include "composition/time_segment.h"
 
-namespace Player {
+namespace Runtime {
 
 using Composition::ColorC;
 using Composition::EffectI;
@@ -147,4 +147,4 @@ bool SceneRendererC::post_process_pass(Composition::EffectPostProcessI& effect, 
   return true;
 }
 
-}  // namespace Player
+}  // namespace Runtime

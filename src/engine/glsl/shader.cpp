@@ -1,4 +1,4 @@
-#include "engine/shader.h"
+#include "engine/glsl/shader.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
 #include "opengl/gl_extensions.h"
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 
 namespace DemoEngine {
 
@@ -136,7 +136,7 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   build_log_.clear();
   build_succeeded_ = false;
   if (!shaders_usable()) {
-    Platform::debug_output("CShader::build: the driver offers no GLSL shader objects");
+    TivaSystem::debug_output("CShader::build: the driver offers no GLSL shader objects");
     return true;
   }
   const char* vertex = skip_non_ascii_lead(vertex_source);
@@ -158,7 +158,7 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   }
   build_succeeded_ = ok && linked;
   if (!build_log_.empty()) {
-    Platform::debug_output(std::string(build_succeeded_ ? "CShader::build: messages\n" : "CShader::build: failed\n") +
+    TivaSystem::debug_output(std::string(build_succeeded_ ? "CShader::build: messages\n" : "CShader::build: failed\n") +
                            build_log_);
   }
   attribute_count_ = -1;

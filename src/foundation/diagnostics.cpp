@@ -1,10 +1,10 @@
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-namespace Platform {
+namespace TivaSystem {
 
 void debug_output(std::string_view text) {
   if (std::getenv("KELVANTO_DEBUG") == nullptr) {
@@ -18,4 +18,4 @@ void debug_output(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-}  // namespace Platform
+}  // namespace TivaSystem

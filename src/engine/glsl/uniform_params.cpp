@@ -1,4 +1,4 @@
-#include "plugins/image/uniform_params.h"
+#include "engine/glsl/uniform_params.h"
 
 #include <cstring>
 #include <string_view>
@@ -10,12 +10,12 @@
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "engine/shader.h"
+#include "engine/glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "platform/video/diagnostics.h"
+#include "foundation/diagnostics.h"
 
-namespace ImagePlugin {
+namespace DemoEngine {
 
 using namespace Composition;
 using FileIO::IO_END;
@@ -111,7 +111,7 @@ bool UniformParamsC::rebuild(AutoGizmoC& gizmo, DemoEngine::CShader& program, co
     if (is_reserved(style, u.name)) continue;
     const std::uint32_t type = param_type_for(u.type);
     if (type == 0) {
-      Platform::debug_output("Uniform name:" + u.name + " type:" + std::to_string(u.type) + "\n");
+      TivaSystem::debug_output("Uniform name:" + u.name + " type:" + std::to_string(u.type) + "\n");
       continue;
     }
     ParamI* match = nullptr;
@@ -243,4 +243,4 @@ void UniformParamsC::apply(AutoGizmoC& gizmo, DemoEngine::CShader& program, std:
   }
 }
 
-}  // namespace ImagePlugin
+}  // namespace DemoEngine

@@ -1,0 +1,57 @@
+#include "runtime/device_start.h"
+
+#include "composition/device_context.h"
+#include "composition/file_handle.h"
+#include "composition/file_list.h"
+#include "composition/graphics_viewport.h"
+#include "composition/importable.h"
+#include "composition/scene.h"
+#include "fileio/document.h"
+#include "opengl/opengl_device.h"
+
+namespace Runtime {
+
+TivaSystem::OpenGLDeviceC* as_opengl_device(TivaSystem::DeviceInterfaceI* device) {
+  if (device && device->get_super_class_id() == PluginClass::SUPERCLASS_GRAPHICSDEVICE &&
+      device->get_class_id() == PluginClass::CLASS_OPENGL_DEVICE)
+    return static_cast<TivaSystem::OpenGLDeviceC*>(device);
+  return nullptr;
+}
+
+TivaSystem::OpenGLDeviceC* find_opengl_device(TivaSystem::DeviceContextC& devices) {
+  for (int i = 0; i < devices.get_device_count(); ++i)
+    if (TivaSystem::OpenGLDeviceC* device = as_opengl_device(devices.get_device(i))) return device;
+  return nullptr;
+}
+
+bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, std::int32_t layout_height,
+                  const DeviceStartS& start, TivaSystem::DeviceFeedbackC* feedback) {
+  device.set_device_mode_byte(start.device_mode_byte);
+  auto* viewport =
+      static_cast<TivaSystem::GraphicsViewportI*>(device.query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+  const TivaTypes::BBox2C layout{{0.0f, 0.0f}, {static_cast<float>(layout_width), static_cast<float>(layout_height)}};
+  const bool fullscreen = start.mode == TivaSystem::DEVICE_MODE_FULLSCREEN;
+  if (viewport) {
+    viewport->set_viewport(layout);
+    viewport->set_layout(layout);
+    if (fullscreen)
+      viewport->set_viewport({{0.0f, 0.0f}, {static_cast<float>(start.width), static_cast<float>(start.height)}});
+  }
+  if (!device.init(nullptr, nullptr, DEVICE_CHILD_ID, start.mode, start.width, start.height, start.bits_per_pixel,
+                   feedback))
+    return false;
+  if (fullscreen) device.notify_layout_size(layout_width, layout_height);
+  return true;
+}
+
+void initialise_all(FileIO::DocumentC& document) {
+  TivaSystem::DemoInterfaceC* demo = document.get_demo_interface();
+  Import::FileListC* files = document.get_file_list();
+  for (int i = 0; i < files->get_file_count(); ++i) {
+    Import::FileHandleC* handle = files->get_file(i);
+    if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
+  }
+  document.get_scene()->initialise_effects(1, demo);
+}
+
+}  // namespace Runtime

@@ -1,0 +1,60 @@
+#pragma once
+// Starting a document's OpenGL device and its first initialisation: the one
+// start-up path of the player, `kelvanto render` and `kelvanto check`, so
+// that all of them lay out the device, letterbox and initialise alike.
+//
+// Needs a started window system (VideoSessionC). Runs on the thread that
+// owns the devices; initialise_all needs the device's context current.
+#include <cstdint>
+
+namespace Composition {
+class SceneC;
+}
+namespace FileIO {
+class DocumentC;
+}
+namespace TivaSystem {
+class DeviceContextC;
+class DeviceFeedbackC;
+class DeviceInterfaceI;
+class OpenGLDeviceC;
+}  // namespace TivaSystem
+
+namespace Runtime {
+
+// The child-window id every device window is made with; no host window
+// exists here, so it only has to be the same everywhere.
+inline constexpr std::int32_t DEVICE_CHILD_ID = 123;
+
+// The device as an OpenGLDeviceC when it is of that class. Other classes may
+// claim the graphics family (tools and tests register their own); only this
+// class is known to be an OpenGLDeviceC.
+TivaSystem::OpenGLDeviceC* as_opengl_device(TivaSystem::DeviceInterfaceI* device);
+// The first OpenGL device of the context; null when there is none.
+TivaSystem::OpenGLDeviceC* find_opengl_device(TivaSystem::DeviceContextC& devices);
+
+struct DeviceStartS {
+  // DEVICE_MODE_WINDOWED, DEVICE_MODE_FULLSCREEN or DEVICE_MODE_OFFSCREEN.
+  std::int32_t mode = 0;
+  // The window, screen mode or off-screen surface in pixels.
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  // Colour depth; 0 or 32 mean "as the desktop".
+  std::int32_t bits_per_pixel = 0;
+  std::uint8_t device_mode_byte = 0;
+};
+
+// Lays the device out for a layout of layout_width x layout_height (the
+// layout and visible boxes; full screen shows the whole screen and
+// letterboxes the layout into it), then opens its window or surface.
+// False when the device could not be initialised; nothing is reported, the
+// caller says it in its own words.
+bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, std::int32_t layout_height,
+                  const DeviceStartS& start, TivaSystem::DeviceFeedbackC* feedback);
+
+// The first initialisation (reason 1) of every importable of the file list,
+// in list order, then of every effect of the scene: importers build their
+// textures and programs, effects their device resources.
+void initialise_all(FileIO::DocumentC& document);
+
+}  // namespace Runtime
