@@ -1,7 +1,20 @@
-# Warnings are errors on our own code only; third-party sources built into
-# the tree (the dialog backends) get no such flags.
+# Our own code builds with -Wall -Wextra; third-party sources built into the
+# tree (the dialog backends) get no such flags. Warnings become errors only
+# when asked (scripts/test and CI do): a user's compiler may know warnings
+# ours does not, and a build for playing a demo must not fail on them.
+option(KELVANTO_WERROR "Treat warnings in the project's own code as errors" OFF)
 function(kelvanto_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12's optimiser reports impossible sizes inside libstdc++'s own
+  # std::string concatenation (GCC bug 105329) and vector comparison at -O3;
+  # these warnings say nothing about our code there.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict -Wno-stringop-overread)
+  endif()
+  if(KELVANTO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # kelvanto_library(NAME SOURCES ... [LIBS ...]) - a static library of ours.

@@ -280,10 +280,12 @@ void CShader::bind_sampler(const char* sampler, int& unit, Import::ImportableIma
     return;
   }
   const std::uint32_t flags = SAMPLER_FLAGS | (flag ? SAMPLER_EXTRA_FLAG : 0u);
-  if (image || buffer) {
+  if (image) {
     glEnable(GL_TEXTURE_2D);
-    if (image) image->bind_texture(device_, unit, flags);
-    else buffer->bind_texture(device_, unit, flags);
+    image->bind_texture(device_, unit, flags);
+  } else if (buffer) {
+    glEnable(GL_TEXTURE_2D);
+    buffer->bind_texture(device_, unit, flags);
   } else {
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
