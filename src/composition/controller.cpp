@@ -6,6 +6,7 @@
 
 #include "composition/param.h"
 #include "composition/ticks.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -423,10 +424,7 @@ int ControllerC::save(FileIO::SaveC* save) {
 }
 
 int ControllerC::load(FileIO::LoadC* load) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const std::uint32_t version = load->get_chunk_version();
+  const int result = FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
     if (id == CHUNK_CONTROLLER && version == 1) {
       std::uint8_t header[4] = {0, 0, 0, 0};
@@ -453,10 +451,8 @@ int ControllerC::load(FileIO::LoadC* load) {
         keys_.push_back(key);
       }
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   if (result != IO_END) return result;
   sort_keys();
   update_tangents();

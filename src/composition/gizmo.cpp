@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "composition/effect.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -84,11 +85,9 @@ int AutoGizmoC::save(FileIO::SaveC* save) {
 }
 
 int AutoGizmoC::load(FileIO::LoadC* load) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
+  return FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
-    if (id == CHUNK_GIZMO && load->get_chunk_version() == 1) {
+    if (id == CHUNK_GIZMO && version == 1) {
       std::string name;
       load->read_string(name);
       // Names are at most 255 bytes in this format; a longer one is cut.
@@ -109,11 +108,8 @@ int AutoGizmoC::load(FileIO::LoadC* load) {
         if (chunk_result == IO_OK && type == target->get_type()) chunk_result = target->load(load);
       }
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
-  return result;
+    return chunk_result;
+  });
 }
 
 }  // namespace Composition

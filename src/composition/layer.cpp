@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "composition/scene.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"
@@ -96,10 +97,7 @@ int LayerC::save(FileIO::SaveC* save) {
 }
 
 int LayerC::load(FileIO::LoadC* load) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const std::uint32_t version = load->get_chunk_version();
+  const int result = FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
     if (id == CHUNK_LAYER && version == 1) {
       std::string name;
@@ -130,10 +128,8 @@ int LayerC::load(FileIO::LoadC* load) {
         }
       }
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   return result == IO_END ? IO_OK : result;
 }
 

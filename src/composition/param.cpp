@@ -1,6 +1,7 @@
 #include "composition/param.h"
 
 #include "composition/gizmo.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -77,10 +78,7 @@ int ParamI::save_header(FileIO::SaveC* save, bool controller_inside) {
 }
 
 int ParamI::load_chunks(FileIO::LoadC* load, bool controller_inside) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const std::uint32_t version = load->get_chunk_version();
+  const int result = FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
     if (id == CHUNK_PARAM_HEADER && version <= 2) {
       load->read_value(flags_);
@@ -89,10 +87,8 @@ int ParamI::load_chunks(FileIO::LoadC* load, bool controller_inside) {
     } else {
       load_value_chunk(load, id, version, chunk_result);
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   return result == IO_END ? IO_OK : result;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "composition/time_context.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -138,10 +139,7 @@ int SceneC::save(FileIO::SaveC* save) {
 }
 
 int SceneC::load(FileIO::LoadC* load) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const std::uint32_t version = load->get_chunk_version();
+  const int result = FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
     if (id == CHUNK_SCENE && version <= 2) {
       std::string name;
@@ -176,10 +174,8 @@ int SceneC::load(FileIO::LoadC* load) {
       if (version == 2 && chunk_result == IO_OK) chunk_result = load->read_value(value);
       if (chunk_result == IO_OK) add_marker(key, label, value);
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   if (result != IO_END) return result;
   sort_markers();
   return IO_OK;

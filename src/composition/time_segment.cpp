@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -105,10 +106,7 @@ int TimeSegmentC::save(FileIO::SaveC* save) {
 }
 
 int TimeSegmentC::load(FileIO::LoadC* load) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const std::uint32_t version = load->get_chunk_version();
+  const int result = FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
     if (id == CHUNK_OFFSET && (version == 1 || version == 2)) {
       // Version 1 stored a second word that nothing uses any more.
@@ -118,10 +116,8 @@ int TimeSegmentC::load(FileIO::LoadC* load) {
       chunk_result = key->load(load);
       keys_.push_back(key);
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   if (result != IO_END) return result;
   sort_keys();
   return IO_OK;

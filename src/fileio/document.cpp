@@ -1,12 +1,11 @@
 #include "fileio/document.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 
+#include "fileio/chunk_loop.h"
+#include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/message_box.h"
@@ -114,29 +113,26 @@ int DocumentC::load_document(LoadC* load) {
   if (progress_) progress_(0.0f);
   std::vector<Import::FileHandleC*> table;
 
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const std::uint32_t version = load->get_chunk_version();
-    int chunk_result = IO_OK;
-    if (version <= TOP_LEVEL_VERSION) {
-      switch (id) {
-        case CHUNK_FILE_HANDLE: chunk_result = load_file_handle(load, table); break;
-        case CHUNK_SCENE: chunk_result = scene_->load(load); break;
-        case CHUNK_MUSIC_PATH: chunk_result = load->read_string(music_path_); break;
-        case CHUNK_DEVICE: chunk_result = load_device(load); break;
-        default: break;
-      }
+  const auto visit = [&](std::uint32_t id, std::uint32_t version) -> int {
+    if (version > TOP_LEVEL_VERSION) return IO_OK;
+    switch (id) {
+      case CHUNK_FILE_HANDLE: return load_file_handle(load, table);
+      case CHUNK_SCENE: return scene_->load(load);
+      case CHUNK_MUSIC_PATH: return load->read_string(music_path_);
+      case CHUNK_DEVICE: return load_device(load);
+      default: return IO_OK;
     }
-    load->close_chunk();
+  };
+  // After each close, a failing chunk's too: the position is then where the
+  // next chunk starts.
+  const auto report_progress = [&]() -> int {
     if (progress_) {
       const std::uint32_t size = load->get_data_size();
       progress_(size ? static_cast<float>(load->get_position()) / static_cast<float>(size) : 0.0f);
     }
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
-  if (result != IO_END) return result;
+    return IO_OK;
+  };
+  if (int result = for_each_chunk(*load, visit, report_progress); result != IO_END) return result;
 
   for (int i = 0; i < load->get_file_patch_count(); ++i) {
     const int index = load->get_file_patch_index(i);
@@ -185,18 +181,9 @@ int DocumentC::load_from_memory(const void* data, std::uint32_t size) {
 int DocumentC::load_from_file(const std::string& path) {
   messages_.clear();
   opened_ = false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + path + " (" + std::strerror(errno) + ")");
-    return IO_ERROR;
-  }
-  // One read of the whole file: documents are tens of megabytes.
-  in.seekg(0, std::ios::end);
-  const std::streamoff length = in.tellg();
-  in.seekg(0, std::ios::beg);
-  std::vector<char> bytes(length > 0 ? static_cast<std::size_t>(length) : 0);
-  if (!bytes.empty() && !in.read(bytes.data(), length)) {
-    TivaSystem::show_message_box(LOAD_ERROR, "Cannot read " + path + " (" + std::strerror(errno) + ")");
+  std::vector<std::uint8_t> bytes;
+  if (std::string error; !read_whole_file(path, bytes, &error)) {
+    TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + error);
     return IO_ERROR;
   }
   if (bytes.size() > 0xFFFFFFFFu) {

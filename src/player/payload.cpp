@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "fileio/file_read.h"
+
 namespace Player {
 
 namespace {
@@ -53,20 +55,6 @@ PayloadC::ReadResultS damaged(std::string why) {
   r.status = PayloadC::StatusE::damaged;
   r.error = std::move(why);
   return r;
-}
-
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + path + " (" + std::strerror(errno) + ")";
-    return false;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read " + path;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -216,7 +204,7 @@ std::optional<std::size_t> PayloadC::executable_image_end(std::span<const std::u
 PayloadC::ReadResultS PayloadC::read_executable(const std::string& path) {
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!read_whole_file(path, bytes, error)) return damaged(error);
+  if (!FileIO::read_whole_file(path, bytes, &error)) return damaged(error);
   const auto end = executable_image_end(bytes);
   if (!end) return damaged(path + " is not an executable this player can read its production from");
   return parse(bytes, *end);
@@ -228,7 +216,7 @@ std::string PayloadC::write_packed_player(const std::string& player, const Paylo
   if (payload.music.empty()) return "the music is empty";
   std::vector<std::uint8_t> bytes;
   std::string error;
-  if (!read_whole_file(player, bytes, error)) return error;
+  if (!FileIO::read_whole_file(player, bytes, &error)) return error;
   const auto end = executable_image_end(bytes);
   if (!end) return player + " is not a player executable (no ELF image)";
   // A player that already carries a production gives only its program.

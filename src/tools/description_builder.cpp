@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "tools/description_names.h"
@@ -36,9 +36,9 @@ constexpr int DEFAULT_ANALYSE_BANDS = 8;
 std::vector<std::uint8_t> read_bytes(const DescriptionNodeC& where, const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) where.fail("file not found: " + path.string());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) where.fail("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes;
+  if (!FileIO::read_whole_file(path.string(), bytes)) where.fail("cannot read " + path.string());
+  return bytes;
 }
 
 // Stored chunks (a device's or an importable's own data, as `export` writes
@@ -818,12 +818,12 @@ bool DescriptionBuilderC::build(const nlohmann::json& description, const std::fi
 }
 
 bool DescriptionBuilderC::build_file(const std::filesystem::path& description) {
-  std::ifstream in(description, std::ios::binary);
-  if (!in) {
+  std::vector<std::uint8_t> bytes;
+  if (!FileIO::read_whole_file(description.string(), bytes)) {
     error_ = description.string() + ": cannot open the description";
     return false;
   }
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text(bytes.begin(), bytes.end());
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(text);

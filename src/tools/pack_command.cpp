@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include "fileio/document.h"
+#include "fileio/file_read.h"
 #include "platform/audio/mp3_decoder.h"
 #include "platform/audio/sound_error.h"
 #include "player/payload.h"
@@ -24,13 +23,6 @@
 namespace Tools {
 
 namespace {
-
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 // The player installed beside this tool, or the one in the build tree.
 std::string find_player() {
@@ -67,7 +59,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
   cmd->add_option("--player", options->player, "The kelvanto-player to copy (default: the one beside this tool)");
   commands.push_back({cmd, [options]() {
                         Player::PayloadS payload;
-                        if (!read_file(options->document, payload.document) || payload.document.empty()) {
+                        if (!FileIO::read_whole_file(options->document, payload.document) || payload.document.empty()) {
                           std::fprintf(stderr, "kelvanto pack: cannot read the document '%s'\n",
                                        options->document.c_str());
                           return 1;
@@ -84,7 +76,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
                             return 1;
                           }
                         }
-                        if (!read_file(options->music, payload.music) || payload.music.empty()) {
+                        if (!FileIO::read_whole_file(options->music, payload.music) || payload.music.empty()) {
                           std::fprintf(stderr, "kelvanto pack: cannot read the music '%s'\n", options->music.c_str());
                           return 1;
                         }
@@ -97,7 +89,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
                           }
                         }
                         if (!options->picture.empty()) {
-                          if (!read_file(options->picture, payload.picture)) {
+                          if (!FileIO::read_whole_file(options->picture, payload.picture)) {
                             std::fprintf(stderr, "kelvanto pack: cannot read the picture '%s'\n",
                                          options->picture.c_str());
                             return 1;

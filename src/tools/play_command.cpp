@@ -2,8 +2,6 @@
 // setup dialog, with its music from a file.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "fileio/document.h"
+#include "fileio/file_read.h"
 #include "player/kelvanto_player.h"
 #include "player/launch_options.h"
 #include "plugins/builtin_classes.h"
@@ -19,13 +18,6 @@
 namespace Tools {
 
 namespace {
-
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
 
 // The music the document names: as stored (written with either separator),
 // relative to the document's folder, then its bare name in the current
@@ -91,7 +83,7 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
                         }
 
                         std::vector<std::uint8_t> document;
-                        if (!read_file(options->document, document) || document.empty()) {
+                        if (!FileIO::read_whole_file(options->document, document) || document.empty()) {
                           std::fprintf(stderr, "kelvanto play: cannot read the document '%s'\n",
                                        options->document.c_str());
                           return 1;
@@ -121,7 +113,7 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
                           }
                         }
                         std::vector<std::uint8_t> music;
-                        if (!read_file(music_path, music) || music.empty()) {
+                        if (!FileIO::read_whole_file(music_path, music) || music.empty()) {
                           std::fprintf(stderr, "kelvanto play: cannot read the music '%s'\n", music_path.c_str());
                           return 1;
                         }

@@ -122,8 +122,14 @@ TEST_F(KelvantoCli, ErrorsAndUsage) {
   };
   const std::string doc = write("ok.kvd", document(false));
   const std::string junk = write("junk.kvd", {'n', 'o', 'p', 'e'});
+  const std::string folder = dir_.string();  // given where a file belongs
   const CaseS cases[] = {
       {"info " + (dir_ / "missing.kvd").string(), 1, "Cannot open file for input"},
+      {"info " + folder, 1, "Cannot open file for input: " + folder + " is a directory"},
+      {"build " + folder + " -o " + (dir_ / "built.kvd").string(), 1, "cannot open the description"},
+      {"play " + folder, 1, "cannot read the document"},
+      {"pack " + folder + " " + folder + " -o " + (dir_ / "packed").string(), 1, "cannot read the document"},
+      {"analyse " + folder + " --out " + (dir_ / "bands.bin").string(), 1, "File not found"},
       {"info " + junk, 1, "File is in wrong format."},
       {"eval " + doc + " 0 0 Transform/Position 0", 1, "no effect 0"},
       {"eval " + doc + " 0 0 Transform/Position soon", 2, "whole number of ticks"},

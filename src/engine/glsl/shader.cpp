@@ -1,6 +1,5 @@
 #include "engine/glsl/shader.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -13,8 +12,9 @@
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "opengl/gl_extensions.h"
+#include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
+#include "opengl/gl_extensions.h"
 
 namespace DemoEngine {
 
@@ -93,12 +93,9 @@ bool CShader::load_files(const char* vertex_path, const char* fragment_path) {
   auto read_whole = [](const char* path, std::string& out) -> bool {
     out.clear();
     if (!path || !*path) return true;
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    char chunk[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) out.append(chunk, n);
-    std::fclose(file);
+    std::vector<std::uint8_t> bytes;
+    if (!FileIO::read_whole_file(path, bytes)) return false;
+    out.assign(bytes.begin(), bytes.end());
     return true;
   };
   std::string vertex;

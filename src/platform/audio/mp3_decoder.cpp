@@ -1,5 +1,6 @@
 #include "platform/audio/mp3_decoder.h"
 
+#include "fileio/file_read.h"
 #include "platform/audio/pcm_convert.h"
 #include "platform/audio/sound_error.h"
 
@@ -9,8 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -100,13 +99,7 @@ std::int64_t Mp3DecoderC::length_ms() const {
 int Mp3DecoderC::open_file(const std::string& path) {
   close();
   last_error_ = SOUND_OK;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(SOUND_ERR_FILE_NOT_FOUND);
-  file_data_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    close();
-    return fail(SOUND_ERR_FILE_BAD);
-  }
+  if (!FileIO::read_whole_file(path, file_data_)) return fail(SOUND_ERR_FILE_NOT_FOUND);
   const int result = open_block(file_data_.data(), file_data_.size());
   if (result != SOUND_OK) close();
   return result;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "composition/time_context.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "plugins/audiospectrum/audio_filter.h"
@@ -57,13 +58,12 @@ std::uint32_t AudioSpectrumC::save(FileIO::SaveC* save) {
 std::uint32_t AudioSpectrumC::load(FileIO::LoadC* load) {
   using namespace FileIO;
   std::size_t next_band = 0;
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const bool known_version = load->get_chunk_version() == VERSION;
+  bool have_counts = false;
+  std::uint32_t band_count = 0, frame_count = 0;
+  const auto visit = [&](std::uint32_t id, std::uint32_t version) -> int {
+    const bool known_version = version == VERSION;
     int read_result = IO_OK;
-    bool have_counts = false;
-    std::uint32_t band_count = 0, frame_count = 0;
+    have_counts = false;
     if (known_version && id == CHUNK_COUNTS) {
       load->read_value(band_count);
       read_result = load->read_value(frame_count);
@@ -73,28 +73,29 @@ std::uint32_t AudioSpectrumC::load(FileIO::LoadC* load) {
       read_result = load->read_value(band.reserved);
       if (read_result == IO_OK && frame_count_) read_result = load->read(band.data.data(), frame_count_);
     }
-    if (read_result != IO_OK) return static_cast<std::uint32_t>(read_result);
-    load->close_chunk();
-
-    if (have_counts) {
-      // Every band is stored after the counts, so a count whose bands could
-      // not fit in what follows is damage; refusing it here keeps a few
-      // damaged bytes from allocating gigabytes.
-      const std::uint64_t needed = static_cast<std::uint64_t>(band_count) * (MIN_BAND_BYTES + frame_count);
-      if (needed > load->get_remaining()) {
-        reset_bands(0, 0);
-        load->add_error_message("- Audio Spectrum: " + std::to_string(band_count) + " bands of " +
-                                std::to_string(frame_count) + " frames do not fit in the stored data.");
-        return IO_READ_ERROR;
-      }
-      // A count of 0 empties the list too, so the frame count never
-      // disagrees with the arrays update() indexes.
-      reset_bands(band_count, frame_count);
-      next_band = 0;
+    return read_result;
+  };
+  // The counts are checked against what follows the counts chunk, so only
+  // once it is closed.
+  const auto apply_counts = [&]() -> int {
+    if (!have_counts) return IO_OK;
+    // Every band is stored after the counts, so a count whose bands could
+    // not fit in what follows is damage; refusing it here keeps a few
+    // damaged bytes from allocating gigabytes.
+    const std::uint64_t needed = static_cast<std::uint64_t>(band_count) * (MIN_BAND_BYTES + frame_count);
+    if (needed > load->get_remaining()) {
+      reset_bands(0, 0);
+      load->add_error_message("- Audio Spectrum: " + std::to_string(band_count) + " bands of " +
+                              std::to_string(frame_count) + " frames do not fit in the stored data.");
+      return IO_READ_ERROR;
     }
-    result = load->open_chunk();
-  }
-  return static_cast<std::uint32_t>(result);
+    // A count of 0 empties the list too, so the frame count never
+    // disagrees with the arrays update() indexes.
+    reset_bands(band_count, frame_count);
+    next_band = 0;
+    return IO_OK;
+  };
+  return static_cast<std::uint32_t>(for_each_chunk(*load, visit, apply_counts));
 }
 
 float AudioSpectrumC::get_band_centre(int band, int band_count, std::uint32_t sample_rate) {

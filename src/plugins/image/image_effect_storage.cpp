@@ -1,9 +1,11 @@
 // Copies and storage of the image effect.
+#include "plugins/image/image_effect.h"
+
 #include "composition/param.h"
+#include "engine/glsl/uniform_params.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "plugins/image/image_effect.h"
-#include "engine/glsl/uniform_params.h"
 
 namespace ImagePlugin {
 
@@ -37,11 +39,9 @@ struct OldParamS {
 // Older documents stored each gizmo as name chunk plus one sub-chunk per
 // parameter, numbered by the parameter rather than by its id.
 int load_old_gizmo(FileIO::LoadC* load, AutoGizmoC* gizmo, std::initializer_list<OldParamS> map) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
+  const int result = FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
-    if (load->get_chunk_version() == 1 && gizmo) {
+    if (version == 1 && gizmo) {
       if (id == CHUNK_OLD_GIZMO_NAME) {
         std::string name;
         std::uint32_t flags = 0;
@@ -58,10 +58,8 @@ int load_old_gizmo(FileIO::LoadC* load, AutoGizmoC* gizmo, std::initializer_list
             if (ParamI* p = gizmo->get_param_by_id(m.id)) chunk_result = p->load(load);
       }
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   return result == IO_END ? IO_OK : result;
 }
 
@@ -104,10 +102,8 @@ int ImageEffectC::save(FileIO::SaveC* save) {
 }
 
 int ImageEffectC::load(FileIO::LoadC* load) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const bool v1 = load->get_chunk_version() == 1;
+  return FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
+    const bool v1 = version == 1;
     int chunk_result = IO_OK;
     if (v1 && (id == CHUNK_BASE || id == CHUNK_OLD_BASE)) {
       EffectI::load(load);
@@ -126,11 +122,8 @@ int ImageEffectC::load(FileIO::LoadC* load) {
                                     {{0x3000, ATTR_BLEND}, {0x4000, ATTR_RESAMPLE}, {0x7000, ATTR_COLOR},
                                      {0x8000, ATTR_IMAGE}});
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
-  return result;
+    return chunk_result;
+  });
 }
 
 }  // namespace ImagePlugin

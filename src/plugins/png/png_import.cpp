@@ -1,17 +1,18 @@
 #include "plugins/png/png_import.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
 #include "composition/time_context.h"
+#include "fileio/chunk_loop.h"
+#include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
-#include "opengl/gl_extensions.h"
 #include "foundation/diagnostics.h"
+#include "opengl/gl_extensions.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/texture_resize.h"
@@ -44,18 +45,6 @@ int channels_of(std::int32_t bits_per_pixel) {
 
 std::uint64_t raw_size(std::uint64_t width, std::uint64_t height, std::uint64_t bits_per_pixel) {
   return width * height * bits_per_pixel / 8;
-}
-
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
-  bytes.clear();
-  std::uint8_t chunk[65536];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool ok = std::ferror(file) == 0;
-  std::fclose(file);
-  return ok;
 }
 
 // The demo interface joins paths by the reference platform's rules, which
@@ -119,11 +108,10 @@ void PNGImportC::restore(Edit::EditableI* source) {
 
 int PNGImportC::load(FileIO::LoadC* load) {
   using namespace FileIO;
-  int result = load->open_chunk();
-  while (result == IO_OK) {
+  const int result = for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
-    if (load->get_chunk_version() == VERSION) {
-      switch (load->get_chunk_id()) {
+    if (version == VERSION) {
+      switch (id) {
         case CHUNK_FILE_NAME:
           chunk_result = load->read_string(file_name_);
           break;
@@ -135,8 +123,7 @@ int PNGImportC::load(FileIO::LoadC* load) {
           std::uint32_t count = 0;
           chunk_result = load->read_value(count);
           if (chunk_result == IO_OK) {
-            chunk_result = load->get_chunk_id() == CHUNK_RAW ? load_raw_images(load, count)
-                                                               : load_png_images(load, count);
+            chunk_result = id == CHUNK_RAW ? load_raw_images(load, count) : load_png_images(load, count);
           }
           break;
         }
@@ -144,10 +131,8 @@ int PNGImportC::load(FileIO::LoadC* load) {
           break;
       }
     }
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->close_chunk();
-    if (result == IO_OK) result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   return result == IO_END ? IO_OK : result;
 }
 
@@ -341,7 +326,7 @@ bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* 
   if (!file_name || !*file_name) return true;
   const std::string path = resolve_path(get_demo_interface(), file_name);
   std::vector<std::uint8_t> bytes;
-  if (!read_file(path, bytes)) {
+  if (!FileIO::read_whole_file(path, bytes)) {
     TivaSystem::debug_output("PNGImportC::import_file: cannot read " + path);
     return false;
   }

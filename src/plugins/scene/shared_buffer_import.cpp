@@ -5,6 +5,7 @@
 #include "composition/file_handle.h"
 #include "composition/graphics_buffer.h"
 #include "composition/graphics_device.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -89,18 +90,15 @@ int SharedBufferImportC::save(FileIO::SaveC* save) {
 
 int SharedBufferImportC::load(FileIO::LoadC* load) {
   using namespace FileIO;
-  int result = load->open_chunk();
-  while (result == IO_OK) {
+  const int result = for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
-    if (load->get_chunk_id() == CHUNK_BUFFER && load->get_chunk_version() == VERSION) {
+    if (id == CHUNK_BUFFER && version == VERSION) {
       load->read_string(name_);
       load->read_value(width_);
       chunk_result = load->read_value(height_);
     }
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->close_chunk();
-    if (result == IO_OK) result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   return result == IO_END ? IO_OK : result;
 }
 

@@ -1,12 +1,14 @@
 #include "plugins/shader/shader_import.h"
 
-#include <cstdio>
-#include <cstring>
+#include <cstddef>
+#include <vector>
 
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
 #include "composition/graphics_device.h"
 #include "engine/glsl/shader.h"
+#include "fileio/chunk_loop.h"
+#include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
@@ -58,12 +60,11 @@ void ShaderImportC::set_source(std::string_view source) {
 
 int ShaderImportC::load(FileIO::LoadC* load) {
   using namespace FileIO;
-  int result = load->open_chunk();
-  while (result == IO_OK) {
+  const int result = for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
     int chunk_result = IO_OK;
-    if (load->get_chunk_version() == VERSION && load->get_chunk_id() == CHUNK_FILE_NAME) {
+    if (version == VERSION && id == CHUNK_FILE_NAME) {
       chunk_result = load->read_string(file_name_);
-    } else if (load->get_chunk_version() == VERSION && load->get_chunk_id() == CHUNK_SOURCE) {
+    } else if (version == VERSION && id == CHUNK_SOURCE) {
       std::uint32_t source_length = 0, compressed_length = 0;
       load->read_value(source_length);
       chunk_result = load->read_value(compressed_length);
@@ -90,10 +91,8 @@ int ShaderImportC::load(FileIO::LoadC* load) {
         set_source(std::string_view(reinterpret_cast<const char*>(text.data()), decoded.produced));
       }
     }
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->close_chunk();
-    if (result == IO_OK) result = load->open_chunk();
-  }
+    return chunk_result;
+  });
   return result == IO_END ? IO_OK : result;
 }
 
@@ -120,13 +119,10 @@ bool ShaderImportC::import_file(const char* path, TivaSystem::DemoInterfaceC* de
   if (!find_device()) return false;
   const std::string resolved = resolve_path(get_demo_interface(), path);
   file_name_ = resolved;
-  std::FILE* file = std::fopen(resolved.c_str(), "rb");
-  if (!file) return true;
-  std::string text;
-  char chunk[4096];
-  std::size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  std::fclose(file);
+  std::vector<std::uint8_t> bytes;
+  // A file that cannot be read imports as no text, as it always has.
+  if (!FileIO::read_whole_file(resolved, bytes)) return true;
+  const std::string text(bytes.begin(), bytes.end());
 
   std::string appended;
   std::size_t start = 0;

@@ -15,12 +15,13 @@
 #include "composition/param_file.h"
 #include "engine/glsl/program_importable.h"
 #include "engine/glsl/shader.h"
+#include "engine/glsl/uniform_params.h"
+#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/texture_units.h"
-#include "engine/glsl/uniform_params.h"
 
 namespace ShaderPostPlugin {
 
@@ -268,10 +269,8 @@ int ShaderPostEffectC::save(FileIO::SaveC* save) {
 }
 
 int ShaderPostEffectC::load(FileIO::LoadC* load) {
-  int result = load->open_chunk();
-  while (result == IO_OK) {
-    const std::uint32_t id = load->get_chunk_id();
-    const bool v1 = load->get_chunk_version() == 1;
+  return FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
+    const bool v1 = version == 1;
     int chunk_result = IO_OK;
     if (v1 && id == CHUNK_BASE) {
       EffectI::load(load);
@@ -285,11 +284,8 @@ int ShaderPostEffectC::load(FileIO::LoadC* load) {
     } else if (v1 && id == CHUNK_SHADER_PARAMS && shader_params_) {
       chunk_result = UniformParamsC::load(*shader_params_, load, post_style());
     }
-    load->close_chunk();
-    if (chunk_result != IO_OK && chunk_result != IO_END) return chunk_result;
-    result = load->open_chunk();
-  }
-  return result;
+    return chunk_result;
+  });
 }
 
 }  // namespace ShaderPostPlugin
