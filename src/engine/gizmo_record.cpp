@@ -120,9 +120,11 @@ int GizmoRecord::read(FileIO::LoadC* load, const std::string& context, GizmoPtr&
     gizmo->add_param(param);
     if (int r = load->open_chunk(); r != IO_OK) return as_failure(r);
     if (int r = param->load(load); r != IO_OK && r != IO_END) return as_failure(r);
-    if (int r = load->close_chunk(); r != IO_OK) return as_failure(r);
+    // Closing the last chunk of the data reports the end; the chunk itself
+    // was whole.
+    if (int r = load->close_chunk(); r != IO_OK && r != IO_END) return as_failure(r);
   }
-  if (int r = load->close_chunk(); r != IO_OK) return as_failure(r);
+  if (int r = load->close_chunk(); r != IO_OK && r != IO_END) return as_failure(r);
   out = std::move(gizmo);
   return IO_OK;
 }

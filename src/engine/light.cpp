@@ -7,6 +7,7 @@
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "engine/node.h"
+#include "engine/scene.h"
 
 namespace DemoEngine {
 
@@ -43,7 +44,7 @@ int Light::save_record(DaFile& file) {
 }
 
 int Light::load_gizmos(FileIO::LoadC* load, Node* node) {
-  return GizmoRecord::read(load, "Light " + node->get_name(), attributes_);
+  return GizmoRecord::read(load, (get_scene() ? get_scene()->get_message_prefix() + ": light " : "light ") + node->get_name(), attributes_);
 }
 
 int Light::save_gizmos(FileIO::SaveC* save, Node* node) {

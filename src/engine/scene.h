@@ -156,6 +156,9 @@ public:
   void set_demo_interface(TivaSystem::DemoInterfaceC* demo) { demo_ = demo; }
   ProgramResolverI* get_program_resolver() const { return programs_; }
   void set_program_resolver(ProgramResolverI* resolver) { programs_ = resolver; }
+  // Names the scene's source at the head of load messages ("- RMD name").
+  const std::string& get_message_prefix() const { return message_prefix_; }
+  void set_message_prefix(std::string prefix) { message_prefix_ = std::move(prefix); }
   // Where developer diagnostics go; by default standard error while
   // KELVANTO_DEBUG is set. An empty function silences them.
   void set_debug_output(DebugOutputF output) { debug_ = std::move(output); }
@@ -185,6 +188,7 @@ private:
   TivaSystem::DemoInterfaceC* demo_ = nullptr;
   ProgramResolverI* programs_ = nullptr;
   DebugOutputF debug_;
+  std::string message_prefix_;
 };
 
 }  // namespace DemoEngine

@@ -182,7 +182,7 @@ std::unique_ptr<Object> Reader::create_object(std::uint32_t code) {
 
 int Reader::read_node_gizmos(Node* node) {
   GizmoPtr transform;
-  if (int r = GizmoRecord::read(load_, context_ + " node " + node->get_name(), transform); r != IO_OK) return r;
+  if (int r = GizmoRecord::read(load_, context_ + ": node " + node->get_name(), transform); r != IO_OK) return r;
   node->set_transform_gizmo(std::move(transform));
   if (Object* object = node->get_object())
     if (int r = object->load_gizmos(load_, node); r != IO_OK) return as_failure(r);
@@ -193,6 +193,7 @@ int Reader::read_node_gizmos(Node* node) {
 
 int Reader::run() {
   scene_.set_version(version_);
+  scene_.set_message_prefix(context_);
   if (int r = read_node(scene_.get_root(), 0); r != IO_OK) return r;
 
   std::uint32_t ticks_per_frame = 0, frames_per_second = 0, reserved[2] = {0, 0};
