@@ -24,7 +24,8 @@ int Camera::save_record(DaFile& file) {
 }
 
 int Camera::load_gizmos(FileIO::LoadC* load, Node* node) {
-  return GizmoRecord::read(load, (get_scene() ? get_scene()->get_message_prefix() + ": camera " : "camera ") + node->get_name(), attributes_);
+  const std::string prefix = get_scene() ? get_scene()->get_message_prefix() + ": " : std::string();
+  return GizmoRecord::read(load, prefix + "camera " + node->get_name(), attributes_);
 }
 
 int Camera::save_gizmos(FileIO::SaveC* save, Node* node) {

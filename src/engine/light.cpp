@@ -44,7 +44,8 @@ int Light::save_record(DaFile& file) {
 }
 
 int Light::load_gizmos(FileIO::LoadC* load, Node* node) {
-  return GizmoRecord::read(load, (get_scene() ? get_scene()->get_message_prefix() + ": light " : "light ") + node->get_name(), attributes_);
+  const std::string prefix = get_scene() ? get_scene()->get_message_prefix() + ": " : std::string();
+  return GizmoRecord::read(load, prefix + "light " + node->get_name(), attributes_);
 }
 
 int Light::save_gizmos(FileIO::SaveC* save, Node* node) {

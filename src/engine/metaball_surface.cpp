@@ -21,7 +21,7 @@ void MetaballSurface::reset() {
 
 void MetaballSurface::step(float dt) {
   std::array<Vector3C, BALL_COUNT> before;
-  for (int i = 0; i < BALL_COUNT; ++i) before[static_cast<std::size_t>(i)] = balls_[static_cast<std::size_t>(i)].position;
+  for (std::size_t i = 0; i < BALL_COUNT; ++i) before[i] = balls_[i].position;
   for (std::size_t i = 0; i < BALL_COUNT; ++i) {
     Vector3C& v = balls_[i].velocity;
     const Vector3C& p = before[i];

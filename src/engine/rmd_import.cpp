@@ -30,7 +30,7 @@ DemoEngine::Scene* RMDImportC::get_scene() const { return scene_.get(); }
 
 void RMDImportC::drop_scene() {
   scene_.reset();
-  rejected_.reset();
+  dropped_.clear();
 }
 
 void RMDImportC::restore(Edit::EditableI* source) {
@@ -54,14 +54,14 @@ int RMDImportC::load_scene(FileIO::LoadC* load) {
     TivaSystem::show_message_box(OLD_FORMAT_CAPTION, file_name_, TivaSystem::MESSAGE_ERROR);
     return IO_OK;
   }
-  if (scene_) rejected_ = std::move(scene_);
+  if (scene_) dropped_.push_back(std::move(scene_));
   auto scene = std::make_unique<Scene>();
   scene->set_demo_interface(get_demo_interface());
   const int result = DemoEngine::SceneReader::read(load, *scene, version, "- RMD " + file_name_);
   if (result == IO_OK)
     scene_ = std::move(scene);
   else
-    rejected_ = std::move(scene);
+    dropped_.push_back(std::move(scene));
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "composition/importable.h"
 #include "foundation/class_id.h"
@@ -82,10 +83,11 @@ private:
 
   std::string file_name_;
   std::unique_ptr<DemoEngine::Scene> scene_;
-  // A dropped scene whose gizmo parameters registered file patches on the
-  // reader; kept until the next load so that those addresses stay valid
-  // for as long as the reader may be patched.
-  std::unique_ptr<DemoEngine::Scene> rejected_;
+  // Scenes dropped during the current load. Their gizmo parameters may
+  // have registered file patches on the reader, so they stay alive until
+  // the next load (or destruction) rather than leave those addresses
+  // dangling while the reader may still be patched.
+  std::vector<std::unique_ptr<DemoEngine::Scene>> dropped_;
 };
 
 }  // namespace EnginePlugin

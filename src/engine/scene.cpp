@@ -82,10 +82,13 @@ void Scene::link_objects() {
   camera_nodes_.clear();
   for (const auto& node : nodes_) {
     const std::int32_t index = node->get_object_index();
-    node->set_object(index >= 0 ? get_object(index) : nullptr);
-    if (index < 0) continue;
-    if (node->get_object_type() == OBJECT_OMNI_LIGHT) light_nodes_.push_back(node.get());
-    if (node->get_object_type() == OBJECT_CAMERA) camera_nodes_.push_back(node.get());
+    Object* object = index >= 0 ? get_object(index) : nullptr;
+    node->set_object(object);
+    // The lists are used as lights and cameras, so the stored code must
+    // name what the object really is.
+    if (!object || static_cast<std::uint32_t>(object->get_type()) != node->get_object_type()) continue;
+    if (object->get_type() == OBJECT_OMNI_LIGHT) light_nodes_.push_back(node.get());
+    if (object->get_type() == OBJECT_CAMERA) camera_nodes_.push_back(node.get());
   }
 }
 

@@ -83,8 +83,9 @@ public:
   Shader* get_material(std::int32_t index) const;
 
   // Points every node at the object its index names (none when outside the
-  // list) and rebuilds the light-node list (type code 2) and camera-node
-  // list (type code 4) from the nodes' stored codes, in preorder.
+  // list) and rebuilds, in preorder, the light-node list (stored code 2)
+  // and camera-node list (stored code 4). A node joins a list only when its
+  // object really is of the class its code names.
   void link_objects();
   const std::vector<Node*>& get_light_nodes() const { return light_nodes_; }
   const std::vector<Node*>& get_camera_nodes() const { return camera_nodes_; }

@@ -16,6 +16,7 @@
 #include "engine/camera.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
+#include "engine/omni_light.h"
 #include "engine/program_resolver.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
@@ -31,7 +32,7 @@ using TivaTypes::Vector3C;
 const float kHalfSqrt2 = std::sqrt(0.5f);
 
 void expect_matrix(const Matrix4& m, const std::array<float, 16>& expected, const char* what) {
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected[static_cast<std::size_t>(i)], 1e-5f) << what << " [" << i << "]";
+  for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected[i], 1e-5f) << what << " [" << i << "]";
 }
 
 TEST(EngineMatrix, QuaternionsGiveNormalisedRotations) {
@@ -179,6 +180,49 @@ TEST(EngineNode, CamerasGetAttributesAndTrustNoTargetIndex) {
   }
   camera->set_target_index(2);
   EXPECT_EQ(camera->target_node(), target);
+}
+
+TEST(EngineNode, LightsGetAttributesByTheirNodeName) {
+  auto scene = make_scene(1, 64, 2048);
+  struct {
+    const char* name;
+    int params;
+  } const cases[] = {{"particles01", 8}, {"parti", 8}, {"Particles", 4}, {"glow01", 4}, {"part", 4}};
+  for (const auto& c : cases) {
+    Node* node = scene->add_node(scene->get_root(), c.name);
+    node->set_object_reference(scene->get_object_count(), OBJECT_OMNI_LIGHT);
+    auto light = std::make_unique<OmniLight>(scene.get());
+    light->set_color({0.5f, 0.25f, 1, 1});
+    scene->add_object(std::move(light));
+  }
+  scene->link_objects();
+  scene->attach_gizmos();
+  ASSERT_EQ(scene->get_light_nodes().size(), 5u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    auto* light = static_cast<Light*>(scene->get_object(static_cast<std::int32_t>(i)));
+    AutoGizmoC* g = light->get_attributes_gizmo();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->get_name(), std::string(cases[i].name) + "_Attribs");
+    EXPECT_EQ(g->get_param_count(), cases[i].params) << cases[i].name;
+    EXPECT_EQ(static_cast<ParamColorC*>(g->get_param_by_id(0))->get_color(0), (ColorC{0.5f, 0.25f, 1, 1}));
+    EXPECT_FLOAT_EQ(static_cast<ParamFloatC*>(g->get_param_by_id(3))->get_float(0), 100.0f) << "GlowSize";
+  }
+}
+
+TEST(EngineScene, ListsHoldOnlyNodesWhoseObjectIsWhatTheirCodeSays) {
+  auto scene = make_scene(1, 64, 2048);
+  scene->add_object(std::make_unique<Mesh>(scene.get()));
+  scene->add_object(std::make_unique<OmniLight>(scene.get()));
+  Node* fake_light = scene->add_node(scene->get_root(), "claims light");
+  fake_light->set_object_reference(0, OBJECT_OMNI_LIGHT);
+  Node* fake_camera = scene->add_node(scene->get_root(), "claims camera");
+  fake_camera->set_object_reference(1, OBJECT_CAMERA);
+  Node* light = scene->add_node(scene->get_root(), "light");
+  light->set_object_reference(1, OBJECT_OMNI_LIGHT);
+  scene->link_objects();
+  EXPECT_EQ(scene->get_light_nodes(), (std::vector<Node*>{light}));
+  EXPECT_TRUE(scene->get_camera_nodes().empty());
+  EXPECT_EQ(fake_light->get_object(), scene->get_object(0)) << "the node still carries its object";
 }
 
 TEST(EngineScene, RenderTimeStepDropsJumpsOfMoreThanASecond) {
@@ -380,7 +424,8 @@ TEST(EngineMesh, UniformsBecomeParametersSeededFromTheMaterial) {
 
   // The driver of another machine dropped "Shine": its parameter goes, the
   // rest stays, and nothing is added twice.
-  FakeProgram reduced({{"DiffuseColor", UniformE::COLOR}, {"DiffuseMap", UniformE::SAMPLER}, {"Glow", UniformE::FLOAT}});
+  FakeProgram reduced(
+      {{"DiffuseColor", UniformE::COLOR}, {"DiffuseMap", UniformE::SAMPLER}, {"Glow", UniformE::FLOAT}});
   s.resolver.programs[&s.program_file] = &reduced;
   s.scene->attach_gizmos();
   names.clear();
