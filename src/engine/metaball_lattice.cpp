@@ -12,6 +12,11 @@ namespace {
 constexpr int CORNER_OFFSETS[8][3] = {{0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {0, 0, 0},
                                       {0, 1, 1}, {1, 1, 1}, {1, 1, 0}, {0, 1, 0}};
 
+// The same corners as steps through the sample array.
+constexpr std::ptrdiff_t ROW = MetaballLattice::SAMPLES;
+constexpr std::ptrdiff_t PLANE = ROW * ROW;
+constexpr std::ptrdiff_t CORNER_STEPS[8] = {PLANE, 1 + PLANE, 1, 0, ROW + PLANE, 1 + ROW + PLANE, 1 + ROW, ROW};
+
 // A sample exactly on a centre would divide by zero; the field there is
 // far above the level anyway.
 constexpr float MIN_DISTANCE_SQUARED = 1e-6f;
@@ -64,6 +69,13 @@ void MetaballLattice::polygonise(float level, float scale, std::vector<VertexS>&
   for (int k = -HALF; k < HALF; ++k)
     for (int j = -HALF; j < HALF; ++j)
       for (int i = -HALF; i < HALF; ++i) {
+        // Nearly every cell lies wholly inside or outside; classify it from
+        // the values alone before gathering its corners.
+        const SampleS* base = &samples_[offset(i, j, k)];
+        int index = 0;
+        for (int n = 0; n < 8; ++n)
+          if (base[CORNER_STEPS[n]].value < level) index |= 1 << n;
+        if (MarchingCubes::EDGE_TABLE[static_cast<std::size_t>(index)] == 0) continue;
         fill_cell(i, j, k, cell);
         const int count = MarchingCubes::polygonise(cell, level, triangles);
         for (int v = 0; v < count * 3; ++v) {
