@@ -68,7 +68,7 @@ private:
   int blocks_ = 0;
 };
 
-struct NodeSpec {
+struct NodeLayout {
   std::string name;
   std::int32_t object = -1;
   std::uint32_t type = 0;
@@ -110,7 +110,7 @@ SampleBlock build_sample(const SampleOptions& o) {
   block.scene_chunk = s.data().size();
   s.begin_chunk(0x2000, v);
 
-  std::vector<NodeSpec> nodes = {
+  std::vector<NodeLayout> nodes = {
       {"root", -1, 0, {1, 3, 5}},      {"Box01", 0, 1, {2}},        {"Camera01", 3, 4, {}},
       {"Omni01", 1, 2, {4}},           {"Spot01", 2, 3, {}},        {"Target01", -1, 0, {6}},
       {"Fountain01", 4, 5, {}},
@@ -123,7 +123,7 @@ SampleBlock build_sample(const SampleOptions& o) {
   // Records are nested: children come between the child count and the
   // node's own tracks.
   auto write_node = [&](auto& self, int index) -> void {
-    const NodeSpec& n = nodes[static_cast<std::size_t>(index)];
+    const NodeLayout& n = nodes[static_cast<std::size_t>(index)];
     w.mark("node" + std::to_string(index));
     w.name(n.name);
     w.mark("node" + std::to_string(index) + "/object");
