@@ -1,0 +1,59 @@
+#include "engine/compressed_block.h"
+
+#include "fileio/lzo_codec.h"
+
+namespace DemoEngine {
+
+using FileIO::IO_OK;
+using FileIO::IO_READ_ERROR;
+using FileIO::LzoCodecC;
+
+int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::string& what) {
+  data_.clear();
+  stored_.clear();
+  std::uint32_t compressed_size = 0, size = 0;
+  file.read_value(compressed_size);
+  if (int r = file.read_value(size); r != IO_OK) return r;
+  if (compressed_size > file.remaining()) {
+    file.add_error_message(what + ": compressed data runs past the end of the scene.");
+    return IO_READ_ERROR;
+  }
+  if (size != expected_size) {
+    file.add_error_message(what + ": stored size " + std::to_string(size) + " does not match the expected " +
+                           std::to_string(expected_size) + " bytes.");
+    return IO_READ_ERROR;
+  }
+  std::vector<std::uint8_t> compressed(compressed_size);
+  if (compressed_size)
+    if (int r = file.read(compressed.data(), compressed_size); r != IO_OK) return r;
+  LzoCodecC::StatusE status = LzoCodecC::StatusE::ok;
+  auto decoded = LzoCodecC::decompress(compressed, size, &status);
+  if (!decoded) {
+    file.add_error_message(what + ": " + LzoCodecC::status_text(status) + ".");
+    return IO_READ_ERROR;
+  }
+  data_ = std::move(*decoded);
+  stored_ = std::move(compressed);
+  return IO_OK;
+}
+
+int CompressedBlock::write(DaFile& file) const {
+  std::vector<std::uint8_t> fresh;
+  const std::vector<std::uint8_t>* bytes = &stored_;
+  if (stored_.empty()) {
+    auto compressed = LzoCodecC::compress(data_);
+    if (!compressed) return FileIO::IO_ERROR;
+    fresh = std::move(*compressed);
+    bytes = &fresh;
+  }
+  file.write_value(static_cast<std::uint32_t>(bytes->size()));
+  file.write_value(static_cast<std::uint32_t>(data_.size()));
+  return file.write(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+}
+
+void CompressedBlock::set_data(std::vector<std::uint8_t> data) {
+  data_ = std::move(data);
+  stored_.clear();
+}
+
+}  // namespace DemoEngine

@@ -1,0 +1,45 @@
+#pragma once
+// The engine's byte stream: what scene records are read from and written
+// to. Records never see chunks; the stream they are handed decides where
+// the bytes come from.
+//
+// Failure is the underlying stream's: once a read fails every later one
+// fails too, so a record may read all its fields and check the last result.
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "fileio/io_result.h"
+
+namespace DemoEngine {
+
+class DaFile {
+public:
+  DaFile() = default;
+  DaFile(const DaFile&) = delete;
+  DaFile& operator=(const DaFile&) = delete;
+  virtual ~DaFile() = default;
+
+  // Both return the stream status (FileIO::IO_OK on success).
+  virtual int write(const void* data, std::uint32_t size) = 0;
+  virtual int read(void* data, std::uint32_t size) = 0;
+  // Bytes a reader can still deliver; counts read from the stream are
+  // checked against it before anything is allocated for them.
+  virtual std::uint64_t remaining() const = 0;
+  // Damage the stream itself cannot see (a bad size, a bad code) is told
+  // to whoever collects load errors for the user.
+  virtual void add_error_message(const std::string& text) { (void)text; }
+
+  template <typename T>
+  int read_value(T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return read(&v, sizeof(T));
+  }
+  template <typename T>
+  int write_value(const T& v) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    return write(&v, sizeof(T));
+  }
+};
+
+}  // namespace DemoEngine

@@ -1,0 +1,155 @@
+#include "engine/gizmo_record.h"
+
+#include <vector>
+
+#include "composition/param_color.h"
+#include "composition/param_file.h"
+#include "composition/param_float.h"
+#include "composition/param_int.h"
+#include "composition/param_quat.h"
+#include "composition/param_vector2.h"
+#include "composition/param_vector3.h"
+#include "fileio/load.h"
+#include "fileio/save.h"
+
+namespace DemoEngine {
+
+using namespace Composition;
+using FileIO::IO_END;
+using FileIO::IO_OK;
+using FileIO::IO_READ_ERROR;
+
+namespace {
+
+// Type code, identifier, name length and an empty chunk header: the least
+// one parameter entry can occupy.
+constexpr std::uint64_t MIN_PARAM_ENTRY_BYTES = 4 + 4 + 4 + 12;
+
+// The end of the enclosing data shows as IO_END; inside a record that is a
+// record cut short.
+int as_failure(int status) { return status == IO_END ? IO_READ_ERROR : status; }
+
+}  // namespace
+
+bool GizmoRecord::is_storable_type(std::uint32_t type) {
+  switch (type) {
+    case PARAM_TYPE_INT:
+    case PARAM_TYPE_FLOAT:
+    case PARAM_TYPE_VECTOR2:
+    case PARAM_TYPE_VECTOR3:
+    case PARAM_TYPE_COLOR:
+    case PARAM_TYPE_FILE:
+    case PARAM_TYPE_QUAT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+ParamI* GizmoRecord::create_param(std::uint32_t type, const std::string& name, std::int32_t id) {
+  ParamI* p = nullptr;
+  switch (type) {
+    case PARAM_TYPE_INT:
+      p = new ParamIntC;
+      break;
+    case PARAM_TYPE_FLOAT:
+      p = new ParamFloatC(nullptr, name, 0.0f, id, 0, 0.0f, 0.0f, 0.01f);
+      break;
+    case PARAM_TYPE_VECTOR2:
+      p = new ParamVector2C(nullptr, name, {0, 0}, id, 0, {0, 0}, {0, 0}, 0.1f);
+      break;
+    case PARAM_TYPE_VECTOR3:
+      p = new ParamVector3C(nullptr, name, {0, 0, 0}, id, {0, 0, 0}, {0, 0, 0}, 0.1f);
+      break;
+    case PARAM_TYPE_COLOR:
+      p = new ParamColorC(nullptr, name, ColorC{0, 0, 0, 0}, id, 0);
+      break;
+    case PARAM_TYPE_FILE:
+      p = new ParamFileC(nullptr, name, PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC(), id, 0, false);
+      break;
+    case PARAM_TYPE_QUAT:
+      p = new ParamQuatC(nullptr, name, TivaTypes::QuatC(), id, TivaTypes::QuatC(), TivaTypes::QuatC(), 0.1f);
+      break;
+    default:
+      return nullptr;
+  }
+  p->set_name(name);
+  p->set_id(id);
+  return p;
+}
+
+int GizmoRecord::read(FileIO::LoadC* load, const std::string& context, GizmoPtr& out) {
+  out.reset();
+  if (int r = load->open_chunk(); r != IO_OK) {
+    if (r == IO_END || r == FileIO::IO_EOF) load->add_error_message(context + ": gizmo record missing.");
+    return as_failure(r);
+  }
+  GizmoPtr gizmo(new AutoGizmoC);
+  std::string name;
+  std::uint32_t flags = 0, count = 0;
+  load->read_string(name);
+  load->read_value(flags);
+  if (int r = load->read_value(count); r != IO_OK) return as_failure(r);
+  if (name.size() > FileIO::MAX_NAME_BYTES) name.resize(FileIO::MAX_NAME_BYTES);
+  gizmo->set_name(name);
+  gizmo->set_flags(flags);
+  if (count > load->get_remaining() / MIN_PARAM_ENTRY_BYTES) {
+    load->add_error_message(context + ": gizmo \"" + name + "\" claims more parameters than it holds.");
+    return IO_READ_ERROR;
+  }
+  for (std::uint32_t i = 0; i < count; ++i) {
+    std::uint32_t type = 0, length = 0;
+    std::int32_t id = 0;
+    load->read_value(type);
+    load->read_value(id);
+    if (int r = load->read_value(length); r != IO_OK) return as_failure(r);
+    if (length > load->get_remaining()) {
+      load->add_error_message(context + ": gizmo \"" + name + "\" is cut short.");
+      return IO_READ_ERROR;
+    }
+    std::string param_name(length, '\0');
+    if (length)
+      if (int r = load->read(param_name.data(), length); r != IO_OK) return as_failure(r);
+    ParamI* param = create_param(type, param_name, id);
+    if (!param) {
+      load->add_error_message(context + ": gizmo \"" + name + "\" has a parameter of unknown type " +
+                              std::to_string(type) + ".");
+      return IO_READ_ERROR;
+    }
+    param->set_gizmo(gizmo.get());
+    gizmo->add_param(param);
+    if (int r = load->open_chunk(); r != IO_OK) return as_failure(r);
+    if (int r = param->load(load); r != IO_OK && r != IO_END) return as_failure(r);
+    // Closing the last chunk of the data reports the end; the chunk itself
+    // was whole.
+    if (int r = load->close_chunk(); r != IO_OK && r != IO_END) return as_failure(r);
+  }
+  if (int r = load->close_chunk(); r != IO_OK && r != IO_END) return as_failure(r);
+  out = std::move(gizmo);
+  return IO_OK;
+}
+
+int GizmoRecord::write(FileIO::SaveC* save, AutoGizmoC& gizmo) {
+  std::vector<ParamI*> params;
+  for (int i = 0; i < gizmo.get_param_count(); ++i)
+    if (ParamI* p = gizmo.get_param(i); p && is_storable_type(p->get_type())) params.push_back(p);
+
+  save->begin_chunk(CHUNK_GIZMO, VERSION);
+  save->write_name(gizmo.get_name());
+  save->write_value(gizmo.get_flags());
+  save->write_value(static_cast<std::uint32_t>(params.size()));
+  std::uint32_t chunk_id = CHUNK_FIRST_PARAM;
+  for (ParamI* p : params) {
+    save->write_value(p->get_type());
+    save->write_value(p->get_id());
+    const std::string& param_name = p->get_name();
+    save->write_value(static_cast<std::uint32_t>(param_name.size()));
+    save->write(param_name.data(), static_cast<std::uint32_t>(param_name.size()));
+    save->begin_chunk(chunk_id++, VERSION);
+    p->save(save);
+    if (int r = save->end_chunk(); r != IO_OK) return r;
+  }
+  return save->end_chunk();
+}
+
+}  // namespace DemoEngine

@@ -1,0 +1,99 @@
+#include "engine/mesh_part.h"
+
+#include <cstring>
+
+namespace DemoEngine {
+
+using FileIO::IO_OK;
+
+namespace {
+
+struct AttributeS {
+  std::uint32_t bit;
+  std::int32_t bytes;
+};
+// In the order they lie in the vertex.
+constexpr AttributeS ATTRIBUTES[] = {
+    {VF_TEXCOORD, 8}, {VF_COLOR, 12}, {VF_NORMAL, 12}, {VF_POSITION, 12}, {VF_TANGENT, 12},
+};
+
+}  // namespace
+
+std::int32_t MeshPart::attribute_offset(std::uint32_t format, std::uint32_t attribute) {
+  std::int32_t offset = 0;
+  for (const AttributeS& a : ATTRIBUTES) {
+    if (!(format & a.bit)) continue;
+    if (a.bit == attribute) return offset;
+    offset += a.bytes;
+  }
+  return -1;
+}
+
+std::int32_t MeshPart::stride(std::uint32_t format) {
+  std::int32_t total = 0;
+  for (const AttributeS& a : ATTRIBUTES)
+    if (format & a.bit) total += a.bytes;
+  return total;
+}
+
+int MeshPart::load_record(DaFile& file, const std::string& what) {
+  file.read_value(material_index_);
+  file.read_value(deferred_);
+  file.read_value(mesh_flag_);
+  file.read_value(vertex_format_);
+  file.read_value(vertex_count_);
+  int r = file.read_value(vertex_size_);
+  if (r != IO_OK) return r;
+  material_ = nullptr;
+  const std::uint64_t vertex_bytes = std::uint64_t{vertex_count_} * vertex_size_;
+  if (vertex_bytes != 0) {
+    if (r = vertices_.read(file, vertex_bytes, what + " vertices"); r != IO_OK) return r;
+  } else {
+    vertices_.set_data({});
+  }
+  index_count_ = 0;
+  indices_.clear();
+  if (vertex_format_ & VF_INDEXED) {
+    if (r = file.read_value(index_count_); r != IO_OK) return r;
+    if (r = index_block_.read(file, std::uint64_t{index_count_} * 2, what + " indices"); r != IO_OK) return r;
+    indices_.resize(index_count_);
+    if (index_count_) std::memcpy(indices_.data(), index_block_.data().data(), std::size_t{index_count_} * 2);
+  }
+  return IO_OK;
+}
+
+int MeshPart::save_record(DaFile& file) const {
+  file.write_value(material_index_);
+  file.write_value(deferred_);
+  file.write_value(mesh_flag_);
+  file.write_value(vertex_format_);
+  file.write_value(vertex_count_);
+  int r = file.write_value(vertex_size_);
+  if (std::uint64_t{vertex_count_} * vertex_size_ != 0) r = vertices_.write(file);
+  if (vertex_format_ & VF_INDEXED) {
+    file.write_value(index_count_);
+    r = index_block_.write(file);
+  }
+  return r;
+}
+
+void MeshPart::set_geometry(std::uint32_t format, std::uint32_t vertex_size, std::uint32_t vertex_count,
+                            std::vector<std::uint8_t> vertices, std::vector<std::uint16_t> indices) {
+  vertex_format_ = format;
+  vertex_size_ = vertex_size;
+  vertex_count_ = vertex_count;
+  vertices_.set_data(std::move(vertices));
+  index_count_ = static_cast<std::uint32_t>(indices.size());
+  std::vector<std::uint8_t> index_bytes(indices.size() * 2);
+  if (!indices.empty()) std::memcpy(index_bytes.data(), indices.data(), index_bytes.size());
+  index_block_.set_data(std::move(index_bytes));
+  indices_ = std::move(indices);
+}
+
+bool MeshPart::indices_in_range() const {
+  for (std::uint16_t i : indices_)
+    if (i >= vertex_count_) return false;
+  return true;
+}
+
+}  // namespace DemoEngine

@@ -1,0 +1,84 @@
+#pragma once
+// One drawable piece of a mesh: interleaved vertices and 16-bit triangle
+// indices with one material. The arrays are kept in memory after upload
+// because morphing reads them every frame.
+//
+// Owns its arrays; the material and the gizmo belong to the scene and the
+// mesh.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/compressed_block.h"
+#include "engine/da_file.h"
+
+namespace Composition {
+class AutoGizmoC;
+}
+
+namespace DemoEngine {
+
+class Shader;
+
+// Bits of the vertex format. Attributes lie in the vertex in the order
+// texture coordinate, colour, normal, position, tangent.
+enum VertexFormatE : std::uint32_t {
+  VF_NORMAL = 0x01,
+  VF_POSITION = 0x02,
+  VF_TEXCOORD = 0x04,
+  VF_COLOR = 0x10,
+  VF_TANGENT = 0x20,
+  VF_INDEXED = 0x80000000u,
+};
+
+class MeshPart {
+public:
+  // Reads the part record; `what` names the part in messages.
+  int load_record(DaFile& file, const std::string& what);
+  int save_record(DaFile& file) const;
+
+  // Byte offset of an attribute bit inside the vertex, -1 when the format
+  // lacks it; the stride is the sum of the present attributes' sizes.
+  static std::int32_t attribute_offset(std::uint32_t format, std::uint32_t attribute);
+  static std::int32_t stride(std::uint32_t format);
+
+  std::int32_t get_material_index() const { return material_index_; }
+  void set_material_index(std::int32_t index) {
+    material_index_ = index;
+    material_ = nullptr;
+  }
+  Shader* get_material() const { return material_; }
+  void set_material(Shader* material) { material_ = material; }
+  bool is_deferred() const { return deferred_ != 0; }
+  std::uint8_t get_mesh_flag() const { return mesh_flag_; }
+  std::uint32_t get_vertex_format() const { return vertex_format_; }
+  std::uint32_t get_vertex_count() const { return vertex_count_; }
+  std::uint32_t get_vertex_size() const { return vertex_size_; }
+  const std::vector<std::uint8_t>& get_vertices() const { return vertices_.data(); }
+  std::uint32_t get_index_count() const { return index_count_; }
+  const std::vector<std::uint16_t>& get_indices() const { return indices_; }
+  // Replaces the geometry; the next save compresses the new arrays.
+  void set_geometry(std::uint32_t format, std::uint32_t vertex_size, std::uint32_t vertex_count,
+                    std::vector<std::uint8_t> vertices, std::vector<std::uint16_t> indices);
+  // Whether every index names a vertex; drawing trusts nothing else.
+  bool indices_in_range() const;
+
+  Composition::AutoGizmoC* get_gizmo() const { return gizmo_; }
+  void set_gizmo(Composition::AutoGizmoC* gizmo) { gizmo_ = gizmo; }
+
+private:
+  std::uint8_t mesh_flag_ = 0;
+  std::uint8_t deferred_ = 1;
+  std::int32_t material_index_ = -1;
+  Shader* material_ = nullptr;
+  std::uint32_t vertex_format_ = 0;
+  std::uint32_t vertex_count_ = 0;
+  std::uint32_t vertex_size_ = 0;
+  CompressedBlock vertices_;
+  std::uint32_t index_count_ = 0;
+  std::vector<std::uint16_t> indices_;
+  CompressedBlock index_block_;
+  Composition::AutoGizmoC* gizmo_ = nullptr;
+};
+
+}  // namespace DemoEngine
