@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kDemo = R"({
+constexpr const char* DEMO = R"({
   "devices": ["OpenGL Device Driver"],
   "files": [
     {"folder": "Pictures", "id": "pics"},
@@ -64,7 +64,7 @@ bool write_built_demo(const std::string& output, std::string& error) {
   std::ofstream(dir / "invert.shader", std::ios::binary)
       << "#version 130\r\nvoid main() { gl_Position = ftransform(); }\r\n//SPLIT\r\n#version 130\r\n"
          "uniform sampler2D tex0;\r\nout vec4 MyFragColor;\r\nvoid main() { MyFragColor = vec4(1.0); }\r\n";
-  std::ofstream(dir / "demo.json") << kDemo;
+  std::ofstream(dir / "demo.json") << DEMO;
   if (ok) {
     PluginClass::FactoryC factory;
     Plugins::register_builtin_classes(factory);

@@ -26,7 +26,7 @@ int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::
   std::vector<std::uint8_t> compressed(compressed_size);
   if (compressed_size)
     if (int r = file.read(compressed.data(), compressed_size); r != IO_OK) return r;
-  LzoCodecC::StatusE status = LzoCodecC::StatusE::ok;
+  LzoCodecC::StatusE status = LzoCodecC::StatusE::OK;
   auto decoded = LzoCodecC::decompress(compressed, size, &status);
   if (!decoded) {
     file.add_error_message(what + ": " + LzoCodecC::status_text(status) + ".");

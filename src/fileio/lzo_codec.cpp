@@ -21,19 +21,19 @@ bool library_ready() {
 LzoCodecC::StatusE status_from_lzo(int code) {
   switch (code) {
   case LZO_E_OK:
-    return LzoCodecC::StatusE::ok;
+    return LzoCodecC::StatusE::OK;
   case LZO_E_INPUT_OVERRUN:
-    return LzoCodecC::StatusE::input_overrun;
+    return LzoCodecC::StatusE::INPUT_OVERRUN;
   case LZO_E_OUTPUT_OVERRUN:
-    return LzoCodecC::StatusE::output_overrun;
+    return LzoCodecC::StatusE::OUTPUT_OVERRUN;
   case LZO_E_LOOKBEHIND_OVERRUN:
-    return LzoCodecC::StatusE::lookbehind_overrun;
+    return LzoCodecC::StatusE::LOOKBEHIND_OVERRUN;
   case LZO_E_INPUT_NOT_CONSUMED:
-    return LzoCodecC::StatusE::input_not_consumed;
+    return LzoCodecC::StatusE::INPUT_NOT_CONSUMED;
   case LZO_E_OUT_OF_MEMORY:
-    return LzoCodecC::StatusE::out_of_memory;
+    return LzoCodecC::StatusE::OUT_OF_MEMORY;
   default:
-    return LzoCodecC::StatusE::corrupt;
+    return LzoCodecC::StatusE::CORRUPT;
   }
 }
 
@@ -88,13 +88,13 @@ LzoCodecC::ResultS LzoCodecC::decompress_into(std::span<const std::uint8_t> inpu
                                                std::span<std::uint8_t> output) {
   ResultS result;
   if (!library_ready()) {
-    result.status = StatusE::corrupt;
+    result.status = StatusE::CORRUPT;
     return result;
   }
   // No stream fits in zero bytes; answer without handing the library a
   // pointer that may not point anywhere.
   if (input.empty()) {
-    result.status = StatusE::input_overrun;
+    result.status = StatusE::INPUT_OVERRUN;
     return result;
   }
   std::uint8_t scratch = 0;
@@ -103,8 +103,8 @@ LzoCodecC::ResultS LzoCodecC::decompress_into(std::span<const std::uint8_t> inpu
   const int code = lzo1x_decompress_safe(input.data(), input.size(), dst, &out_len, nullptr);
   result.produced = out_len <= output.size() ? out_len : output.size();
   result.status = status_from_lzo(code);
-  if (result.status == StatusE::ok && result.produced != output.size()) {
-    result.status = StatusE::short_output;
+  if (result.status == StatusE::OK && result.produced != output.size()) {
+    result.status = StatusE::SHORT_OUTPUT;
   }
   return result;
 }
@@ -118,14 +118,14 @@ std::optional<std::vector<std::uint8_t>> LzoCodecC::decompress(std::span<const s
   };
   // Refuse before allocating: a hostile size field must not cost gigabytes.
   if (stated_size > max_decompressed_size(input.size())) {
-    report(input.empty() ? StatusE::input_overrun : StatusE::impossible_size);
+    report(input.empty() ? StatusE::INPUT_OVERRUN : StatusE::IMPOSSIBLE_SIZE);
     return std::nullopt;
   }
   std::vector<std::uint8_t> output;
   try {
     output.resize(stated_size);
   } catch (const std::bad_alloc&) {
-    report(StatusE::out_of_memory);
+    report(StatusE::OUT_OF_MEMORY);
     return std::nullopt;
   }
   const ResultS result = decompress_into(input, output);
@@ -138,23 +138,23 @@ std::optional<std::vector<std::uint8_t>> LzoCodecC::decompress(std::span<const s
 
 const char* LzoCodecC::status_text(StatusE status) {
   switch (status) {
-  case StatusE::ok:
+  case StatusE::OK:
     return "ok";
-  case StatusE::short_output:
+  case StatusE::SHORT_OUTPUT:
     return "compressed data ends before the stated size";
-  case StatusE::input_overrun:
+  case StatusE::INPUT_OVERRUN:
     return "compressed data is truncated";
-  case StatusE::output_overrun:
+  case StatusE::OUTPUT_OVERRUN:
     return "compressed data exceeds the stated size";
-  case StatusE::lookbehind_overrun:
+  case StatusE::LOOKBEHIND_OVERRUN:
     return "compressed data refers before its start";
-  case StatusE::input_not_consumed:
+  case StatusE::INPUT_NOT_CONSUMED:
     return "compressed data has trailing bytes";
-  case StatusE::corrupt:
+  case StatusE::CORRUPT:
     return "compressed data is damaged";
-  case StatusE::impossible_size:
+  case StatusE::IMPOSSIBLE_SIZE:
     return "stated size is impossible for the compressed length";
-  case StatusE::out_of_memory:
+  case StatusE::OUT_OF_MEMORY:
     return "out of memory";
   }
   return "unknown";

@@ -18,28 +18,28 @@ namespace FileIO {
 class LzoCodecC {
 public:
   enum class StatusE {
-    ok,                 // stream decoded and filled the output exactly
-    short_output,       // stream decoded cleanly but produced fewer bytes than the output holds
-    input_overrun,      // stream needs more bytes than were given (truncated), or input is empty
-    output_overrun,     // stream produces more bytes than the output holds
-    lookbehind_overrun, // a match refers to bytes before the start of the output
-    input_not_consumed, // end marker reached before the end of the input (trailing bytes)
-    corrupt,            // any other decoder failure
-    impossible_size,    // the stated size cannot come from an input this small; nothing allocated
-    out_of_memory,
+    OK,                 // stream decoded and filled the output exactly
+    SHORT_OUTPUT,       // stream decoded cleanly but produced fewer bytes than the output holds
+    INPUT_OVERRUN,      // stream needs more bytes than were given (truncated), or input is empty
+    OUTPUT_OVERRUN,     // stream produces more bytes than the output holds
+    LOOKBEHIND_OVERRUN, // a match refers to bytes before the start of the output
+    INPUT_NOT_CONSUMED, // end marker reached before the end of the input (trailing bytes)
+    CORRUPT,            // any other decoder failure
+    IMPOSSIBLE_SIZE,    // the stated size cannot come from an input this small; nothing allocated
+    OUT_OF_MEMORY,
   };
 
   struct ResultS {
-    StatusE status = StatusE::corrupt;
+    StatusE status = StatusE::CORRUPT;
     // Bytes written into the output; on failure the output holds this many
     // decoded bytes and the rest is unspecified.
     std::size_t produced = 0;
 
     // The stream itself was valid (the older document readers accept a clean
     // stream that stops short of the stated size).
-    bool stream_ok() const { return status == StatusE::ok || status == StatusE::short_output; }
+    bool stream_ok() const { return status == StatusE::OK || status == StatusE::SHORT_OUTPUT; }
     // The stream was valid and produced exactly the expected size.
-    bool complete() const { return status == StatusE::ok; }
+    bool complete() const { return status == StatusE::OK; }
   };
 
   // Worst-case compressed size of `input_size` bytes.

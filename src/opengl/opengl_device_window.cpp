@@ -16,13 +16,13 @@ namespace TivaSystem {
 
 namespace {
 
-constexpr const char* kErrorCaption = "Error!";
-constexpr const char* kNoModeText = "Could not find proper display settigs for fullscreen display.";
-constexpr const char* kModeChangeText = "Cannot change to requested fullscreen display mode.";
+constexpr const char* ERROR_CAPTION = "Error!";
+constexpr const char* NO_MODE_TEXT = "Could not find proper display settigs for fullscreen display.";
+constexpr const char* MODE_CHANGE_TEXT = "Cannot change to requested fullscreen display mode.";
 
 // Written like the window class name of the original device windows: it is
 // also the title of windowed and full-screen device windows.
-constexpr const char* kDeviceClassName = "KelvantoOpenGLDevice";
+constexpr const char* DEVICE_CLASS_NAME = "KelvantoOpenGLDevice";
 
 int desktop_depth() {
   const auto desktop = Platform::desktop_display_mode();
@@ -41,25 +41,25 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
   std::string error;
   switch (mode) {
     case DEVICE_MODE_WINDOWED:
-      window_ = Platform::DeviceWindowC::create(kDeviceClassName, Platform::WindowStyleE::kWindowed, width, height,
+      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, width, height,
                                                 &error);
       if (!window_) break;
       window_->show();
       set_size(0, 0, width, height);
       break;
     case DEVICE_MODE_FULLSCREEN: {
-      window_ = Platform::DeviceWindowC::create(kDeviceClassName, Platform::WindowStyleE::kFullscreen, width,
+      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::FULLSCREEN, width,
                                                 height, &error);
       if (!window_) break;
       const int depth = bits_per_pixel == 0 ? desktop_depth() : bits_per_pixel;
       const auto found = Platform::choose_fullscreen_mode(width, height, depth);
       if (!found) {
-        show_message_box(kErrorCaption, kNoModeText, MESSAGE_ERROR);
+        show_message_box(ERROR_CAPTION, NO_MODE_TEXT, MESSAGE_ERROR);
         destroy_window();
         return false;
       }
-      if (window_->enter_fullscreen(*found, &error) == Platform::FullscreenResultE::kFailed) {
-        show_message_box(kErrorCaption, kModeChangeText, MESSAGE_ERROR);
+      if (window_->enter_fullscreen(*found, &error) == Platform::FullscreenResultE::FAILED) {
+        show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, MESSAGE_ERROR);
         destroy_window();
         return false;
       }
@@ -74,13 +74,13 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
       // No host window to embed into on this window system: a hidden window
       // keeps the contexts and the layout arithmetic working.
       window_ = Platform::DeviceWindowC::create(
-          kDeviceClassName, Platform::WindowStyleE::kWindowed, mode == DEVICE_MODE_CHILD ? width : 1,
+          DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, mode == DEVICE_MODE_CHILD ? width : 1,
           mode == DEVICE_MODE_CHILD ? height : 1, &error);
       break;
     case DEVICE_MODE_OFFSCREEN:
       // The hidden window only carries the context; frames go to a
       // framebuffer object, which no screen size limits.
-      window_ = Platform::DeviceWindowC::create(kDeviceClassName, Platform::WindowStyleE::kWindowed, 16, 16,
+      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, 16, 16,
                                                 &error);
       if (window_ && !create_offscreen_surface(width, height)) {
         TivaSystem::debug_output("offscreen surface could not be made");
@@ -101,7 +101,7 @@ bool OpenGLDeviceC::init(InstanceHandle, WindowHandle, std::int32_t, std::int32_
   mode_ = mode;
   if (!create_window(mode, width, height, bits_per_pixel)) return false;
   if (!window_) {
-    show_message_box(kErrorCaption, "Window creation failed!", MESSAGE_ERROR);
+    show_message_box(ERROR_CAPTION, "Window creation failed!", MESSAGE_ERROR);
     return false;
   }
   TivaSystem::debug_output("Device Create");
@@ -137,11 +137,11 @@ bool OpenGLDeviceC::set_fullscreen(std::int32_t width, std::int32_t height, std:
   const int depth = bits_per_pixel == 0 ? desktop_depth() : bits_per_pixel;
   const auto found = Platform::choose_fullscreen_mode(width, height, depth);
   if (!found) {
-    show_message_box(kErrorCaption, kNoModeText, MESSAGE_ERROR);
+    show_message_box(ERROR_CAPTION, NO_MODE_TEXT, MESSAGE_ERROR);
     return false;
   }
-  if (window_->enter_fullscreen(*found) == Platform::FullscreenResultE::kFailed) {
-    show_message_box(kErrorCaption, kModeChangeText, MESSAGE_ERROR);
+  if (window_->enter_fullscreen(*found) == Platform::FullscreenResultE::FAILED) {
+    show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, MESSAGE_ERROR);
     return false;
   }
   saved_viewport_ = viewport_->get_viewport();
@@ -171,12 +171,12 @@ bool OpenGLDeviceC::set_windowed() {
 bool OpenGLDeviceC::handle_event(const Platform::WindowEventS& event) {
   const bool mine = event.window_id == 0 || (window_ && event.window_id == window_->id());
   if (!mine) return false;
-  if (event.code == Platform::kWindowResized && mode_ != DEVICE_MODE_CHILD && event.window_id != 0) {
+  if (event.code == Platform::WINDOW_RESIZED && mode_ != DEVICE_MODE_CHILD && event.window_id != 0) {
     activate();
     set_size(0, 0, event.width, event.height);
     return false;
   }
-  return event.code == Platform::kQuitMessage && mode_ != DEVICE_MODE_CHILD;
+  return event.code == Platform::QUIT_MESSAGE && mode_ != DEVICE_MODE_CHILD;
 }
 
 std::string OpenGLDeviceC::build_information_text() {

@@ -13,7 +13,7 @@ namespace TivaSystem {
 namespace {
 
 // Columns of each glyph from ' ' to 'Z', bit 0 the top row.
-constexpr std::uint8_t kFontColumns[][5] = {
+constexpr std::uint8_t FONT_COLUMNS[][5] = {
     {0x00, 0x00, 0x00, 0x00, 0x00}, {0x00, 0x00, 0x5F, 0x00, 0x00}, {0x00, 0x07, 0x00, 0x07, 0x00},
     {0x14, 0x7F, 0x14, 0x7F, 0x14}, {0x24, 0x2A, 0x7F, 0x2A, 0x12}, {0x23, 0x13, 0x08, 0x64, 0x62},
     {0x36, 0x49, 0x55, 0x22, 0x50}, {0x00, 0x05, 0x03, 0x00, 0x00}, {0x00, 0x1C, 0x22, 0x41, 0x00},
@@ -35,9 +35,9 @@ constexpr std::uint8_t kFontColumns[][5] = {
     {0x1F, 0x20, 0x40, 0x20, 0x1F}, {0x7F, 0x20, 0x18, 0x20, 0x7F}, {0x63, 0x14, 0x08, 0x14, 0x63},
     {0x03, 0x04, 0x78, 0x04, 0x03}, {0x61, 0x51, 0x49, 0x45, 0x43},
 };
-constexpr int kFirstGlyph = ' ';
-constexpr int kGlyphCount = static_cast<int>(sizeof(kFontColumns) / sizeof(kFontColumns[0]));
-constexpr int kListCount = 256;
+constexpr int FIRST_GLYPH = ' ';
+constexpr int GLYPH_COUNT = static_cast<int>(sizeof(FONT_COLUMNS) / sizeof(FONT_COLUMNS[0]));
+constexpr int LIST_COUNT = 256;
 
 // glBitmap wants rows bottom first, leftmost pixel in the high bit.
 void compile_glyph(const std::uint8_t* columns) {
@@ -48,7 +48,7 @@ void compile_glyph(const std::uint8_t* columns) {
       if ((columns[c] >> r) & 1) bits |= static_cast<GLubyte>(0x80 >> c);
     rows[6 - r] = bits;
   }
-  glBitmap(8, 7, 0.0f, 0.0f, static_cast<float>(OpenGLGUIDrawInterfaceC::kGlyphAdvance), 0.0f, rows);
+  glBitmap(8, 7, 0.0f, 0.0f, static_cast<float>(OpenGLGUIDrawInterfaceC::GLYPH_ADVANCE), 0.0f, rows);
 }
 
 GraphicsViewportI* current_viewport(OpenGLDeviceC* device) {
@@ -59,7 +59,7 @@ GraphicsViewportI* current_viewport(OpenGLDeviceC* device) {
 }  // namespace
 
 OpenGLGUIDrawInterfaceC::~OpenGLGUIDrawInterfaceC() {
-  if (font_list_base_ && glIsList(font_list_base_)) glDeleteLists(font_list_base_, kListCount);
+  if (font_list_base_ && glIsList(font_list_base_)) glDeleteLists(font_list_base_, LIST_COUNT);
 }
 
 void OpenGLGUIDrawInterfaceC::fill_layout(float r, float g, float b) {
@@ -106,14 +106,14 @@ void* OpenGLGUIDrawInterfaceC::set_font(void* font) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
-    font_list_base_ = glGenLists(kListCount);
-    for (int ch = 0; ch < kListCount && font_list_base_; ++ch) {
+    font_list_base_ = glGenLists(LIST_COUNT);
+    for (int ch = 0; ch < LIST_COUNT && font_list_base_; ++ch) {
       int glyph = ch;
       if (glyph >= 'a' && glyph <= 'z') glyph -= 'a' - 'A';
-      glyph -= kFirstGlyph;
+      glyph -= FIRST_GLYPH;
       glNewList(font_list_base_ + static_cast<GLuint>(ch), GL_COMPILE);
-      static const std::uint8_t kBlank[5] = {0, 0, 0, 0, 0};
-      compile_glyph(glyph >= 0 && glyph < kGlyphCount ? kFontColumns[glyph] : kBlank);
+      static const std::uint8_t BLANK[5] = {0, 0, 0, 0, 0};
+      compile_glyph(glyph >= 0 && glyph < GLYPH_COUNT ? FONT_COLUMNS[glyph] : BLANK);
       glEndList();
     }
     glPopClientAttrib();

@@ -47,7 +47,7 @@ public:
   void draw_marker(const TivaTypes::Vector2C& centre, float radius) override;
 
   // Horizontal advance of one character in pixels.
-  static constexpr int kGlyphAdvance = 6;
+  static constexpr int GLYPH_ADVANCE = 6;
 
 private:
   OpenGLDeviceC* device_;

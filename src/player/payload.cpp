@@ -15,15 +15,15 @@ namespace Player {
 
 namespace {
 
-constexpr char kMagic[8] = {'K', 'E', 'L', 'V', 'P', 'A', 'C', 'K'};
-constexpr std::uint32_t kVersion = 1;
-constexpr std::uint32_t kKindDocument = 1;
-constexpr std::uint32_t kKindMusic = 2;
-constexpr std::uint32_t kKindTitle = 3;
-constexpr std::uint32_t kKindPicture = 4;
+constexpr char MAGIC[8] = {'K', 'E', 'L', 'V', 'P', 'A', 'C', 'K'};
+constexpr std::uint32_t VERSION = 1;
+constexpr std::uint32_t KIND_DOCUMENT = 1;
+constexpr std::uint32_t KIND_MUSIC = 2;
+constexpr std::uint32_t KIND_TITLE = 3;
+constexpr std::uint32_t KIND_PICTURE = 4;
 // More blocks than any payload of ours has: a count beyond it is damage,
 // refused before the directory is even looked at.
-constexpr std::uint32_t kMaxBlocks = 64;
+constexpr std::uint32_t MAX_BLOCKS = 64;
 
 void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -52,7 +52,7 @@ const std::array<std::uint32_t, 256>& crc_table() {
 
 PayloadC::ReadResultS damaged(std::string why) {
   PayloadC::ReadResultS r;
-  r.status = PayloadC::StatusE::damaged;
+  r.status = PayloadC::StatusE::DAMAGED;
   r.error = std::move(why);
   return r;
 }
@@ -73,10 +73,10 @@ void PayloadC::append(const PayloadS& payload, std::vector<std::uint8_t>& out) {
   };
   const std::span<const std::uint8_t> title(reinterpret_cast<const std::uint8_t*>(payload.title.data()),
                                             payload.title.size());
-  const BlockS blocks[] = {{kKindDocument, payload.document},
-                           {kKindMusic, payload.music},
-                           {kKindTitle, title},
-                           {kKindPicture, payload.picture}};
+  const BlockS blocks[] = {{KIND_DOCUMENT, payload.document},
+                           {KIND_MUSIC, payload.music},
+                           {KIND_TITLE, title},
+                           {KIND_PICTURE, payload.picture}};
   const std::size_t start = out.size();
   std::vector<std::uint8_t> directory;
   for (const BlockS& b : blocks) {
@@ -91,8 +91,8 @@ void PayloadC::append(const PayloadS& payload, std::vector<std::uint8_t>& out) {
   out.insert(out.end(), directory.begin(), directory.end());
   const std::size_t payload_size = out.size() - start;
 
-  std::vector<std::uint8_t> trailer(std::begin(kMagic), std::end(kMagic));
-  put32(trailer, kVersion);
+  std::vector<std::uint8_t> trailer(std::begin(MAGIC), std::end(MAGIC));
+  put32(trailer, VERSION);
   put32(trailer, static_cast<std::uint32_t>(std::size(blocks)));
   put64(trailer, payload_size);
   put32(trailer, crc32(directory));
@@ -107,13 +107,13 @@ PayloadC::ReadResultS PayloadC::parse(std::span<const std::uint8_t> file, std::s
   if (tail.size() < TRAILER_SIZE) return damaged("the data behind the program is too short to be a production");
 
   const std::uint8_t* t = tail.data() + tail.size() - TRAILER_SIZE;
-  if (std::memcmp(t, kMagic, sizeof kMagic) != 0)
+  if (std::memcmp(t, MAGIC, sizeof MAGIC) != 0)
     return damaged("the data behind the program has no production trailer (truncated or overwritten)");
   if (get32(t + 28) != crc32({t, 28})) return damaged("the production trailer is corrupt");
-  if (get32(t + 8) != kVersion) return damaged("the production was packed in an unknown format version");
+  if (get32(t + 8) != VERSION) return damaged("the production was packed in an unknown format version");
   const std::uint32_t count = get32(t + 12);
   const std::uint64_t payload_size = get64(t + 16);
-  if (count == 0 || count > kMaxBlocks) return damaged("the production's block count is impossible");
+  if (count == 0 || count > MAX_BLOCKS) return damaged("the production's block count is impossible");
   if (payload_size != tail.size() - TRAILER_SIZE)
     return damaged("the production's size does not match the file (truncated or extended)");
   const std::uint64_t directory_size = std::uint64_t{count} * DIRECTORY_ENTRY_SIZE;
@@ -134,18 +134,18 @@ PayloadC::ReadResultS PayloadC::parse(std::span<const std::uint8_t> file, std::s
     const auto bytes = tail.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     if (crc32(bytes) != get32(e + 24)) return damaged("a block of the production is corrupt (checksum mismatch)");
     switch (kind) {
-      case kKindDocument:
+      case KIND_DOCUMENT:
         result.payload.document.assign(bytes.begin(), bytes.end());
         have_document = !bytes.empty();
         break;
-      case kKindMusic:
+      case KIND_MUSIC:
         result.payload.music.assign(bytes.begin(), bytes.end());
         have_music = !bytes.empty();
         break;
-      case kKindTitle:
+      case KIND_TITLE:
         result.payload.title.assign(bytes.begin(), bytes.end());
         break;
-      case kKindPicture:
+      case KIND_PICTURE:
         result.payload.picture.assign(bytes.begin(), bytes.end());
         break;
       default:
@@ -154,13 +154,13 @@ PayloadC::ReadResultS PayloadC::parse(std::span<const std::uint8_t> file, std::s
   }
   if (!have_document) return damaged("the production holds no document");
   if (!have_music) return damaged("the production holds no music");
-  result.status = StatusE::ok;
+  result.status = StatusE::OK;
   return result;
 }
 
 std::optional<std::size_t> PayloadC::executable_image_end(std::span<const std::uint8_t> file) {
-  constexpr std::size_t kHeader = 64;
-  if (file.size() < kHeader) return std::nullopt;
+  constexpr std::size_t HEADER = 64;
+  if (file.size() < HEADER) return std::nullopt;
   const std::uint8_t* h = file.data();
   if (h[0] != 0x7F || h[1] != 'E' || h[2] != 'L' || h[3] != 'F') return std::nullopt;
   if (h[4] != 2 || h[5] != 1) return std::nullopt;  // 64-bit, little-endian
@@ -168,7 +168,7 @@ std::optional<std::size_t> PayloadC::executable_image_end(std::span<const std::u
   const std::uint16_t phentsize = get16(h + 0x36), phnum = get16(h + 0x38);
   const std::uint16_t shentsize = get16(h + 0x3A), shnum = get16(h + 0x3C);
   const std::uint64_t size = file.size();
-  std::uint64_t end = kHeader;
+  std::uint64_t end = HEADER;
 
   // A table's extent, refused when it leaves the file; entries are read
   // only from tables that passed.
@@ -192,10 +192,10 @@ std::optional<std::size_t> PayloadC::executable_image_end(std::span<const std::u
     const std::uint8_t* p = h + phoff + std::uint64_t{i} * phentsize;
     if (!extent(get64(p + 0x08), get64(p + 0x20))) return std::nullopt;  // p_offset, p_filesz
   }
-  constexpr std::uint32_t kSectionNoBits = 8;
+  constexpr std::uint32_t SECTION_NO_BITS = 8;
   for (std::uint16_t i = 0; i < shnum; ++i) {
     const std::uint8_t* s = h + shoff + std::uint64_t{i} * shentsize;
-    if (get32(s + 0x04) == kSectionNoBits) continue;  // occupies no file bytes
+    if (get32(s + 0x04) == SECTION_NO_BITS) continue;  // occupies no file bytes
     if (!extent(get64(s + 0x18), get64(s + 0x20))) return std::nullopt;  // sh_offset, sh_size
   }
   return static_cast<std::size_t>(end);

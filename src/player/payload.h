@@ -39,12 +39,12 @@ struct PayloadS {
 class PayloadC {
 public:
   enum class StatusE {
-    none,     // nothing behind the image: the player plays its own production
-    ok,       // a whole payload was read
-    damaged,  // something is behind the image, but not an intact payload
+    NONE,     // nothing behind the image: the player plays its own production
+    OK,       // a whole payload was read
+    DAMAGED,  // something is behind the image, but not an intact payload
   };
   struct ReadResultS {
-    StatusE status = StatusE::none;
+    StatusE status = StatusE::NONE;
     std::string error;  // set when damaged: what is wrong, for the user
     PayloadS payload;
   };

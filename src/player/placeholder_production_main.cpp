@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kLayoutWidth = 640;
-constexpr int kLayoutHeight = 360;
+constexpr int LAYOUT_WIDTH = 640;
+constexpr int LAYOUT_HEIGHT = 360;
 
 bool write_document(const std::string& path, double seconds) {
   PluginClass::FactoryC factory;
@@ -28,7 +28,7 @@ bool write_document(const std::string& path, double seconds) {
   FileIO::DocumentC document(&factory);
   Composition::SceneC* scene = document.get_scene();
   scene->set_name("Placeholder");
-  scene->set_layout_size(kLayoutWidth, kLayoutHeight);
+  scene->set_layout_size(LAYOUT_WIDTH, LAYOUT_HEIGHT);
   scene->set_background({0.08f, 0.16f, 0.32f, 1.0f});
   scene->set_length(static_cast<std::int32_t>(seconds * scene->get_ticks_per_second()));
   auto* device = static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE));

@@ -2,7 +2,7 @@
 
 namespace Player {
 
-int PlatformSoundSourceC::init() { return sound_.init(Platform::SoundSystemC::Output::automatic); }
+int PlatformSoundSourceC::init() { return sound_.init(Platform::SoundSystemC::Output::AUTOMATIC); }
 
 void PlatformSoundSourceC::shutdown() { sound_.close(); }
 

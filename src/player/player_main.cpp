@@ -83,13 +83,13 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
 
   Platform::SetupDialogResultS result;
   switch (Platform::SetupDialogC::run(input, result, &error)) {
-    case Platform::SetupDialogOutcomeE::kExit:
+    case Platform::SetupDialogOutcomeE::EXIT:
       return false;
-    case Platform::SetupDialogOutcomeE::kFailed:
+    case Platform::SetupDialogOutcomeE::FAILED:
       TivaSystem::show_message_box("Error", "The setup dialog cannot be shown: " + error);
       failed = true;
       return false;
-    case Platform::SetupDialogOutcomeE::kPlay:
+    case Platform::SetupDialogOutcomeE::PLAY:
       break;
   }
   choice = Player::LaunchChoiceS{};
@@ -124,13 +124,13 @@ int main(int argc, char** argv) {
   Platform::install_dialog_messages();
 
   Player::PayloadC::ReadResultS packed = Player::PayloadC::read_executable("/proc/self/exe");
-  if (packed.status == Player::PayloadC::StatusE::damaged) {
+  if (packed.status == Player::PayloadC::StatusE::DAMAGED) {
     TivaSystem::show_message_box("Error", "The production packed into this player is damaged: " + packed.error +
                                               ".\nPack it again with `kelvanto pack`.");
     return 1;
   }
   Player::ProductionS production;
-  if (packed.status == Player::PayloadC::StatusE::ok) {
+  if (packed.status == Player::PayloadC::StatusE::OK) {
     production.document = packed.payload.document;
     production.music = packed.payload.music;
     production.title = packed.payload.title;

@@ -19,7 +19,7 @@ using TivaSystem::GraphicsDeviceI;
 
 namespace {
 
-constexpr std::uint32_t kClearAll = 15;
+constexpr std::uint32_t CLEAR_ALL = 15;
 
 bool segment_active(const Composition::TimeSegmentC* segment, std::int32_t t) {
   return segment && segment->is_active(t);
@@ -54,7 +54,7 @@ bool SceneRendererC::render_frame(Composition::SceneC& scene, GraphicsDeviceI& d
   ++frame_number_;
   device.activate();
   const ColorC& bg = scene.get_background();
-  device.clear_device(kClearAll, bg.r, bg.g, bg.b, bg.a, 1.0f, 0);
+  device.clear_device(CLEAR_ALL, bg.r, bg.g, bg.b, bg.a, 1.0f, 0);
   if (!device.begin_draw()) return false;
   device.push_state();
   walk(scene, device, t, frame_style(scene));
@@ -133,7 +133,7 @@ bool SceneRendererC::post_process_pass(Composition::EffectPostProcessI& effect, 
   // perspective projections.
   viewport->set_pixel_aspect((style.layout_height / style.layout_width) /
                              (static_cast<float>(viewport->get_height()) / static_cast<float>(viewport->get_width())));
-  device.clear_device(kClearAll, style.clear.r, style.clear.g, style.clear.b, style.clear.a, 1.0f, 0);
+  device.clear_device(CLEAR_ALL, style.clear.r, style.clear.g, style.clear.b, style.clear.a, 1.0f, 0);
   device.begin_draw();
   device.push_state();
   draw_pending();

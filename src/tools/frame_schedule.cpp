@@ -9,7 +9,7 @@ namespace Tools {
 
 namespace {
 
-constexpr std::int64_t kTickLimit = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t TICK_LIMIT = std::numeric_limits<std::int32_t>::max();
 
 std::optional<std::int64_t> parse_int(const std::string& text) {
   if (text.empty()) return std::nullopt;
@@ -65,9 +65,9 @@ std::optional<FrameScheduleC> FrameScheduleC::tick_range(std::int64_t first, std
   };
   if (step <= 0) return fail("--frames: STEP must be at least 1");
   if (last < first) return fail("--frames: LAST must not be before FIRST");
-  if (first < 0 || last > kTickLimit) return fail("--frames: ticks must lie between 0 and 2147483647");
+  if (first < 0 || last > TICK_LIMIT) return fail("--frames: ticks must lie between 0 and 2147483647");
   FrameScheduleC s;
-  s.kind_ = KindE::kRange;
+  s.kind_ = KindE::RANGE;
   s.first_ = first;
   s.step_ = step;
   s.count_ = (last - first) / step + 1;
@@ -95,9 +95,9 @@ std::optional<FrameScheduleC> FrameScheduleC::frame_rate(RateS rate, double from
   };
   if (!(from >= 0.0)) return fail("--from must not be negative");
   if (!(to > from)) return fail("--to must be after --from");
-  if (to * ticks_per_second > static_cast<double>(kTickLimit)) return fail("--to lies beyond the last tick");
+  if (to * ticks_per_second > static_cast<double>(TICK_LIMIT)) return fail("--to lies beyond the last tick");
   FrameScheduleC s;
-  s.kind_ = KindE::kRate;
+  s.kind_ = KindE::RATE;
   s.rate_ = rate;
   s.from_ = from;
   s.ticks_per_second_ = ticks_per_second;
@@ -112,11 +112,11 @@ std::optional<FrameScheduleC> FrameScheduleC::frame_rate(RateS rate, double from
 
 std::int32_t FrameScheduleC::tick_at(std::int64_t k) const {
   switch (kind_) {
-    case KindE::kSingle:
+    case KindE::SINGLE:
       return static_cast<std::int32_t>(first_);
-    case KindE::kRange:
+    case KindE::RANGE:
       return static_cast<std::int32_t>(first_ + k * step_);
-    case KindE::kRate: {
+    case KindE::RATE: {
       const long double seconds =
           static_cast<long double>(from_) + static_cast<long double>(k) * rate_.den / rate_.num;
       // A time that is a whole tick in exact arithmetic must not fall one

@@ -43,8 +43,8 @@ public:
   double start_seconds() const { return start_seconds_; }
 
 private:
-  enum class KindE { kSingle, kRange, kRate };
-  KindE kind_ = KindE::kSingle;
+  enum class KindE { SINGLE, RANGE, RATE };
+  KindE kind_ = KindE::SINGLE;
   std::int64_t count_ = 1;
   std::int64_t first_ = 0;
   std::int64_t step_ = 1;

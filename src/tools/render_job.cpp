@@ -21,8 +21,8 @@ namespace Tools {
 
 namespace {
 
-constexpr int kUsage = 2;
-constexpr int kFailed = 1;
+constexpr int USAGE = 2;
+constexpr int FAILED = 1;
 
 bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& step) {
   std::vector<std::int64_t> parts;
@@ -106,59 +106,59 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   const int timings = (options.time ? 1 : 0) + (options.frames ? 1 : 0) + (options.fps ? 1 : 0);
   if (timings != 1) {
     std::fprintf(err, "kelvanto render: give exactly one of --time, --frames and --fps\n");
-    return kUsage;
+    return USAGE;
   }
   if ((options.from || options.to) && !options.fps) {
     std::fprintf(err, "kelvanto render: --from and --to need --fps\n");
-    return kUsage;
+    return USAGE;
   }
   const bool video = VideoPipeC::is_video_path(options.out);
   if (video && options.time) {
     std::fprintf(err, "kelvanto render: a video needs several frames: use --fps or --frames\n");
-    return kUsage;
+    return USAGE;
   }
   std::string error;
   const auto path = FramePathC::parse(options.out, &error);
   if (!path) {
     std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-    return kUsage;
+    return USAGE;
   }
   std::optional<FrameScheduleC::RateS> rate;
   if (options.fps && !(rate = FrameScheduleC::parse_rate(*options.fps))) {
     std::fprintf(err, "kelvanto render: --fps '%s' is not a rate such as 25, 29.97 or 60000/1001\n",
                  options.fps->c_str());
-    return kUsage;
+    return USAGE;
   }
   std::int64_t first = 0, last = 0, step = 1;
   if (options.frames && !parse_frames(*options.frames, first, last, step)) {
     std::fprintf(err, "kelvanto render: --frames '%s' is not FIRST:LAST[:STEP] in ticks\n",
                  options.frames->c_str());
-    return kUsage;
+    return USAGE;
   }
   if (options.time && (*options.time < 0 || *options.time > 0x7FFFFFFF)) {
     std::fprintf(err, "kelvanto render: --time must lie between 0 and 2147483647 ticks\n");
-    return kUsage;
+    return USAGE;
   }
 
   // The document, and so its device, must go before the window system.
   Runtime::VideoSessionC session;
   if (!session.start(&error)) {
     std::fprintf(err, "kelvanto render: cannot start the window system: %s\n", error.c_str());
-    return kFailed;
+    return FAILED;
   }
   FileIO::DocumentC document(&factory);
-  if (document.load_from_file(options.document) != 0) return kFailed;  // the loader has reported
+  if (document.load_from_file(options.document) != 0) return FAILED;  // the loader has reported
   Composition::SceneC* scene = document.get_scene();
   TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
   if (!device) {
     std::fprintf(err, "kelvanto render: the document names no OpenGL device\n");
-    return kFailed;
+    return FAILED;
   }
   const std::int32_t layout_w = scene->get_layout_width();
   const std::int32_t layout_h = scene->get_layout_height();
   if (layout_w <= 0 || layout_h <= 0) {
     std::fprintf(err, "kelvanto render: the scene's layout size %dx%d cannot be drawn\n", layout_w, layout_h);
-    return kFailed;
+    return FAILED;
   }
   const std::int32_t width = options.width > 0 ? options.width : layout_w;
   const std::int32_t height = options.height > 0 ? options.height : layout_h;
@@ -176,19 +176,19 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     const double to = options.to.value_or(static_cast<double>(scene->get_length()) / tps);
     if (!options.to && to <= from) {
       std::fprintf(err, "kelvanto render: the scene ends at %.3f s, before --from; give --to\n", to);
-      return kUsage;
+      return USAGE;
     }
     schedule = FrameScheduleC::frame_rate(*rate, from, to, tps, &error);
   }
   if (!schedule) {
     std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-    return kUsage;
+    return USAGE;
   }
   if (!video && schedule->count() > 1 && !path->has_number()) {
     std::fprintf(err,
                  "kelvanto render: %lld frames need a numbered output such as frame_%%05d.png\n",
                  static_cast<long long>(schedule->count()));
-    return kUsage;
+    return USAGE;
   }
 
   Runtime::DeviceStartS start;
@@ -197,7 +197,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   start.height = height;
   if (!Runtime::start_device(*device, layout_w, layout_h, start, document.get_device_feedback())) {
     std::fprintf(err, "kelvanto render: could not initialise the graphics device off-screen\n");
-    return kFailed;
+    return FAILED;
   }
   Runtime::initialise_all(document);
 
@@ -211,10 +211,10 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     settings.rate = schedule->rate();
     settings.music = resolve_music(options, document, err, music_failed);
     settings.music_offset_seconds = schedule->start_seconds();
-    if (music_failed) return kUsage;
+    if (music_failed) return USAGE;
     if (!pipe.open(settings, &error)) {
       std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-      return kFailed;
+      return FAILED;
     }
   }
 
@@ -228,7 +228,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     std::int32_t w = 0, h = 0;
     if (!device->read_pixels(pixels, w, h)) {
       std::fprintf(err, "kelvanto render: the frame could not be read back\n");
-      return kFailed;
+      return FAILED;
     }
     to_screen_rgb(pixels, top_down, w, h);
     if (video) {
@@ -238,20 +238,20 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
         pipe.close(&reason);
         std::fprintf(err, "kelvanto render: ffmpeg stopped taking frames%s%s\n", reason.empty() ? "" : ": ",
                      reason.c_str());
-        return kFailed;
+        return FAILED;
       }
     } else {
       PNGPlugin::PNGEncoderC::SourceS source;
       source.width = w;
       source.height = h;
       source.channels = 3;
-      source.order = PNGPlugin::PNGEncoderC::RowOrderE::top_down;
+      source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
       source.pixels = top_down;
       const std::string file = path->format(k);
       if (const std::string failure = PNGPlugin::PNGEncoderC::encode_to_file(source, file); !failure.empty()) {
         if (show_progress) progress.finish();
         std::fprintf(err, "kelvanto render: %s\n", failure.c_str());
-        return kFailed;
+        return FAILED;
       }
     }
     if (show_progress) progress.update(k + 1);
@@ -259,7 +259,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   if (show_progress) progress.finish();
   if (video && !pipe.close(&error)) {
     std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-    return kFailed;
+    return FAILED;
   }
   return 0;
 }

@@ -29,7 +29,7 @@ using namespace Composition;
 using TivaTypes::QuatC;
 using TivaTypes::Vector3C;
 
-const float kHalfSqrt2 = std::sqrt(0.5f);
+const float HALF_SQRT2 = std::sqrt(0.5f);
 
 void expect_matrix(const Matrix4& m, const std::array<float, 16>& expected, const char* what) {
   for (std::size_t i = 0; i < 16; ++i) EXPECT_NEAR(m.m[i], expected[i], 1e-5f) << what << " [" << i << "]";
@@ -39,10 +39,10 @@ TEST(EngineMatrix, QuaternionsGiveNormalisedRotations) {
   expect_matrix(Matrix4::rotation({0, 0, 0, 2}), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "(0,0,0,2)");
   // 90 degrees about z, unit and scaled by 2: x goes to y, y to -x.
   const std::array<float, 16> about_z = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  expect_matrix(Matrix4::rotation({0, 0, kHalfSqrt2, kHalfSqrt2}), about_z, "unit");
-  expect_matrix(Matrix4::rotation({0, 0, 2 * kHalfSqrt2, 2 * kHalfSqrt2}), about_z, "non-unit");
+  expect_matrix(Matrix4::rotation({0, 0, HALF_SQRT2, HALF_SQRT2}), about_z, "unit");
+  expect_matrix(Matrix4::rotation({0, 0, 2 * HALF_SQRT2, 2 * HALF_SQRT2}), about_z, "non-unit");
   // 90 degrees about x: y goes to z.
-  const Vector3C y_turned = Matrix4::rotation({kHalfSqrt2, 0, 0, kHalfSqrt2}).transform_point({0, 1, 0});
+  const Vector3C y_turned = Matrix4::rotation({HALF_SQRT2, 0, 0, HALF_SQRT2}).transform_point({0, 1, 0});
   EXPECT_NEAR(y_turned.z, 1.0f, 1e-6f);
   expect_matrix(Matrix4::rotation({0, 0, 0, 0}), {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "zero");
 }
@@ -75,7 +75,7 @@ TEST(EngineNode, ChildrenInheritTheTransformButNotThePivot) {
   Node* parent = scene->add_node(scene->get_root(), "Parent");
   Node* child = scene->add_node(parent, "Child");
   parent->tracks().position = {{0, {10, 0, 0}}};
-  parent->tracks().rotation = {{0, {0, 0, kHalfSqrt2, kHalfSqrt2}}};
+  parent->tracks().rotation = {{0, {0, 0, HALF_SQRT2, HALF_SQRT2}}};
   parent->tracks().scale = {{0, {2, 2, 2}}};
   parent->set_pivot({1, 0, 0}, QuatC(), {1, 1, 1});
   child->tracks().position = {{0, {0, 5, 0}}};

@@ -63,10 +63,10 @@ TEST(LzoCodec, RoundTripsEveryKindOfInput) {
     SCOPED_TRACE(c.name);
     const Bytes packed = compress(c.data);
     EXPECT_LE(packed.size(), LzoCodecC::compress_bound(c.data.size()));
-    StatusE status = StatusE::corrupt;
+    StatusE status = StatusE::CORRUPT;
     const auto unpacked = LzoCodecC::decompress(packed, c.data.size(), &status);
     ASSERT_TRUE(unpacked.has_value()) << LzoCodecC::status_text(status);
-    EXPECT_EQ(status, StatusE::ok);
+    EXPECT_EQ(status, StatusE::OK);
     EXPECT_EQ(*unpacked, c.data);
   }
 }
@@ -132,11 +132,11 @@ TEST(LzoCodec, WrongStatedSizesAreReported) {
     StatusE expected;
   };
   const SizeCase cases[] = {
-      {"one byte short", data.size() - 1, StatusE::output_overrun},
-      {"half", data.size() / 2, StatusE::output_overrun},
-      {"nothing", 0, StatusE::output_overrun},
-      {"one byte more", data.size() + 1, StatusE::short_output},
-      {"double", data.size() * 2, StatusE::short_output},
+      {"one byte short", data.size() - 1, StatusE::OUTPUT_OVERRUN},
+      {"half", data.size() / 2, StatusE::OUTPUT_OVERRUN},
+      {"nothing", 0, StatusE::OUTPUT_OVERRUN},
+      {"one byte more", data.size() + 1, StatusE::SHORT_OUTPUT},
+      {"double", data.size() * 2, StatusE::SHORT_OUTPUT},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -145,7 +145,7 @@ TEST(LzoCodec, WrongStatedSizesAreReported) {
     EXPECT_EQ(result.status, c.expected);
     // Too small an output stops before the instruction that would overflow
     // it; too large a one receives the whole stream.
-    if (c.expected == StatusE::short_output) {
+    if (c.expected == StatusE::SHORT_OUTPUT) {
       EXPECT_EQ(result.produced, data.size());
     } else {
       EXPECT_LE(result.produced, c.stated);
@@ -153,7 +153,7 @@ TEST(LzoCodec, WrongStatedSizesAreReported) {
     // The bytes that did come out are the real data.
     EXPECT_TRUE(std::equal(output.cspan().begin(), output.cspan().begin() + static_cast<std::ptrdiff_t>(result.produced),
                            data.begin()));
-    StatusE status = StatusE::ok;
+    StatusE status = StatusE::OK;
     EXPECT_FALSE(LzoCodecC::decompress(input.cspan(), c.stated, &status).has_value());
     EXPECT_EQ(status, c.expected);
   }
@@ -161,11 +161,11 @@ TEST(LzoCodec, WrongStatedSizesAreReported) {
 
 TEST(LzoCodec, HostileSizeIsRefusedBeforeAllocating) {
   const Bytes packed = compress(mixed_data(100, 5));
-  StatusE status = StatusE::ok;
+  StatusE status = StatusE::OK;
   EXPECT_FALSE(LzoCodecC::decompress(packed, std::size_t{1} << 40, &status).has_value());
-  EXPECT_EQ(status, StatusE::impossible_size);
+  EXPECT_EQ(status, StatusE::IMPOSSIBLE_SIZE);
   EXPECT_FALSE(LzoCodecC::decompress(packed, SIZE_MAX, &status).has_value());
-  EXPECT_EQ(status, StatusE::impossible_size);
+  EXPECT_EQ(status, StatusE::IMPOSSIBLE_SIZE);
 }
 
 TEST(LzoCodec, MalformedFramingIsRejected) {
@@ -174,21 +174,21 @@ TEST(LzoCodec, MalformedFramingIsRejected) {
 
   Bytes trailing = packed;
   trailing.push_back(0);
-  StatusE status = StatusE::ok;
+  StatusE status = StatusE::OK;
   EXPECT_FALSE(LzoCodecC::decompress(trailing, data.size(), &status).has_value());
-  EXPECT_EQ(status, StatusE::input_not_consumed);
+  EXPECT_EQ(status, StatusE::INPUT_NOT_CONSUMED);
 
   GuardedBufferC empty_input(0);
   GuardedBufferC output(16);
-  EXPECT_EQ(LzoCodecC::decompress_into(empty_input.cspan(), output.span()).status, StatusE::input_overrun);
+  EXPECT_EQ(LzoCodecC::decompress_into(empty_input.cspan(), output.span()).status, StatusE::INPUT_OVERRUN);
   EXPECT_FALSE(LzoCodecC::decompress({}, 0, &status).has_value());
-  EXPECT_EQ(status, StatusE::input_overrun);
+  EXPECT_EQ(status, StatusE::INPUT_OVERRUN);
 
   // A first instruction that copies from before the start of the output:
   // four literals, then a short match reaching back 2048 bytes.
   const Bytes lookbehind = {0x15, 'a', 'b', 'c', 'd', 0x7C, 0xFF, 0x11, 0x00, 0x00};
   GuardedBufferC bad_input(lookbehind);
-  EXPECT_EQ(LzoCodecC::decompress_into(bad_input.cspan(), output.span()).status, StatusE::lookbehind_overrun);
+  EXPECT_EQ(LzoCodecC::decompress_into(bad_input.cspan(), output.span()).status, StatusE::LOOKBEHIND_OVERRUN);
 }
 
 } // namespace

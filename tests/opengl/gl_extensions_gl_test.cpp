@@ -24,7 +24,7 @@ class GlExtensionsGlTest : public ::testing::Test {
   void SetUp() override {
     GLExt::reset_gl_extensions();
     std::string error;
-    window_ = Platform::DeviceWindowC::create("extension test", Platform::WindowStyleE::kWindowed,
+    window_ = Platform::DeviceWindowC::create("extension test", Platform::WindowStyleE::WINDOWED,
                                               32, 32, &error);
     ASSERT_NE(window_, nullptr) << error;
     GLExt::load_gl_extensions();

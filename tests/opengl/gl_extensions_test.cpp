@@ -24,14 +24,14 @@ void* failing_lookup(const char* name) {
   return nullptr;
 }
 
-constexpr std::size_t kMultitexture = 7;
-constexpr std::size_t kShaderObjects = 42;
-constexpr std::size_t kBlend = 2;
-constexpr std::size_t kBuffers = 5;
-constexpr std::size_t kFramebuffers = 20;
-constexpr std::size_t kUnconditional = kBuffers + kFramebuffers;
+constexpr std::size_t MULTITEXTURE = 7;
+constexpr std::size_t SHADER_OBJECTS = 42;
+constexpr std::size_t BLEND = 2;
+constexpr std::size_t BUFFERS = 5;
+constexpr std::size_t FRAMEBUFFERS = 20;
+constexpr std::size_t UNCONDITIONAL = BUFFERS + FRAMEBUFFERS;
 
-const char* const kEverything =
+const char* const EVERYTHING =
     "GL_ARB_multitexture GL_EXT_texture_env_combine GL_ARB_shader_objects GL_EXT_blend_color "
     "GL_EXT_blend_minmax GL_EXT_blend_subtract";
 
@@ -62,20 +62,20 @@ TEST_F(GlExtensionsTest, GroupsFollowTheExtensionString) {
     FlagsS expected;
     std::size_t names_asked;
   } cases[] = {
-      {"everything", kEverything, {true, true, true, true, true},
-       kMultitexture + kShaderObjects + kBlend + kUnconditional},
+      {"everything", EVERYTHING, {true, true, true, true, true},
+       MULTITEXTURE + SHADER_OBJECTS + BLEND + UNCONDITIONAL},
       {"no context: only the unconditional groups", nullptr, {false, false, false, true, true},
-       kUnconditional},
-      {"empty string", "", {false, false, false, true, true}, kUnconditional},
+       UNCONDITIONAL},
+      {"empty string", "", {false, false, false, true, true}, UNCONDITIONAL},
       {"multitexture without combine", "GL_ARB_multitexture GL_ARB_shader_objects",
-       {false, true, false, true, true}, kShaderObjects + kUnconditional},
+       {false, true, false, true, true}, SHADER_OBJECTS + UNCONDITIONAL},
       {"combine without multitexture", "GL_EXT_texture_env_combine",
-       {false, false, false, true, true}, kUnconditional},
+       {false, false, false, true, true}, UNCONDITIONAL},
       {"two of the three blend names", "GL_EXT_blend_color GL_EXT_blend_minmax",
-       {false, false, false, true, true}, kUnconditional},
+       {false, false, false, true, true}, UNCONDITIONAL},
       {"prefixes of longer names count",
        "GL_EXT_blend_color_x GL_EXT_blend_minmax_y GL_EXT_blend_subtractive",
-       {false, false, true, true, true}, kBlend + kUnconditional},
+       {false, false, true, true, true}, BLEND + UNCONDITIONAL},
   };
   for (const auto& c : cases) {
     GLExt::reset_gl_extensions();
@@ -95,10 +95,10 @@ TEST_F(GlExtensionsTest, GroupsFollowTheExtensionString) {
 }
 
 TEST_F(GlExtensionsTest, LoadedGroupsAreNeverFetchedAgain) {
-  GLExt::load_gl_extensions_from(kEverything, &recording_lookup);
+  GLExt::load_gl_extensions_from(EVERYTHING, &recording_lookup);
   const auto active_texture = GLExt::glActiveTextureARB;
   g_asked.clear();
-  GLExt::load_gl_extensions_from(kEverything, &failing_lookup);
+  GLExt::load_gl_extensions_from(EVERYTHING, &failing_lookup);
   EXPECT_TRUE(g_asked.empty());
   EXPECT_EQ(GLExt::glActiveTextureARB, active_texture);
 }
@@ -106,23 +106,23 @@ TEST_F(GlExtensionsTest, LoadedGroupsAreNeverFetchedAgain) {
 TEST_F(GlExtensionsTest, MissingGroupsAreRetriedLater) {
   GLExt::load_gl_extensions_from(nullptr, &recording_lookup);
   g_asked.clear();
-  GLExt::load_gl_extensions_from(kEverything, &recording_lookup);
-  EXPECT_EQ(g_asked.size(), kMultitexture + kShaderObjects + kBlend);
+  GLExt::load_gl_extensions_from(EVERYTHING, &recording_lookup);
+  EXPECT_EQ(g_asked.size(), MULTITEXTURE + SHADER_OBJECTS + BLEND);
   EXPECT_EQ(flags(), (FlagsS{true, true, true, true, true}));
 }
 
 TEST_F(GlExtensionsTest, GroupWithNullPointersStillCountsAsFetched) {
-  GLExt::load_gl_extensions_from(kEverything, &failing_lookup);
+  GLExt::load_gl_extensions_from(EVERYTHING, &failing_lookup);
   EXPECT_EQ(flags(), (FlagsS{true, true, true, true, true}));
   EXPECT_EQ(GLExt::glCreateShaderObjectARB, nullptr);
   g_asked.clear();
-  GLExt::load_gl_extensions_from(kEverything, &recording_lookup);
+  GLExt::load_gl_extensions_from(EVERYTHING, &recording_lookup);
   EXPECT_TRUE(g_asked.empty());
   EXPECT_EQ(GLExt::glCreateShaderObjectARB, nullptr);
 }
 
 TEST_F(GlExtensionsTest, NamesCarryTheirSuffixes) {
-  GLExt::load_gl_extensions_from(kEverything, &recording_lookup);
+  GLExt::load_gl_extensions_from(EVERYTHING, &recording_lookup);
   const std::set<std::string> asked(g_asked.begin(), g_asked.end());
   for (const char* name :
        {"glMultiTexCoord2fvARB", "glClientActiveTextureARB", "glGetObjectParameterivARB",

@@ -24,8 +24,8 @@ using TivaSystem::OpenGLDeviceC;
 using TivaTypes::BBox2C;
 using Pixel = std::array<int, 4>;
 
-const Pixel kBlue{0, 0, 255, 255};
-const Pixel kRed{255, 0, 0, 255};
+const Pixel BLUE{0, 0, 255, 255};
+const Pixel RED{255, 0, 0, 255};
 
 class OpenGLDeviceGlTest : public ::testing::Test {
 protected:
@@ -80,18 +80,18 @@ TEST_F(OpenGLDeviceGlTest, ClearingIgnoresTheScissorBoxAndKeepsItsState) {
   glScissor(0, 0, 4, 4);
   glEnable(GL_SCISSOR_TEST);
   clear(0, 0, 1);
-  EXPECT_EQ(pixel(63, 47), kBlue);
+  EXPECT_EQ(pixel(63, 47), BLUE);
   EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
   // Flags 0 clear nothing but still leave the scissor test as found.
   device_->clear_device(0, 1, 0, 0, 1, 1, 0);
-  EXPECT_EQ(pixel(10, 10), kBlue);
+  EXPECT_EQ(pixel(10, 10), BLUE);
   EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
   glDisable(GL_SCISSOR_TEST);
   device_->clear_device(0, 1, 0, 0, 1, 1, 0);
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
   // Only the colour flag touches colour.
   device_->clear_device(TivaSystem::CLEAR_DEPTH, 1, 0, 0, 1, 1, 0);
-  EXPECT_EQ(pixel(10, 10), kBlue);
+  EXPECT_EQ(pixel(10, 10), BLUE);
 }
 
 TEST_F(OpenGLDeviceGlTest, SetSizeLetterboxesTheLayoutWithoutStretching) {
@@ -114,21 +114,21 @@ TEST_F(OpenGLDeviceGlTest, SetSizeLetterboxesTheLayoutWithoutStretching) {
     clear(0, 0, 1);
     fill({{-100, -100}, {200, 200}}, {{0, 0}, {64, 48}});
     const int mid_x = c.width / 2, mid_y = c.height / 2;
-    EXPECT_EQ(pixel(c.first_x, mid_y), kRed);
-    EXPECT_EQ(pixel(c.last_x, mid_y), kRed);
-    EXPECT_EQ(pixel(mid_x, c.first_y), kRed);
-    EXPECT_EQ(pixel(mid_x, c.last_y), kRed);
+    EXPECT_EQ(pixel(c.first_x, mid_y), RED);
+    EXPECT_EQ(pixel(c.last_x, mid_y), RED);
+    EXPECT_EQ(pixel(mid_x, c.first_y), RED);
+    EXPECT_EQ(pixel(mid_x, c.last_y), RED);
     if (c.first_x > 0) {
-      EXPECT_EQ(pixel(c.first_x - 1, mid_y), kBlue);
+      EXPECT_EQ(pixel(c.first_x - 1, mid_y), BLUE);
     }
     if (c.last_x < c.width - 1) {
-      EXPECT_EQ(pixel(c.last_x + 1, mid_y), kBlue);
+      EXPECT_EQ(pixel(c.last_x + 1, mid_y), BLUE);
     }
     if (c.first_y > 0) {
-      EXPECT_EQ(pixel(mid_x, c.first_y - 1), kBlue);
+      EXPECT_EQ(pixel(mid_x, c.first_y - 1), BLUE);
     }
     if (c.last_y < c.height - 1) {
-      EXPECT_EQ(pixel(mid_x, c.last_y + 1), kBlue);
+      EXPECT_EQ(pixel(mid_x, c.last_y + 1), BLUE);
     }
   }
   // The 640 x 480 figures themselves.
@@ -144,9 +144,9 @@ TEST_F(OpenGLDeviceGlTest, ProjectionsScissorToTheirBox) {
   clear(0, 0, 1);
   // Scissored to the left half of the layout: x 8..39 in pixels.
   fill({{0, 0}, {64, 48}}, {{0, 0}, {32, 48}});
-  EXPECT_EQ(pixel(8, 24), kRed);
-  EXPECT_EQ(pixel(39, 24), kRed);
-  EXPECT_EQ(pixel(40, 24), kBlue);
+  EXPECT_EQ(pixel(8, 24), RED);
+  EXPECT_EQ(pixel(39, 24), RED);
+  EXPECT_EQ(pixel(40, 24), BLUE);
   const auto s = viewport()->get_scissor();
   EXPECT_EQ(s.x, 8);
   EXPECT_EQ(s.width, 32);
@@ -159,9 +159,9 @@ TEST_F(OpenGLDeviceGlTest, ProjectionsScissorToTheirBox) {
   viewport()->set_ortho_pixel({{0, 0}, {32, 48}}, -1, 1);
   glColor3f(1, 0, 0);
   glRectf(0, 0, 80, 48);
-  EXPECT_EQ(pixel(7, 24), kBlue);
-  EXPECT_EQ(pixel(8, 24), kRed);
-  EXPECT_EQ(pixel(40, 24), kBlue);
+  EXPECT_EQ(pixel(7, 24), BLUE);
+  EXPECT_EQ(pixel(8, 24), RED);
+  EXPECT_EQ(pixel(40, 24), BLUE);
   EXPECT_EQ(viewport()->get_projection_kind(), TivaSystem::OpenGLViewportC::PROJECTION_PIXEL);
 }
 
@@ -216,7 +216,7 @@ TEST_F(OpenGLDeviceGlTest, RenderBuffersAreTargetsAndTextures) {
 
   // The window still holds its own picture; the buffer shows as a texture.
   clear(0, 0, 1);
-  EXPECT_EQ(pixel(32, 24), kBlue);
+  EXPECT_EQ(pixel(32, 24), BLUE);
   viewport()->set_ortho_pixel({{0, 0}, {64, 48}}, -1, 1);
   buffer->bind_texture(device_.get(), 0, 0x10);
   glEnable(GL_TEXTURE_2D);
@@ -233,7 +233,7 @@ TEST_F(OpenGLDeviceGlTest, RenderBuffersAreTargetsAndTextures) {
   glEnd();
   glDisable(GL_TEXTURE_2D);
   EXPECT_EQ(pixel(16, 24), (Pixel{0, 255, 0, 255}));
-  EXPECT_EQ(pixel(48, 24), kBlue);
+  EXPECT_EQ(pixel(48, 24), BLUE);
   GLint wrap = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
   EXPECT_EQ(wrap, GL_CLAMP_TO_EDGE);
@@ -257,8 +257,8 @@ TEST_F(OpenGLDeviceGlTest, AWindowedDeviceDrawsIntoItsWindow) {
   EXPECT_NE(device_->get_main_context(), nullptr);
   clear(0, 0, 1);
   fill({{0, 0}, {32, 48}}, {{0, 0}, {64, 48}});
-  EXPECT_EQ(pixel(8, 24), kRed);
-  EXPECT_EQ(pixel(56, 24), kBlue);
+  EXPECT_EQ(pixel(8, 24), RED);
+  EXPECT_EQ(pixel(56, 24), BLUE);
   device_->flush();
   EXPECT_TRUE(device_->close());
   EXPECT_EQ(device_->get_window(), nullptr);
@@ -274,10 +274,10 @@ TEST_F(OpenGLDeviceGlTest, GuiFillCoversOnlyTheLayout) {
   gui->begin_gui();
   gui->fill_layout(1, 0, 0);
   gui->end_gui();
-  EXPECT_EQ(pixel(7, 24), kBlue);
-  EXPECT_EQ(pixel(8, 24), kRed);
-  EXPECT_EQ(pixel(71, 24), kRed);
-  EXPECT_EQ(pixel(72, 24), kBlue);
+  EXPECT_EQ(pixel(7, 24), BLUE);
+  EXPECT_EQ(pixel(8, 24), RED);
+  EXPECT_EQ(pixel(71, 24), RED);
+  EXPECT_EQ(pixel(72, 24), BLUE);
   EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
   // Text appears only once a font is selected, starting at the raster point.
   clear(0, 0, 0);

@@ -123,7 +123,7 @@ TEST(Payload, RoundTripsEveryBlockBehindAnyProgram) {
   for (std::size_t program : {std::size_t{0}, std::size_t{1}, std::size_t{4096}}) {
     const auto file = packed(program);
     const auto r = PayloadC::parse(file, program);
-    ASSERT_EQ(r.status, PayloadC::StatusE::ok) << r.error;
+    ASSERT_EQ(r.status, PayloadC::StatusE::OK) << r.error;
     const auto expected = sample_payload();
     EXPECT_EQ(r.payload.document, expected.document);
     EXPECT_EQ(r.payload.music, expected.music);
@@ -135,7 +135,7 @@ TEST(Payload, RoundTripsEveryBlockBehindAnyProgram) {
 TEST(Payload, NothingBehindTheProgramIsNoPayload) {
   const std::vector<std::uint8_t> program(100, 0xCC);
   const auto r = PayloadC::parse(program, program.size());
-  EXPECT_EQ(r.status, PayloadC::StatusE::none);
+  EXPECT_EQ(r.status, PayloadC::StatusE::NONE);
 }
 
 TEST(Payload, EveryDamagedByteIsReported) {
@@ -146,7 +146,7 @@ TEST(Payload, EveryDamagedByteIsReported) {
     auto bad = good;
     bad[i] ^= 0x01;
     const auto r = PayloadC::parse(bad, program);
-    ASSERT_EQ(r.status, PayloadC::StatusE::damaged) << "byte " << i;
+    ASSERT_EQ(r.status, PayloadC::StatusE::DAMAGED) << "byte " << i;
     EXPECT_FALSE(r.error.empty());
   }
 }
@@ -156,12 +156,12 @@ TEST(Payload, EveryTruncationOrExtensionIsReported) {
   const auto good = packed(program);
   for (std::size_t size = program + 1; size < good.size(); ++size) {
     const std::vector<std::uint8_t> cut(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(size));
-    ASSERT_EQ(PayloadC::parse(cut, program).status, PayloadC::StatusE::damaged) << "cut at " << size;
+    ASSERT_EQ(PayloadC::parse(cut, program).status, PayloadC::StatusE::DAMAGED) << "cut at " << size;
   }
   auto extended = good;
   extended.insert(extended.begin() + program, 7, 0);  // bytes slipped in before the payload
-  EXPECT_EQ(PayloadC::parse(extended, program).status, PayloadC::StatusE::damaged);
-  EXPECT_EQ(PayloadC::parse(good, good.size() + 1).status, PayloadC::StatusE::damaged);
+  EXPECT_EQ(PayloadC::parse(extended, program).status, PayloadC::StatusE::DAMAGED);
+  EXPECT_EQ(PayloadC::parse(good, good.size() + 1).status, PayloadC::StatusE::DAMAGED);
 }
 
 TEST(Payload, DocumentAndMusicAreRequired) {
@@ -171,7 +171,7 @@ TEST(Payload, DocumentAndMusicAreRequired) {
     std::vector<std::uint8_t> file;
     PayloadC::append(p, file);
     const auto r = PayloadC::parse(file, 0);
-    EXPECT_EQ(r.status, PayloadC::StatusE::damaged);
+    EXPECT_EQ(r.status, PayloadC::StatusE::DAMAGED);
     EXPECT_NE(r.error.find(missing == 0 ? "document" : "music"), std::string::npos) << r.error;
   }
 }
@@ -187,7 +187,7 @@ TEST(Payload, ThisTestProgramEndsWhereItsElfHeadersSay) {
   const auto end = PayloadC::executable_image_end(self);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(*end, self.size());
-  EXPECT_EQ(PayloadC::read_executable("/proc/self/exe").status, PayloadC::StatusE::none);
+  EXPECT_EQ(PayloadC::read_executable("/proc/self/exe").status, PayloadC::StatusE::NONE);
 
   // Cut headers or tables never read outside the bytes.
   for (std::size_t size : {std::size_t{0}, std::size_t{16}, std::size_t{63}, std::size_t{64}, self.size() / 2})

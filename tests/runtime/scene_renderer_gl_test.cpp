@@ -27,12 +27,12 @@ using GLTestEffects::GLPostEffectC;
 using GLTestEffects::GLQuadEffectC;
 using Pixel = std::array<int, 4>;
 
-constexpr int kW = 64;
-constexpr int kH = 48;
-const Composition::ColorC kBackground{0.0f, 0.0f, 1.0f, 1.0f};
-const Composition::ColorC kRed{1.0f, 0.0f, 0.0f, 1.0f};
-const Composition::ColorC kGreen{0.0f, 1.0f, 0.0f, 1.0f};
-const Composition::ColorC kWhite{1.0f, 1.0f, 1.0f, 1.0f};
+constexpr int SURFACE_W = 64;
+constexpr int SURFACE_H = 48;
+const Composition::ColorC BACKGROUND{0.0f, 0.0f, 1.0f, 1.0f};
+const Composition::ColorC RED{1.0f, 0.0f, 0.0f, 1.0f};
+const Composition::ColorC GREEN{0.0f, 1.0f, 0.0f, 1.0f};
+const Composition::ColorC WHITE{1.0f, 1.0f, 1.0f, 1.0f};
 
 class SceneRendererGlTest : public ::testing::Test {
 protected:
@@ -46,13 +46,13 @@ protected:
     document_ = std::make_unique<FileIO::DocumentC>(&factory_);
     device_ = new TivaSystem::OpenGLDeviceC;
     document_->get_device_context()->add_device(device_);
-    scene()->set_layout_size(kW, kH);
-    scene()->set_background(kBackground);
+    scene()->set_layout_size(SURFACE_W, SURFACE_H);
+    scene()->set_background(BACKGROUND);
     auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
         device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
-    viewport->set_viewport({{0, 0}, {kW, kH}});
-    viewport->set_layout({{0, 0}, {kW, kH}});
-    ASSERT_TRUE(device_->init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, kW, kH, 0, nullptr));
+    viewport->set_viewport({{0, 0}, {SURFACE_W, SURFACE_H}});
+    viewport->set_layout({{0, 0}, {SURFACE_W, SURFACE_H}});
+    ASSERT_TRUE(device_->init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, SURFACE_W, SURFACE_H, 0, nullptr));
     GLTestEffects::draw_log().clear();
   }
   void TearDown() override { document_.reset(); }
@@ -82,7 +82,7 @@ protected:
   GLPostEffectC* add_post(Composition::LayerC* layer, const std::string& name, int bw, int bh) {
     auto* effect = new GLPostEffectC;
     effect->set_name(name);
-    effect->set_rect({{0, 0}, {kW, kH}});
+    effect->set_rect({{0, 0}, {SURFACE_W, SURFACE_H}});
     effect->set_buffer_size(bw, bh);
     effect->set_active(0, 100000);
     layer->insert_effect(effect);
@@ -94,11 +94,11 @@ protected:
     ASSERT_TRUE(renderer_.render_frame(*scene(), *device_, t, document_->get_time_context()));
     std::int32_t w = 0, h = 0;
     ASSERT_TRUE(device_->read_pixels(screen_, w, h));
-    ASSERT_EQ(w, kW);
-    ASSERT_EQ(h, kH);
+    ASSERT_EQ(w, SURFACE_W);
+    ASSERT_EQ(h, SURFACE_H);
   }
   // (x, y) in GL window coordinates: y = 0 is the bottom row.
-  Pixel screen(int x, int y) const { return at(screen_, kW, x, y); }
+  Pixel screen(int x, int y) const { return at(screen_, SURFACE_W, x, y); }
   static Pixel at(const std::vector<std::uint8_t>& rgba, int width, int x, int y) {
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 4;
     return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
@@ -111,17 +111,17 @@ protected:
   std::vector<std::uint8_t> screen_;
 };
 
-const Pixel kRedPx{255, 0, 0, 255};
-const Pixel kGreenPx{0, 255, 0, 255};
-const Pixel kBluePx{0, 0, 255, 255};
-const Pixel kWhitePx{255, 255, 255, 255};
-const Pixel kClearPassPx{0, 0, 255, 0};  // background colour, alpha 0
+const Pixel RED_PX{255, 0, 0, 255};
+const Pixel GREEN_PX{0, 255, 0, 255};
+const Pixel BLUE_PX{0, 0, 255, 255};
+const Pixel WHITE_PX{255, 255, 255, 255};
+const Pixel CLEAR_PASS_PX{0, 0, 255, 0};  // background colour, alpha 0
 
 TEST_F(SceneRendererGlTest, EmptySceneShowsOnlyTheBackground) {
   add_layer();
   render(0);
-  for (int y : {0, kH / 2, kH - 1})
-    for (int x : {0, kW / 2, kW - 1}) EXPECT_EQ(screen(x, y), kBluePx) << x << "," << y;
+  for (int y : {0, SURFACE_H / 2, SURFACE_H - 1})
+    for (int x : {0, SURFACE_W / 2, SURFACE_W - 1}) EXPECT_EQ(screen(x, y), BLUE_PX) << x << "," << y;
   EXPECT_EQ(document_->get_time_context()->get_frame(), 1);
   render(0);
   EXPECT_EQ(document_->get_time_context()->get_frame(), 2);
@@ -132,28 +132,28 @@ TEST_F(SceneRendererGlTest, FirstLayerAndFirstEffectEndOnTop) {
   // overlapping quads on its left half: "top" is position 0.
   Composition::LayerC* upper = add_layer();
   Composition::LayerC* lower = add_layer();
-  add_quad(lower, "under", {{0, 0}, {kW, kH}}, kGreen);
-  add_quad(upper, "bottom", {{0, 0}, {32, kH}}, kWhite);
-  add_quad(upper, "top", {{0, 0}, {16, kH}}, kRed);
+  add_quad(lower, "under", {{0, 0}, {SURFACE_W, SURFACE_H}}, GREEN);
+  add_quad(upper, "bottom", {{0, 0}, {32, SURFACE_H}}, WHITE);
+  add_quad(upper, "top", {{0, 0}, {16, SURFACE_H}}, RED);
   render(7);
-  EXPECT_EQ(screen(8, 24), kRedPx);
-  EXPECT_EQ(screen(24, 24), kWhitePx);
-  EXPECT_EQ(screen(48, 24), kGreenPx);
+  EXPECT_EQ(screen(8, 24), RED_PX);
+  EXPECT_EQ(screen(24, 24), WHITE_PX);
+  EXPECT_EQ(screen(48, 24), GREEN_PX);
   EXPECT_EQ(GLTestEffects::draw_log(), (std::vector<std::string>{"under@7", "bottom@7", "top@7"}));
 }
 
 TEST_F(SceneRendererGlTest, LocalTimesSubtractLayerAndEffectOffsetsAndInactiveOnesAreSkipped) {
   Composition::LayerC* layer = add_layer(100);
-  GLQuadEffectC* late = add_quad(layer, "late", {{0, 0}, {kW, kH}}, kGreen);
+  GLQuadEffectC* late = add_quad(layer, "late", {{0, 0}, {SURFACE_W, SURFACE_H}}, GREEN);
   late->get_time_segment()->set_offset(10);
   late->set_active(500, 600);  // keys relative to its offset
-  GLQuadEffectC* early = add_quad(layer, "early", {{0, 0}, {16, 16}}, kRed);
+  GLQuadEffectC* early = add_quad(layer, "early", {{0, 0}, {16, 16}}, RED);
   early->get_time_segment()->set_offset(20);
   early->set_active(0, 400);
   // Layer time 300: early (local 280) is on, late is not.
   render(400);
   EXPECT_EQ(GLTestEffects::draw_log(), (std::vector<std::string>{"early@280"}));
-  EXPECT_EQ(screen(40, 40), kBluePx);
+  EXPECT_EQ(screen(40, 40), BLUE_PX);
   GLTestEffects::draw_log().clear();
   // Layer time 520: late's local time 510 lies in [500, 600).
   render(620);
@@ -166,25 +166,25 @@ TEST_F(SceneRendererGlTest, LocalTimesSubtractLayerAndEffectOffsetsAndInactiveOn
 
 TEST_F(SceneRendererGlTest, EffectsBelowAPostProcessLandInItsBufferAndThoseAboveDoNot) {
   Composition::LayerC* layer = add_layer();
-  add_quad(layer, "below", {{0, 0}, {32, kH}}, kRed);
-  GLPostEffectC* post = add_post(layer, "post", kW, kH);
-  add_quad(layer, "above", {{48, 0}, {kW, 16}}, kGreen);
+  add_quad(layer, "below", {{0, 0}, {32, SURFACE_H}}, RED);
+  GLPostEffectC* post = add_post(layer, "post", SURFACE_W, SURFACE_H);
+  add_quad(layer, "above", {{48, 0}, {SURFACE_W, 16}}, GREEN);
   render(3);
   EXPECT_EQ(GLTestEffects::draw_log(), (std::vector<std::string>{"below@3", "post@3", "above@3"}));
   const std::vector<std::uint8_t> buffer = post->read_buffer();
-  EXPECT_EQ(at(buffer, kW, 8, 24), kRedPx);
-  EXPECT_EQ(at(buffer, kW, 40, 40), kClearPassPx);
-  EXPECT_EQ(at(buffer, kW, 56, 8), kClearPassPx) << "the effect above leaked into the buffer";
+  EXPECT_EQ(at(buffer, SURFACE_W, 8, 24), RED_PX);
+  EXPECT_EQ(at(buffer, SURFACE_W, 40, 40), CLEAR_PASS_PX);
+  EXPECT_EQ(at(buffer, SURFACE_W, 56, 8), CLEAR_PASS_PX) << "the effect above leaked into the buffer";
   // On screen the post effect shows its buffer, then "above" draws over it.
-  EXPECT_EQ(screen(8, 24), kRedPx);
-  EXPECT_EQ(screen(40, 40), kClearPassPx);
-  EXPECT_EQ(screen(56, 8), kGreenPx);
+  EXPECT_EQ(screen(8, 24), RED_PX);
+  EXPECT_EQ(screen(40, 40), CLEAR_PASS_PX);
+  EXPECT_EQ(screen(56, 8), GREEN_PX);
 }
 
 TEST_F(SceneRendererGlTest, PostProcessAtTheBottomRendersAnEmptyPass) {
   Composition::LayerC* layer = add_layer();
   GLPostEffectC* post = add_post(layer, "post", 32, 24);
-  add_quad(layer, "above", {{0, 0}, {8, 8}}, kGreen);
+  add_quad(layer, "above", {{0, 0}, {8, 8}}, GREEN);
   // Leave something in the buffer that the pass has to clear away.
   TivaSystem::GraphicsBufferI* previous = device_->set_render_target(post->get_render_buffer());
   device_->clear_device(TivaSystem::CLEAR_COLOR, 1, 1, 1, 1, 1, 0);
@@ -193,7 +193,7 @@ TEST_F(SceneRendererGlTest, PostProcessAtTheBottomRendersAnEmptyPass) {
   render(0);
   const std::vector<std::uint8_t> buffer = post->read_buffer();
   for (int y : {0, 12, 23})
-    for (int x : {0, 16, 31}) EXPECT_EQ(at(buffer, 32, x, y), kClearPassPx) << x << "," << y;
+    for (int x : {0, 16, 31}) EXPECT_EQ(at(buffer, 32, x, y), CLEAR_PASS_PX) << x << "," << y;
   EXPECT_EQ(GLTestEffects::draw_log(), (std::vector<std::string>{"post@0", "above@0"}));
 }
 
@@ -207,13 +207,13 @@ TEST_F(SceneRendererGlTest, UnusablePostProcessEffectsAreLeftOutAndTheQueueStays
     SCOPED_TRACE(c.name);
     SetUp();
     Composition::LayerC* layer = add_layer();
-    add_quad(layer, "below", {{0, 0}, {32, kH}}, kRed);
-    GLPostEffectC* post = add_post(layer, "post", c.give_buffer ? kW : 0, kH);
+    add_quad(layer, "below", {{0, 0}, {32, SURFACE_H}}, RED);
+    GLPostEffectC* post = add_post(layer, "post", c.give_buffer ? SURFACE_W : 0, SURFACE_H);
     if (!c.active) post->set_active(5000, 6000);
     render(1);
     EXPECT_EQ(GLTestEffects::draw_log(), (std::vector<std::string>{"below@1"}));
-    EXPECT_EQ(screen(8, 24), kRedPx);
-    EXPECT_EQ(screen(40, 24), kBluePx);
+    EXPECT_EQ(screen(8, 24), RED_PX);
+    EXPECT_EQ(screen(40, 24), BLUE_PX);
     TearDown();
   }
 }
@@ -222,15 +222,15 @@ TEST_F(SceneRendererGlTest, TwoPostProcessEffectsNestTheirPasses) {
   // List: post2, post1, below. below -> post1's buffer; post1 (showing it)
   // -> post2's buffer.
   Composition::LayerC* layer = add_layer();
-  add_quad(layer, "below", {{0, 0}, {16, kH}}, kRed);
-  GLPostEffectC* inner = add_post(layer, "inner", kW, kH);
-  GLPostEffectC* outer = add_post(layer, "outer", kW, kH);
+  add_quad(layer, "below", {{0, 0}, {16, SURFACE_H}}, RED);
+  GLPostEffectC* inner = add_post(layer, "inner", SURFACE_W, SURFACE_H);
+  GLPostEffectC* outer = add_post(layer, "outer", SURFACE_W, SURFACE_H);
   render(2);
   EXPECT_EQ(GLTestEffects::draw_log(), (std::vector<std::string>{"below@2", "inner@2", "outer@2"}));
-  EXPECT_EQ(at(inner->read_buffer(), kW, 8, 8), kRedPx);
-  EXPECT_EQ(at(outer->read_buffer(), kW, 8, 8), kRedPx);
-  EXPECT_EQ(screen(8, 8), kRedPx);
-  EXPECT_EQ(screen(40, 8), kClearPassPx);
+  EXPECT_EQ(at(inner->read_buffer(), SURFACE_W, 8, 8), RED_PX);
+  EXPECT_EQ(at(outer->read_buffer(), SURFACE_W, 8, 8), RED_PX);
+  EXPECT_EQ(screen(8, 8), RED_PX);
+  EXPECT_EQ(screen(40, 8), CLEAR_PASS_PX);
 }
 
 }  // namespace

@@ -21,8 +21,8 @@
 
 class OffscreenGlTest : public ::testing::Test {
 protected:
-  static constexpr int kW = 16;
-  static constexpr int kH = 16;
+  static constexpr int SURFACE_W = 16;
+  static constexpr int SURFACE_H = 16;
   using Pixel = std::array<int, 4>;
 
   static void SetUpTestSuite() {
@@ -37,9 +37,9 @@ protected:
     document_->get_device_context()->add_device(device_);
     auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
         device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
-    viewport->set_viewport({{0, 0}, {kW, kH}});
-    viewport->set_layout({{0, 0}, {kW, kH}});
-    ASSERT_TRUE(device_->init(nullptr, nullptr, 0, TivaSystem::DEVICE_MODE_OFFSCREEN, kW, kH, 0, nullptr));
+    viewport->set_viewport({{0, 0}, {SURFACE_W, SURFACE_H}});
+    viewport->set_layout({{0, 0}, {SURFACE_W, SURFACE_H}});
+    ASSERT_TRUE(device_->init(nullptr, nullptr, 0, TivaSystem::DEVICE_MODE_OFFSCREEN, SURFACE_W, SURFACE_H, 0, nullptr));
     device_->activate();
     pixel_projection();
   }
@@ -58,13 +58,13 @@ protected:
   static void pixel_projection() {
     GLExt::load_gl_extensions();
     if (GLExt::glActiveTextureARB) GLExt::glActiveTextureARB(GL_TEXTURE0_ARB);
-    glViewport(0, 0, kW, kH);
+    glViewport(0, 0, SURFACE_W, SURFACE_H);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0, kW, 0, kH, -1, 1);
+    glOrtho(0, SURFACE_W, 0, SURFACE_H, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
   }

@@ -28,7 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using ImagePlugin::ImageEffectC;
 
-constexpr const char* kDescription = R"({
+constexpr const char* DESCRIPTION = R"({
   "devices": ["OpenGL Device Driver"],
   "files": [
     {"folder": "Pictures", "id": "pics"},
@@ -65,7 +65,7 @@ protected:
     std::ofstream(dir_ / "fx" / "invert.shader", std::ios::binary)
         << "#version 130\r\nvoid main() { gl_Position = ftransform(); }\r\n//SPLIT\r\n#version 130\r\n"
            "uniform sampler2D tex0;\r\nout vec4 MyFragColor;\r\nvoid main() { MyFragColor = vec4(1.0); }\r\n";
-    std::ofstream(dir_ / "demo.json") << kDescription;
+    std::ofstream(dir_ / "demo.json") << DESCRIPTION;
   }
   void TearDown() override { fs::remove_all(dir_); }
 

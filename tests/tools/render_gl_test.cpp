@@ -26,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Pixel = std::array<int, 3>;
 
-const Pixel kRed{255, 0, 0};
-const Pixel kBlue{0, 0, 255};
+const Pixel RED{255, 0, 0};
+const Pixel BLUE{0, 0, 255};
 
 class RenderGlTest : public ::testing::Test {
 protected:
@@ -122,11 +122,11 @@ TEST_F(RenderGlTest, OneFrameIsLetterboxedAndWrittenTopRowFirst) {
   ASSERT_EQ(image.width, 80);
   ASSERT_EQ(image.height, 48);
   // The layout spans pixel columns 8..71; its top-left quarter is red.
-  EXPECT_EQ(image.at(8, 0), kRed);
-  EXPECT_EQ(image.at(39, 23), kRed);
-  EXPECT_EQ(image.at(7, 0), kBlue);
-  EXPECT_EQ(image.at(40, 0), kBlue);
-  EXPECT_EQ(image.at(8, 24), kBlue);
+  EXPECT_EQ(image.at(8, 0), RED);
+  EXPECT_EQ(image.at(39, 23), RED);
+  EXPECT_EQ(image.at(7, 0), BLUE);
+  EXPECT_EQ(image.at(40, 0), BLUE);
+  EXPECT_EQ(image.at(8, 24), BLUE);
 }
 
 TEST_F(RenderGlTest, FrameRangesWriteNumberedFilesAtTheirOwnTimes) {
@@ -137,7 +137,7 @@ TEST_F(RenderGlTest, FrameRangesWriteNumberedFilesAtTheirOwnTimes) {
   options.out = (dir_ / "frame_%03d.png").string();
   options.progress = false;
   ASSERT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 0);
-  const Pixel expected[] = {kRed, kRed, kBlue};
+  const Pixel expected[] = {RED, RED, BLUE};
   for (int k = 0; k < 3; ++k) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%03d.png", k);
@@ -188,8 +188,8 @@ TEST_F(RenderGlTest, TheToolRendersPngAndVideo) {
   const ImageS image = read_png(png);
   ASSERT_EQ(image.width, 32);
   ASSERT_EQ(image.height, 16);
-  EXPECT_EQ(image.at(0, 0), kBlue);
-  EXPECT_EQ(image.at(31, 15), kBlue);
+  EXPECT_EQ(image.at(0, 0), BLUE);
+  EXPECT_EQ(image.at(31, 15), BLUE);
 
   EXPECT_EQ(run_tool("render '" + document + "' --time 1 --fps 25 --out x.png", err), 2);
   EXPECT_NE(err.find("exactly one"), std::string::npos) << err;

@@ -11,7 +11,7 @@ namespace {
 using Tools::FramePathC;
 using Tools::FrameScheduleC;
 
-constexpr double kTicksPerSecond = 2048.0;  // 120 bpm, 4 divisions
+constexpr double TICKS_PER_SECOND = 2048.0;  // 120 bpm, 4 divisions
 
 TEST(FrameScheduleTest, RatesParseExactly) {
   struct CaseS {
@@ -30,7 +30,7 @@ TEST(FrameScheduleTest, RatesParseExactly) {
 }
 
 TEST(FrameScheduleTest, FrameRateTimesAreComputedPerFrameWithoutDrift) {
-  const auto s = FrameScheduleC::frame_rate({60000, 1001}, 0.0, 10.0, kTicksPerSecond, nullptr);
+  const auto s = FrameScheduleC::frame_rate({60000, 1001}, 0.0, 10.0, TICKS_PER_SECOND, nullptr);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->count(), 600);  // 599.4 frames started before 10 s
   EXPECT_EQ(s->tick_at(0), 0);
@@ -38,32 +38,32 @@ TEST(FrameScheduleTest, FrameRateTimesAreComputedPerFrameWithoutDrift) {
   EXPECT_EQ(s->tick_at(599), static_cast<std::int32_t>(599 * 1001 * 2048LL / 60000));
   // A frame that lands exactly on a tick is not rounded below it, and one
   // exactly at --to is not drawn.
-  const auto exact = FrameScheduleC::frame_rate({32, 1}, 1.0, 2.0, kTicksPerSecond, nullptr);
+  const auto exact = FrameScheduleC::frame_rate({32, 1}, 1.0, 2.0, TICKS_PER_SECOND, nullptr);
   ASSERT_TRUE(exact);
   EXPECT_EQ(exact->count(), 32);
   EXPECT_EQ(exact->tick_at(0), 2048);
   EXPECT_EQ(exact->tick_at(31), 2048 + 31 * 64);
   EXPECT_DOUBLE_EQ(exact->start_seconds(), 1.0);
   std::string error;
-  EXPECT_FALSE(FrameScheduleC::frame_rate({25, 1}, 2.0, 1.0, kTicksPerSecond, &error));
+  EXPECT_FALSE(FrameScheduleC::frame_rate({25, 1}, 2.0, 1.0, TICKS_PER_SECOND, &error));
   EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(FrameScheduleC::frame_rate({25, 1}, -1.0, 1.0, kTicksPerSecond, nullptr));
-  EXPECT_FALSE(FrameScheduleC::frame_rate({25, 1}, 0.0, 2e6, kTicksPerSecond, nullptr));
+  EXPECT_FALSE(FrameScheduleC::frame_rate({25, 1}, -1.0, 1.0, TICKS_PER_SECOND, nullptr));
+  EXPECT_FALSE(FrameScheduleC::frame_rate({25, 1}, 0.0, 2e6, TICKS_PER_SECOND, nullptr));
 }
 
 TEST(FrameScheduleTest, TickRangesIncludeTheLastTickAndGiveTheirVideoRate) {
-  const auto s = FrameScheduleC::tick_range(100, 300, 64, kTicksPerSecond, nullptr);
+  const auto s = FrameScheduleC::tick_range(100, 300, 64, TICKS_PER_SECOND, nullptr);
   ASSERT_TRUE(s);
   EXPECT_EQ(s->count(), 4);  // 100 164 228 292
   EXPECT_EQ(s->tick_at(3), 292);
   EXPECT_EQ(s->rate().num, 32);
   EXPECT_EQ(s->rate().den, 1);
-  const auto one = FrameScheduleC::tick_range(5, 5, 1, kTicksPerSecond, nullptr);
+  const auto one = FrameScheduleC::tick_range(5, 5, 1, TICKS_PER_SECOND, nullptr);
   ASSERT_TRUE(one);
   EXPECT_EQ(one->count(), 1);
-  EXPECT_FALSE(FrameScheduleC::tick_range(5, 4, 1, kTicksPerSecond, nullptr));
-  EXPECT_FALSE(FrameScheduleC::tick_range(0, 4, 0, kTicksPerSecond, nullptr));
-  EXPECT_FALSE(FrameScheduleC::tick_range(0, 1LL << 32, 1, kTicksPerSecond, nullptr));
+  EXPECT_FALSE(FrameScheduleC::tick_range(5, 4, 1, TICKS_PER_SECOND, nullptr));
+  EXPECT_FALSE(FrameScheduleC::tick_range(0, 4, 0, TICKS_PER_SECOND, nullptr));
+  EXPECT_FALSE(FrameScheduleC::tick_range(0, 1LL << 32, 1, TICKS_PER_SECOND, nullptr));
 }
 
 TEST(FramePathTest, PatternsTakeOneIntegerConversion) {

@@ -17,10 +17,10 @@ SoundSystemC::~SoundSystemC() { close(); }
 
 int SoundSystemC::init(Output output) {
   if (output_) return SOUND_ERR_BUSY;
-  if (output == Output::silent) return init(std::make_unique<SilentSoundOutputC>());
+  if (output == Output::SILENT) return init(std::make_unique<SilentSoundOutputC>());
 
   const char* forced = std::getenv("KELVANTO_SILENT_AUDIO");
-  if (output == Output::automatic && forced != nullptr && *forced != '\0') {
+  if (output == Output::AUTOMATIC && forced != nullptr && *forced != '\0') {
     std::fprintf(stderr,
                  "kelvanto: KELVANTO_SILENT_AUDIO is set: the demo plays in time without sound\n");
     return init(std::make_unique<SilentSoundOutputC>());
@@ -29,7 +29,7 @@ int SoundSystemC::init(Output output) {
   std::string reason;
   std::unique_ptr<SoundOutputI> device = SdlSoundOutputC::open(reason);
   if (device) return init(std::move(device));
-  if (output == Output::device) return SOUND_ERR_INIT;
+  if (output == Output::DEVICE) return SOUND_ERR_INIT;
   // A server, a CI runner or a box without a card still has to show the
   // demo at the right speed, so missing sound is not an error.
   std::fprintf(stderr, "kelvanto: no audio output device (%s): the demo plays in time without sound\n",

@@ -20,9 +20,9 @@ namespace Platform {
 class SoundSystemC {
  public:
   enum class Output {
-    automatic,  // the audio device; silent when there is none or KELVANTO_SILENT_AUDIO is set
-    device,     // the audio device or SOUND_ERR_INIT
-    silent,     // always the silent real-time output
+    AUTOMATIC,  // the audio device; silent when there is none or KELVANTO_SILENT_AUDIO is set
+    DEVICE,     // the audio device or SOUND_ERR_INIT
+    SILENT,     // always the silent real-time output
   };
 
   SoundSystemC();
@@ -32,7 +32,7 @@ class SoundSystemC {
 
   // Sets up the output. When `automatic` settles for silence it writes one
   // line to stderr saying so. SOUND_ERR_BUSY when already initialised.
-  int init(Output output = Output::automatic);
+  int init(Output output = Output::AUTOMATIC);
   // Same, with an output chosen by the caller (tests, tools). Takes ownership.
   int init(std::unique_ptr<SoundOutputI> output);
   bool is_initialised() const { return output_ != nullptr; }

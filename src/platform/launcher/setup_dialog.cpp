@@ -13,10 +13,10 @@ namespace Platform {
 
 namespace {
 
-constexpr int kWidth = 512;
-constexpr int kPictureHeight = 288;
-constexpr int kBarHeight = 36;
-constexpr int kHeight = kPictureHeight + kBarHeight;
+constexpr int WIDTH = 512;
+constexpr int PICTURE_HEIGHT = 288;
+constexpr int BAR_HEIGHT = 36;
+constexpr int HEIGHT = PICTURE_HEIGHT + BAR_HEIGHT;
 
 bool fail(std::string* error, const char* what) {
   if (error) *error = std::string(what) + ": " + SDL_GetError();
@@ -46,7 +46,7 @@ public:
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
     window_ = SDL_CreateWindow(input.title.empty() ? "Kelvanto" : input.title.c_str(), SDL_WINDOWPOS_CENTERED,
-                               SDL_WINDOWPOS_CENTERED, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                               SDL_WINDOWPOS_CENTERED, WIDTH, HEIGHT, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!window_) return fail(error, "the setup dialog's window cannot be created");
     context_ = SDL_GL_CreateContext(window_);
     if (!context_) return fail(error, "the setup dialog's GL context cannot be created");
@@ -106,24 +106,24 @@ int clamp_index(int index, const std::vector<std::string>& list) {
 void draw_picture(const SetupDialogInputS& input, GLuint texture) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 origin = ImGui::GetCursorScreenPos();
-  draw->AddRectFilled(origin, ImVec2(origin.x + kWidth, origin.y + kPictureHeight), IM_COL32(12, 12, 20, 255));
+  draw->AddRectFilled(origin, ImVec2(origin.x + WIDTH, origin.y + PICTURE_HEIGHT), IM_COL32(12, 12, 20, 255));
   if (texture) {
     // Fitted into the area without distortion.
-    const float scale = std::min(float(kWidth) / float(input.picture_width),
-                                 float(kPictureHeight) / float(input.picture_height));
+    const float scale = std::min(float(WIDTH) / float(input.picture_width),
+                                 float(PICTURE_HEIGHT) / float(input.picture_height));
     const float w = float(input.picture_width) * scale, h = float(input.picture_height) * scale;
-    const ImVec2 a(origin.x + (kWidth - w) * 0.5f, origin.y + (kPictureHeight - h) * 0.5f);
+    const ImVec2 a(origin.x + (WIDTH - w) * 0.5f, origin.y + (PICTURE_HEIGHT - h) * 0.5f);
     draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)), a,
                    ImVec2(a.x + w, a.y + h));
   } else {
     const char* title = input.title.empty() ? "Kelvanto" : input.title.c_str();
     const float font = ImGui::GetFontSize() * 2.0f;
-    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(font, float(kWidth), 0.0f, title);
+    const ImVec2 size = ImGui::GetFont()->CalcTextSizeA(font, float(WIDTH), 0.0f, title);
     draw->AddText(ImGui::GetFont(), font,
-                  ImVec2(origin.x + (kWidth - size.x) * 0.5f, origin.y + (kPictureHeight - size.y) * 0.5f),
+                  ImVec2(origin.x + (WIDTH - size.x) * 0.5f, origin.y + (PICTURE_HEIGHT - size.y) * 0.5f),
                   IM_COL32(230, 230, 240, 255), title);
   }
-  ImGui::Dummy(ImVec2(float(kWidth), float(kPictureHeight)));
+  ImGui::Dummy(ImVec2(float(WIDTH), float(PICTURE_HEIGHT)));
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ void draw_picture(const SetupDialogInputS& input, GLuint texture) {
 SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialogResultS& result,
                                       std::string* error) {
   DialogWindowC dialog;
-  if (!dialog.open(input, error)) return SetupDialogOutcomeE::kFailed;
+  if (!dialog.open(input, error)) return SetupDialogOutcomeE::FAILED;
 
   bool fullscreen = true;
   int index = clamp_index(input.fullscreen_default, input.fullscreen_modes);
@@ -152,11 +152,11 @@ SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialo
       const bool list_open = ImGui::GetCurrentContext() && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
       if (event.type == SDL_QUIT ||
           (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
-        return finish(SetupDialogOutcomeE::kExit);
+        return finish(SetupDialogOutcomeE::EXIT);
       if (event.type == SDL_KEYDOWN && !list_open) {
         const SDL_Keycode key = event.key.keysym.sym;
-        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return finish(SetupDialogOutcomeE::kPlay);
-        if (key == SDLK_ESCAPE) return finish(SetupDialogOutcomeE::kExit);
+        if (key == SDLK_RETURN || key == SDLK_KP_ENTER) return finish(SetupDialogOutcomeE::PLAY);
+        if (key == SDLK_ESCAPE) return finish(SetupDialogOutcomeE::EXIT);
       }
       ImGui_ImplSDL2_ProcessEvent(&event);
       have = SDL_PollEvent(&event) != 0;
@@ -166,7 +166,7 @@ SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialo
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(float(kWidth), float(kHeight)));
+    ImGui::SetNextWindowSize(ImVec2(float(WIDTH), float(HEIGHT)));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     ImGui::Begin("setup", nullptr,
@@ -174,7 +174,7 @@ SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialo
                      ImGuiWindowFlags_NoBringToFrontOnFocus);
     draw_picture(input, dialog.texture());
 
-    ImGui::SetCursorPos(ImVec2(8.0f, float(kPictureHeight) + 8.0f));
+    ImGui::SetCursorPos(ImVec2(8.0f, float(PICTURE_HEIGHT) + 8.0f));
     if (ImGui::Checkbox("Fullscreen", &fullscreen))
       index = clamp_index(fullscreen ? input.fullscreen_default : input.windowed_default, list());
     ImGui::SameLine(0.0f, 12.0f);
@@ -186,7 +186,7 @@ SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialo
       ImGui::Combo("##resolution", &index, combo_item, &items, static_cast<int>(items.size()), 12);
     }
     bool play = false, quit = false;
-    ImGui::SameLine(float(kWidth) - 136.0f);
+    ImGui::SameLine(float(WIDTH) - 136.0f);
     play = ImGui::Button("Play >", ImVec2(60.0f, 0.0f));
     ImGui::SameLine(0.0f, 8.0f);
     quit = ImGui::Button("Exit", ImVec2(60.0f, 0.0f));
@@ -202,8 +202,8 @@ SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialo
     ImGui_ImplOpenGL2_RenderDrawData(ImGui::GetDrawData());
     SDL_GL_SwapWindow(dialog.window());
 
-    if (play) return finish(SetupDialogOutcomeE::kPlay);
-    if (quit) return finish(SetupDialogOutcomeE::kExit);
+    if (play) return finish(SetupDialogOutcomeE::PLAY);
+    if (quit) return finish(SetupDialogOutcomeE::EXIT);
   }
 }
 

@@ -36,11 +36,11 @@ struct SetupDialogResultS {
   int mode_index = -1;
 };
 
-enum class SetupDialogOutcomeE { kPlay, kExit, kFailed };
+enum class SetupDialogOutcomeE { PLAY, EXIT, FAILED };
 
 class SetupDialogC {
 public:
-  // Shows the dialog until the viewer decides. kFailed (with the reason in
+  // Shows the dialog until the viewer decides. FAILED (with the reason in
   // `error`) when the dialog cannot be shown at all.
   static SetupDialogOutcomeE run(const SetupDialogInputS& input, SetupDialogResultS& result,
                                  std::string* error = nullptr);

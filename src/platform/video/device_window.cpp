@@ -67,7 +67,7 @@ std::unique_ptr<DeviceWindowC> DeviceWindowC::create(std::string_view title, Win
   }
   set_surface_attributes();
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN;
-  if (style == WindowStyleE::kFullscreen) {
+  if (style == WindowStyleE::FULLSCREEN) {
     flags |= SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP;
   }
   const std::string title_z(title);
@@ -193,9 +193,9 @@ FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std:
   if (desktop && desktop->width == mode.width && desktop->height == mode.height) {
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       fail(error, "cannot cover the display");
-      return FullscreenResultE::kFailed;
+      return FullscreenResultE::FAILED;
     }
-    return FullscreenResultE::kDesktopResolution;
+    return FullscreenResultE::DESKTOP_RESOLUTION;
   }
   SDL_DisplayMode wanted{};
   wanted.w = mode.width;
@@ -207,7 +207,7 @@ FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std:
     SDL_DisplayMode closest{};
     if (SDL_GetClosestDisplayMode(0, &wanted, &closest) == nullptr) {
       fail(error, "the display offers no such mode");
-      return FullscreenResultE::kFailed;
+      return FullscreenResultE::FAILED;
     }
     wanted = closest;
   }
@@ -215,10 +215,10 @@ FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std:
       SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
     fail(error, "cannot change to the display mode");
     SDL_SetWindowFullscreen(window_, 0);
-    return FullscreenResultE::kFailed;
+    return FullscreenResultE::FAILED;
   }
   display_changed_ = true;
-  return FullscreenResultE::kModeChanged;
+  return FullscreenResultE::MODE_CHANGED;
 }
 
 bool DeviceWindowC::leave_fullscreen() {

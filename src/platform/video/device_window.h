@@ -27,14 +27,14 @@ struct SDL_Window;
 namespace Platform {
 
 enum class WindowStyleE {
-  kWindowed,    // title bar, client area exactly width x height, fixed size
-  kFullscreen,  // no border, meant to be switched by `enter_fullscreen`
+  WINDOWED,    // title bar, client area exactly width x height, fixed size
+  FULLSCREEN,  // no border, meant to be switched by `enter_fullscreen`
 };
 
 enum class FullscreenResultE {
-  kFailed,             // nothing changed
-  kDesktopResolution,  // covers the display at its current mode
-  kModeChanged,        // the display runs another mode until leave/destroy
+  FAILED,             // nothing changed
+  DESKTOP_RESOLUTION,  // covers the display at its current mode
+  MODE_CHANGED,        // the display runs another mode until leave/destroy
 };
 
 class DeviceWindowC {

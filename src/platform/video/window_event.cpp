@@ -37,21 +37,21 @@ bool poll_event(WindowEventS& event) {
   event = WindowEventS{};
   switch (raw.type) {
     case SDL_QUIT:
-      event.code = kQuitMessage;
+      event.code = QUIT_MESSAGE;
       break;
     case SDL_KEYDOWN:
       // Held Escape repeats; each repeat quits again, which is harmless.
       if (raw.key.keysym.sym == SDLK_ESCAPE) {
-        event.code = kQuitMessage;
+        event.code = QUIT_MESSAGE;
         event.window_id = raw.key.windowID;
       }
       break;
     case SDL_WINDOWEVENT:
       if (raw.window.event == SDL_WINDOWEVENT_CLOSE) {
-        event.code = kQuitMessage;
+        event.code = QUIT_MESSAGE;
         event.window_id = raw.window.windowID;
       } else if (raw.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-        event.code = kWindowResized;
+        event.code = WINDOW_RESIZED;
         event.window_id = raw.window.windowID;
         event.width = raw.window.data1;
         event.height = raw.window.data2;
@@ -59,7 +59,7 @@ bool poll_event(WindowEventS& event) {
       break;
     default:
       if (raw.type == quit_event_type()) {
-        event.code = kQuitMessage;
+        event.code = QUIT_MESSAGE;
         event.window_id = raw.user.windowID;
       }
       break;
@@ -82,13 +82,13 @@ void simulate_input(std::uint32_t window_id, SimulatedInputE input) {
     return;
   }
   switch (input) {
-    case SimulatedInputE::kEscapeKey:
+    case SimulatedInputE::ESCAPE_KEY:
       push_key(window_id, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
       break;
-    case SimulatedInputE::kOtherKey:
+    case SimulatedInputE::OTHER_KEY:
       push_key(window_id, SDLK_a, SDL_SCANCODE_A);
       break;
-    case SimulatedInputE::kCloseButton: {
+    case SimulatedInputE::CLOSE_BUTTON: {
       SDL_Event event{};
       event.type = SDL_WINDOWEVENT;
       event.window.event = SDL_WINDOWEVENT_CLOSE;

@@ -8,14 +8,14 @@ namespace Platform {
 // The event that ends playback: posted when the user presses Escape in a
 // device window or asks the window to close, and when the session asks the
 // program to quit. The window itself stays open; its owner decides.
-inline constexpr std::uint32_t kQuitMessage = 0x806E;
+inline constexpr std::uint32_t QUIT_MESSAGE = 0x806E;
 // A device window's drawable area changed; `width` x `height` is the new one.
-inline constexpr std::uint32_t kWindowResized = 0x0005;
+inline constexpr std::uint32_t WINDOW_RESIZED = 0x0005;
 // Anything else (mouse, other keys, focus); taken off the queue and ignored.
-inline constexpr std::uint32_t kOtherEvent = 0x0000;
+inline constexpr std::uint32_t OTHER_EVENT = 0x0000;
 
 struct WindowEventS {
-  std::uint32_t code = kOtherEvent;
+  std::uint32_t code = OTHER_EVENT;
   // `DeviceWindowC::id` of the window concerned; 0 for the whole program.
   std::uint32_t window_id = 0;
   int width = 0;
@@ -32,7 +32,7 @@ void post_quit_event(std::uint32_t window_id);
 
 // Raw input a person could give, for automated runs and tests: it goes
 // through the same translation as real input.
-enum class SimulatedInputE { kEscapeKey, kOtherKey, kCloseButton };
+enum class SimulatedInputE { ESCAPE_KEY, OTHER_KEY, CLOSE_BUTTON };
 void simulate_input(std::uint32_t window_id, SimulatedInputE input);
 
 }  // namespace Platform

@@ -70,7 +70,7 @@ bool run_libpng(png_structp png, png_infop info, WriteContextS* context, const P
   const std::uint8_t* base = source->pixels.data();
   for (std::int32_t row = 0; row < source->height; ++row) {
     const std::int32_t memory_row =
-        source->order == PNGEncoderC::RowOrderE::top_down ? row : source->height - 1 - row;
+        source->order == PNGEncoderC::RowOrderE::TOP_DOWN ? row : source->height - 1 - row;
     png_write_row(png, base + stride * static_cast<std::size_t>(memory_row));
   }
   png_write_end(png, nullptr);

@@ -17,8 +17,8 @@ namespace PNGPlugin {
 class PNGEncoderC {
 public:
   enum class RowOrderE {
-    top_down,  // first row in memory is the top of the picture (screenshots after a flip, most tools)
-    bottom_up, // first row in memory is the bottom (decoded importer images, glReadPixels)
+    TOP_DOWN,  // first row in memory is the top of the picture (screenshots after a flip, most tools)
+    BOTTOM_UP, // first row in memory is the bottom (decoded importer images, glReadPixels)
   };
 
   struct SourceS {
@@ -26,7 +26,7 @@ public:
     std::int32_t height = 0;
     std::int32_t channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
     std::size_t stride = 0;    // bytes from one row to the next; 0 means width * channels
-    RowOrderE order = RowOrderE::top_down;
+    RowOrderE order = RowOrderE::TOP_DOWN;
     std::span<const std::uint8_t> pixels; // at least stride * (height - 1) + width * channels bytes
   };
 

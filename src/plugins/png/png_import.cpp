@@ -276,7 +276,7 @@ int PNGImportC::save(FileIO::SaveC* save) {
         picture.width = source->width;
         picture.height = source->height;
         picture.channels = channels_of(source->bpp);
-        picture.order = PNGEncoderC::RowOrderE::bottom_up;
+        picture.order = PNGEncoderC::RowOrderE::BOTTOM_UP;
         picture.pixels = source->pixels;
         PNGEncoderC::ResultS result_png = PNGEncoderC::encode(picture);
         if (result_png.ok) encoded = std::move(result_png.bytes);
@@ -359,7 +359,7 @@ bool PNGImportC::export_file(std::vector<std::uint8_t>& bytes, std::string& exte
   picture.width = source.width;
   picture.height = source.height;
   picture.channels = channels_of(source.bpp);
-  picture.order = PNGEncoderC::RowOrderE::bottom_up;
+  picture.order = PNGEncoderC::RowOrderE::BOTTOM_UP;
   picture.pixels = source.pixels;
   PNGEncoderC::ResultS encoded = PNGEncoderC::encode(picture);
   if (!encoded.ok) return false;

@@ -31,13 +31,13 @@ using DemoEngine::CShader;
 
 // In a compatibility context generic attribute 0 ("Vertex") is what
 // glVertex feeds, so immediate-mode quads drive these programs.
-constexpr const char* kVertex =
+constexpr const char* VERTEX =
     "#version 130\n"
     "in vec4 Vertex;\n"
     "out vec2 uv;\n"
     "void main() { uv = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * Vertex; }\n";
 
-constexpr const char* kFlatFragment =
+constexpr const char* FLAT_FRAGMENT =
     "#version 130\n"
     "uniform float level;\n"
     "uniform vec4 tint;\n"
@@ -71,7 +71,7 @@ protected:
   void draw_with(CShader& shader) {
     clear(0, 0, 0, 0);
     glColor4f(1, 1, 1, 1);
-    quad(0, 0, kW, kH);
+    quad(0, 0, SURFACE_W, SURFACE_H);
     shader.unbind();
   }
 
@@ -81,7 +81,7 @@ protected:
 };
 
 TEST_F(ShaderGlTest, BuildsAProgramThatDrawsWithItsUniforms) {
-  CShader& shader = make(kVertex, kFlatFragment);
+  CShader& shader = make(VERTEX, FLAT_FRAGMENT);
   ASSERT_TRUE(shader.get_build_succeeded()) << shader.get_build_log();
   EXPECT_EQ(shader.attribute_location("Vertex"), 0);
   shader.bind();
@@ -97,13 +97,13 @@ TEST_F(ShaderGlTest, BuildsAProgramThatDrawsWithItsUniforms) {
 
 TEST_F(ShaderGlTest, LeadingByteOrderMarksAreSkipped) {
   const std::string bom = "\xEF\xBB\xBF";
-  CShader& shader = make((bom + kVertex).c_str(), (bom + kFlatFragment).c_str());
+  CShader& shader = make((bom + VERTEX).c_str(), (bom + FLAT_FRAGMENT).c_str());
   EXPECT_TRUE(shader.get_build_succeeded()) << shader.get_build_log();
   EXPECT_GE(shader.uniform_location("tint"), 0);
 }
 
 TEST_F(ShaderGlTest, AVertexShaderAloneStillBuildsAProgram) {
-  CShader& shader = make(kVertex, "");
+  CShader& shader = make(VERTEX, "");
   EXPECT_NE(shader.get_program(), 0u);
   EXPECT_TRUE(shader.get_build_succeeded()) << shader.get_build_log();
   EXPECT_EQ(shader.attribute_location("Vertex"), 0);
@@ -112,7 +112,7 @@ TEST_F(ShaderGlTest, AVertexShaderAloneStillBuildsAProgram) {
 TEST_F(ShaderGlTest, CompileFailuresAreLoggedAndLeaveNoUniforms) {
   ::setenv("KELVANTO_DEBUG", "1", 1);
   testing::internal::CaptureStderr();
-  CShader& shader = make(kVertex, "#version 130\nout vec4 MyFragColor;\nvoid main() { MyFragColor = oops; }\n");
+  CShader& shader = make(VERTEX, "#version 130\nout vec4 MyFragColor;\nvoid main() { MyFragColor = oops; }\n");
   const std::string diagnostics = testing::internal::GetCapturedStderr();
   ::unsetenv("KELVANTO_DEBUG");
 
@@ -128,12 +128,12 @@ TEST_F(ShaderGlTest, CompileFailuresAreLoggedAndLeaveNoUniforms) {
 
   // Without the variable the same build is silent.
   testing::internal::CaptureStderr();
-  make(kVertex, "#version 130\nout vec4 MyFragColor;\nvoid main() { MyFragColor = oops; }\n");
+  make(VERTEX, "#version 130\nout vec4 MyFragColor;\nvoid main() { MyFragColor = oops; }\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(ShaderGlTest, SettersAnswerWhetherTheUniformExists) {
-  CShader& shader = make(kVertex,
+  CShader& shader = make(VERTEX,
                          "#version 130\n"
                          "uniform float f; uniform vec2 v2; uniform vec3 v3; uniform vec4 v4;\n"
                          "uniform vec2 pair[2]; uniform mat2 m2; uniform mat3 m3; uniform int i;\n"
@@ -172,7 +172,7 @@ TEST_F(ShaderGlTest, SettersAnswerWhetherTheUniformExists) {
 }
 
 TEST_F(ShaderGlTest, InactiveSamplersCostNoTextureUnit) {
-  CShader& shader = make(kVertex,
+  CShader& shader = make(VERTEX,
                          "#version 130\n"
                          "uniform sampler2D first; uniform sampler2D unused; uniform sampler2D third;\n"
                          "in vec2 uv;\n"
@@ -211,7 +211,7 @@ TEST_F(ShaderGlTest, RenderBuffersBindAsSamplersThroughTheDevice) {
   device_->activate();
   pixel_projection();
 
-  CShader& shader = make(kVertex,
+  CShader& shader = make(VERTEX,
                          "#version 130\nuniform sampler2D tex0; in vec2 uv; out vec4 MyFragColor;\n"
                          "void main() { MyFragColor = texture(tex0, uv); }\n");
   ASSERT_TRUE(shader.get_build_succeeded()) << shader.get_build_log();
@@ -234,7 +234,7 @@ TEST_F(ShaderGlTest, RenderBuffersBindAsSamplersThroughTheDevice) {
 }
 
 TEST_F(ShaderGlTest, UniformsBecomeParametersOfTheMatchingType) {
-  CShader& shader = make(kVertex,
+  CShader& shader = make(VERTEX,
                          "#version 130\n"
                          "uniform float angle; uniform vec2 offset; uniform vec3 axis; uniform vec4 SpecularColor;\n"
                          "uniform sampler2D image; uniform int count;\n"
@@ -288,7 +288,7 @@ TEST_F(ShaderGlTest, UniformsBecomeParametersOfTheMatchingType) {
   EXPECT_EQ(shader.create_uniform_parameter(-1), nullptr);
 
   // A rebuild forgets the cached counts (level, tint and the matrix).
-  shader.build(kVertex, kFlatFragment);
+  shader.build(VERTEX, FLAT_FRAGMENT);
   EXPECT_EQ(shader.active_uniform_count(), 3);
 }
 
@@ -302,8 +302,8 @@ TEST_F(ShaderGlTest, LoadsSourceFiles) {
     std::fclose(f);
     return path;
   };
-  const std::string vertex = write("v.glsl", kVertex);
-  const std::string fragment = write("f.glsl", kFlatFragment);
+  const std::string vertex = write("v.glsl", VERTEX);
+  const std::string fragment = write("f.glsl", FLAT_FRAGMENT);
   CShader shader(device_);
   EXPECT_FALSE(shader.load_files(vertex.c_str(), (dir + "/missing.glsl").c_str()));
   EXPECT_EQ(shader.get_program(), 0u) << "nothing is built when a file is missing";

@@ -107,7 +107,7 @@ TEST_F(SilentSoundSystemTest, LoopingStreamWrapsAndResampledStreamKeepsItsLength
 }
 
 TEST_F(SilentSoundSystemTest, FailuresAreErrorNumbersAndLeaveNoStream) {
-  EXPECT_EQ(sound.init(SoundSystemC::Output::silent), Platform::SOUND_ERR_BUSY);
+  EXPECT_EQ(sound.init(SoundSystemC::Output::SILENT), Platform::SOUND_ERR_BUSY);
   EXPECT_EQ(sound.play(), Platform::SOUND_ERR_INVALID_PARAM);
   ASSERT_EQ(sound.open_file(AudioTest::fixture("tone_44k_stereo.mp3")), Platform::SOUND_OK);
   // A failed open replaces the old stream: nothing stale keeps playing.
@@ -145,7 +145,7 @@ TEST(SoundSystem, SilentOutputOnRequestIsAnnouncedOnOneLine) {
 TEST(SdlSoundOutput, DummyDeviceConsumesTheStream) {
   ::setenv("SDL_AUDIODRIVER", "dummy", 1);
   SoundSystemC sound;
-  const int result = sound.init(SoundSystemC::Output::device);
+  const int result = sound.init(SoundSystemC::Output::DEVICE);
   ::unsetenv("SDL_AUDIODRIVER");
   if (result != Platform::SOUND_OK) GTEST_SKIP() << "SDL has no dummy audio driver here";
   EXPECT_FALSE(sound.is_silent());

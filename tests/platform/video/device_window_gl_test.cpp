@@ -27,7 +27,7 @@ class DeviceWindowGlTest : public ::testing::Test {
 
   static std::unique_ptr<DeviceWindowC> open(int width = 64, int height = 48) {
     std::string error;
-    auto window = DeviceWindowC::create("device window test", WindowStyleE::kWindowed, width,
+    auto window = DeviceWindowC::create("device window test", WindowStyleE::WINDOWED, width,
                                         height, &error);
     EXPECT_NE(window, nullptr) << error;
     if (window) {
@@ -47,7 +47,7 @@ class DeviceWindowGlTest : public ::testing::Test {
     std::vector<std::uint32_t> quits;
     Platform::WindowEventS event;
     while (Platform::poll_event(event)) {
-      if (event.code == Platform::kQuitMessage) {
+      if (event.code == Platform::QUIT_MESSAGE) {
         quits.push_back(event.window_id);
       }
     }
@@ -179,9 +179,9 @@ TEST_F(DeviceWindowGlTest, EscapeAndCloseRequestPostQuit) {
     Platform::SimulatedInputE input;
     std::vector<std::uint32_t> quits;
   } cases[] = {
-      {"escape", Platform::SimulatedInputE::kEscapeKey, {id}},
-      {"close button", Platform::SimulatedInputE::kCloseButton, {id}},
-      {"other key", Platform::SimulatedInputE::kOtherKey, {}},
+      {"escape", Platform::SimulatedInputE::ESCAPE_KEY, {id}},
+      {"close button", Platform::SimulatedInputE::CLOSE_BUTTON, {id}},
+      {"other key", Platform::SimulatedInputE::OTHER_KEY, {}},
   };
   for (const auto& c : cases) {
     Platform::simulate_input(id, c.input);
@@ -204,10 +204,10 @@ TEST_F(DeviceWindowGlTest, FullscreenAtDesktopSizeKeepsDisplayMode) {
   EXPECT_FALSE(Platform::choose_fullscreen_mode(desktop->width + 1, desktop->height, 0));
 
   std::string error;
-  auto window = DeviceWindowC::create("full screen test", WindowStyleE::kFullscreen, 320, 240,
+  auto window = DeviceWindowC::create("full screen test", WindowStyleE::FULLSCREEN, 320, 240,
                                       &error);
   ASSERT_NE(window, nullptr) << error;
-  EXPECT_EQ(window->enter_fullscreen(*mode, &error), Platform::FullscreenResultE::kDesktopResolution)
+  EXPECT_EQ(window->enter_fullscreen(*mode, &error), Platform::FullscreenResultE::DESKTOP_RESOLUTION)
       << error;
   EXPECT_FALSE(window->display_changed());
   window->show();
@@ -219,7 +219,7 @@ TEST_F(DeviceWindowGlTest, FullscreenAtDesktopSizeKeepsDisplayMode) {
 TEST_F(DeviceWindowGlTest, BadSizeIsRefusedWithReason) {
   for (const auto& [w, h] : {std::pair{0, 10}, std::pair{10, -1}}) {
     std::string error;
-    EXPECT_EQ(DeviceWindowC::create("bad", WindowStyleE::kWindowed, w, h, &error), nullptr);
+    EXPECT_EQ(DeviceWindowC::create("bad", WindowStyleE::WINDOWED, w, h, &error), nullptr);
     EXPECT_NE(error.find("size"), std::string::npos) << error;
   }
   EXPECT_EQ(DeviceWindowC::main_context(), nullptr);

@@ -65,7 +65,7 @@ TEST(DisplayModeTest, WithoutWindowSystemEverythingFailsSoftly) {
   Platform::post_quit_event(0);
   EXPECT_FALSE(Platform::poll_event(event));
   std::string error;
-  EXPECT_EQ(Platform::DeviceWindowC::create("x", Platform::WindowStyleE::kWindowed, 8, 8, &error),
+  EXPECT_EQ(Platform::DeviceWindowC::create("x", Platform::WindowStyleE::WINDOWED, 8, 8, &error),
             nullptr);
   EXPECT_FALSE(error.empty());
 }

@@ -37,7 +37,7 @@ namespace EffectTest {
 namespace fs = std::filesystem;
 using Rgb = std::array<int, 3>;
 
-inline constexpr int kSize = 16;
+inline constexpr int SIZE = 16;
 
 // The PNG file of a picture; rows listed top first, `channels` bytes each.
 inline std::vector<std::uint8_t> png_bytes(int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
@@ -68,7 +68,7 @@ public:
     document_->get_device_context()->add_device(
         static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));
     Composition::SceneC* scene = document_->get_scene();
-    scene->set_layout_size(kSize, kSize);
+    scene->set_layout_size(SIZE, SIZE);
     layer_ = new Composition::LayerC(scene);
     layer_->get_time_segment()->add_key(0);
     layer_->get_time_segment()->add_key(1000000);

@@ -34,8 +34,8 @@ using Composition::ParamIntC;
 using Composition::ParamVector2C;
 using ImagePlugin::ImageEffectC;
 
-constexpr int kBlendTolerance = 2;
-constexpr int kFilterTolerance = 2;
+constexpr int BLEND_TOLERANCE = 2;
+constexpr int FILTER_TOLERANCE = 2;
 
 // Parameter setters by gizmo and id.
 void set_vec2(Composition::AutoGizmoC* g, int id, float x, float y) {
@@ -63,7 +63,7 @@ std::vector<std::uint8_t> solid(int pixels, std::vector<std::uint8_t> value) {
 // An image effect centred on the layout showing `file` scaled by `scale`.
 ImageEffectC* centred(EffectDocumentC& doc, Import::FileHandleC* file, float scale) {
   auto* e = doc.add_below(new ImageEffectC);
-  set_vec2(e->transform_gizmo(), ImageEffectC::TRANSFORM_POSITION, kSize / 2.0f, kSize / 2.0f);
+  set_vec2(e->transform_gizmo(), ImageEffectC::TRANSFORM_POSITION, SIZE / 2.0f, SIZE / 2.0f);
   set_vec2(e->transform_gizmo(), ImageEffectC::TRANSFORM_SCALE, scale, scale);
   if (file) set_file(e, ImageEffectC::ATTR_IMAGE, file);
   return e;
@@ -106,9 +106,9 @@ TEST_F(ImageEffectGlTest, EveryBlendModeOverAKnownBackground) {
     auto* e = centred(doc, doc.add_png(4, 4, 4, solid(16, {200, 100, 50, 153})), 2.0f);
     set_int(e, ImageEffectC::ATTR_BLEND, c.blend);
     const FrameS frame = doc.render(0);
-    ASSERT_EQ(frame.width, kSize);
-    EXPECT_TRUE(near_rgb(frame.at(8, 8), c.want, kBlendTolerance));
-    EXPECT_TRUE(near_rgb(frame.at(5, 10), c.want, kBlendTolerance));
+    ASSERT_EQ(frame.width, SIZE);
+    EXPECT_TRUE(near_rgb(frame.at(8, 8), c.want, BLEND_TOLERANCE));
+    EXPECT_TRUE(near_rgb(frame.at(5, 10), c.want, BLEND_TOLERANCE));
     // The quad covers 4..11: outside it the background is untouched.
     EXPECT_EQ(frame.at(3, 8), (Rgb{64, 128, 191}));
     EXPECT_EQ(frame.at(12, 12), (Rgb{64, 128, 191}));
@@ -139,7 +139,7 @@ TEST_P(ImageSamplingGlTest, TextureCoordinatesFollowWrapResampleScaleAndOffset) 
   set_vec2(e->attributes_gizmo(), ImageEffectC::ATTR_SCALE, c.scale[0], c.scale[1]);
   set_vec2(e->attributes_gizmo(), ImageEffectC::ATTR_OFFSET, c.offset[0], c.offset[1]);
   const FrameS frame = doc.render(0);
-  ASSERT_EQ(frame.width, kSize);
+  ASSERT_EQ(frame.width, SIZE);
   for (int i = 0; i < 8; ++i) {
     SCOPED_TRACE("column " + std::to_string(4 + i));
     const int g = c.columns[i];
@@ -149,7 +149,7 @@ TEST_P(ImageSamplingGlTest, TextureCoordinatesFollowWrapResampleScaleAndOffset) 
   EXPECT_EQ(frame.at(12, 8), (Rgb{0, 0, 0}));
 }
 
-constexpr int kWrapClamp = 0, kWrapRepeat = 1, kBilinear = 0, kNearest = 1;
+constexpr int WRAP_CLAMP = 0, WRAP_REPEAT = 1, BILINEAR = 0, NEAREST = 1;
 
 // Bilinear between texel centres at s = 0.25 and 0.75: pixel column i
 // samples s = (i + 0.5) / 8, weight of the white texel (s - 0.25) * 2.
@@ -161,23 +161,23 @@ constexpr int lerp_grey(double s) {
 INSTANTIATE_TEST_SUITE_P(
     Sampling, ImageSamplingGlTest,
     ::testing::Values(
-        FilterCaseS{"nearest", kWrapClamp, kNearest, {1, 1}, {0, 0}, {0, 0, 0, 0, 255, 255, 255, 255}, 0},
+        FilterCaseS{"nearest", WRAP_CLAMP, NEAREST, {1, 1}, {0, 0}, {0, 0, 0, 0, 255, 255, 255, 255}, 0},
         FilterCaseS{"bilinear",
-                    kWrapClamp,
-                    kBilinear,
+                    WRAP_CLAMP,
+                    BILINEAR,
                     {1, 1},
                     {0, 0},
                     {lerp_grey(0.5 / 8), lerp_grey(1.5 / 8), lerp_grey(2.5 / 8), lerp_grey(3.5 / 8), lerp_grey(4.5 / 8),
                      lerp_grey(5.5 / 8), lerp_grey(6.5 / 8), lerp_grey(7.5 / 8)},
-                    kFilterTolerance},
+                    FILTER_TOLERANCE},
         // Scale 2 maps the quad onto s = -0.5 .. 1.5, centred: clamped, the
         // outer quarters repeat the edge texels; repeated, the picture
         // shows twice and the outer quarters come from the far side.
-        FilterCaseS{"clamp_scale_2", kWrapClamp, kNearest, {2, 2}, {0, 0}, {0, 0, 0, 0, 255, 255, 255, 255}, 0},
-        FilterCaseS{"repeat_scale_2", kWrapRepeat, kNearest, {2, 2}, {0, 0}, {255, 255, 0, 0, 255, 255, 0, 0}, 0},
+        FilterCaseS{"clamp_scale_2", WRAP_CLAMP, NEAREST, {2, 2}, {0, 0}, {0, 0, 0, 0, 255, 255, 255, 255}, 0},
+        FilterCaseS{"repeat_scale_2", WRAP_REPEAT, NEAREST, {2, 2}, {0, 0}, {255, 255, 0, 0, 255, 255, 0, 0}, 0},
         // An offset of one layout unit on a 2-unit-wide picture is half the
         // picture: s shifts by -0.5, the halves swap.
-        FilterCaseS{"offset_half", kWrapRepeat, kNearest, {1, 1}, {1, 0}, {255, 255, 255, 255, 0, 0, 0, 0}, 0}),
+        FilterCaseS{"offset_half", WRAP_REPEAT, NEAREST, {1, 1}, {1, 0}, {255, 255, 255, 255, 0, 0, 0, 0}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Opacity and the colour's alpha multiply; the colour tints the picture.
@@ -200,7 +200,7 @@ TEST_F(ImageEffectGlTest, OpacityAndColourAlpha) {
     auto* e = centred(doc, doc.add_png(4, 4, 3, solid(16, {255, 255, 255})), 2.0f);
     set_color(e, c.colour[0], c.colour[1], c.colour[2], c.colour[3]);
     set_float(e->attributes_gizmo(), ImageEffectC::ATTR_OPACITY, c.opacity);
-    EXPECT_TRUE(near_rgb(doc.render(0).at(8, 8), c.want, kBlendTolerance));
+    EXPECT_TRUE(near_rgb(doc.render(0).at(8, 8), c.want, BLEND_TOLERANCE));
   }
 }
 
@@ -231,11 +231,11 @@ TEST_F(ImageEffectGlTest, MaskPictureCutsTheQuad) {
 TEST_F(ImageEffectGlTest, GreyPictureIsAlphaUnderTheColour) {
   EffectDocumentC doc(factory_);
   auto* e = centred(doc, doc.add_png(2, 1, 1, {255, 64}), 4.0f);
-  set_int(e, ImageEffectC::ATTR_RESAMPLE, kNearest);
+  set_int(e, ImageEffectC::ATTR_RESAMPLE, NEAREST);
   set_color(e, 1, 0, 0.5f, 1);
   const FrameS frame = doc.render(0);
-  EXPECT_TRUE(near_rgb(frame.at(5, 8), {255, 0, 128}, kBlendTolerance));
-  EXPECT_TRUE(near_rgb(frame.at(10, 8), {64, 0, 32}, kBlendTolerance));
+  EXPECT_TRUE(near_rgb(frame.at(5, 8), {255, 0, 128}, BLEND_TOLERANCE));
+  EXPECT_TRUE(near_rgb(frame.at(10, 8), {64, 0, 32}, BLEND_TOLERANCE));
 }
 
 // Zoom speed 1 over a seven-frame sequence: frame n fills the quad, frame
@@ -345,7 +345,7 @@ TEST_F(ImageEffectGlTest, AudioBandModulatesOpacityAtKnownTimes) {
     e->get_time_segment()->set_offset(c.effect_offset);
     set_int(e, ImageEffectC::ATTR_BAND, 2);
     set_float(e->attributes_gizmo(), ImageEffectC::ATTR_BAND_AMOUNT, c.amount);
-    EXPECT_TRUE(near_rgb(doc.render(c.t).at(8, 8), {c.want, c.want, c.want}, kBlendTolerance));
+    EXPECT_TRUE(near_rgb(doc.render(c.t).at(8, 8), {c.want, c.want, c.want}, BLEND_TOLERANCE));
   }
 }
 

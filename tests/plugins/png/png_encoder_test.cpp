@@ -27,7 +27,7 @@ std::uint8_t value_at(int x, int y, int channel) { return static_cast<std::uint8
 Bytes make_pixels(int channels, std::size_t stride, PNGEncoderC::RowOrderE order) {
   Bytes pixels(stride * HEIGHT, 0xEE);
   for (int y = 0; y < HEIGHT; ++y) {
-    const int memory_row = order == PNGEncoderC::RowOrderE::top_down ? y : HEIGHT - 1 - y;
+    const int memory_row = order == PNGEncoderC::RowOrderE::TOP_DOWN ? y : HEIGHT - 1 - y;
     for (int x = 0; x < WIDTH; ++x) {
       for (int k = 0; k < channels; ++k) {
         pixels[stride * static_cast<std::size_t>(memory_row) + static_cast<std::size_t>(x * channels + k)] =
@@ -62,14 +62,14 @@ TEST(PNGEncoder, RoundTripsThroughTheDecoder) {
     PNGEncoderC::RowOrderE order;
   };
   const Case cases[] = {
-      {1, 8, 0, PNGEncoderC::RowOrderE::top_down},   {2, 32, 0, PNGEncoderC::RowOrderE::top_down},
-      {3, 24, 0, PNGEncoderC::RowOrderE::top_down},  {4, 32, 0, PNGEncoderC::RowOrderE::top_down},
-      {1, 8, 3, PNGEncoderC::RowOrderE::bottom_up},  {3, 24, 1, PNGEncoderC::RowOrderE::bottom_up},
-      {4, 32, 4, PNGEncoderC::RowOrderE::bottom_up},
+      {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN},   {2, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN},
+      {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN},  {4, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN},
+      {1, 8, 3, PNGEncoderC::RowOrderE::BOTTOM_UP},  {3, 24, 1, PNGEncoderC::RowOrderE::BOTTOM_UP},
+      {4, 32, 4, PNGEncoderC::RowOrderE::BOTTOM_UP},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, padding " << c.padding << ", bottom-up "
-                                    << (c.order == PNGEncoderC::RowOrderE::bottom_up));
+                                    << (c.order == PNGEncoderC::RowOrderE::BOTTOM_UP));
     const std::size_t stride = static_cast<std::size_t>(WIDTH * c.channels) + c.padding;
     const Bytes pixels = make_pixels(c.channels, stride, c.order);
     PNGEncoderC::SourceS source;
@@ -128,7 +128,7 @@ TEST(PNGEncoder, RejectsInconsistentSources) {
 }
 
 TEST(PNGEncoder, WritesFilesAndReportsUnwritablePaths) {
-  const Bytes pixels = make_pixels(3, WIDTH * 3, PNGEncoderC::RowOrderE::top_down);
+  const Bytes pixels = make_pixels(3, WIDTH * 3, PNGEncoderC::RowOrderE::TOP_DOWN);
   PNGEncoderC::SourceS source;
   source.width = WIDTH;
   source.height = HEIGHT;

@@ -54,7 +54,7 @@ protected:
     glEnable(GL_TEXTURE_2D);
     glColor4f(1, 1, 1, 1);
     importer_->bind_texture(device_, 0, flags);
-    quad(0, 0, kW, kH);
+    quad(0, 0, SURFACE_W, SURFACE_H);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
   }
@@ -149,7 +149,7 @@ TEST_F(PNGImportGlTest, GreyPicturesAreAlphaUnderTheCurrentColour) {
   glEnable(GL_TEXTURE_2D);
   glColor4f(1, 0.5f, 0, 1);
   importer_->bind_texture(device_, 0, 0);
-  quad(0, 0, kW, kH);
+  quad(0, 0, SURFACE_W, SURFACE_H);
   glDisable(GL_TEXTURE_2D);
   const Pixel p = pixel(5, 5);
   EXPECT_EQ(p[0], 255);

@@ -36,7 +36,7 @@ TEST_F(SharedBufferImportGlTest, WhatIsDrawnIntoTheBufferShowsThroughBindTexture
   glColor4f(1, 1, 1, 1);
   shared_->bind_texture(device_, 0, 0);
   const TivaTypes::BBox2C r = shared_->get_tex_rect();
-  quad(0, 0, kW, kH, r.min.x, r.min.y, r.max.x, r.max.y);
+  quad(0, 0, SURFACE_W, SURFACE_H, r.min.x, r.min.y, r.max.x, r.max.y);
   glDisable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ(pixel(8, 8), (Pixel{255, 0, 255, 255}));

@@ -51,7 +51,7 @@ protected:
     clear(0, 0, 0, 0);
     program->bind();
     program->set_float("level", 1.0f);
-    quad(0, 0, kW, kH);
+    quad(0, 0, SURFACE_W, SURFACE_H);
     program->unbind();
     return pixel(4, 4);
   }

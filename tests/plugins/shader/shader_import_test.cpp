@@ -29,7 +29,7 @@ using TestSupport::wrap;
 using Bytes = std::vector<std::uint8_t>;
 using ShaderPlugin::ShaderImportC;
 
-const std::string kSource =
+const std::string SOURCE =
     "\xEF\xBB\xBF#version 100\r\nattribute vec4 Vertex;\r\nvoid main() { gl_Position = Vertex; }\r\n"
     "//SPLIT\r\n#version 100\r\nvoid main() { gl_FragColor = vec4(1.0); }\r\n";
 
@@ -72,12 +72,12 @@ TEST(ShaderImport, SplitsAtTheFirstMarker) {
 TEST(ShaderImport, SavesAndLoadsTheSourceByteForByte) {
   ShaderImportC source;
   source.set_file_name("C:\\demo\\blur.shader");
-  source.set_source(kSource);
+  source.set_source(SOURCE);
   const Bytes saved = save_wrapped(source);
 
   ShaderImportC loaded;
   ASSERT_EQ(load_wrapped(loaded, saved), FileIO::IO_OK);
-  EXPECT_EQ(loaded.get_source(), kSource) << "the byte-order mark is kept";
+  EXPECT_EQ(loaded.get_source(), SOURCE) << "the byte-order mark is kept";
   EXPECT_STREQ(loaded.get_file_name(), "C:\\demo\\blur.shader");
   EXPECT_EQ(save_wrapped(loaded), saved);
 
@@ -137,7 +137,7 @@ TEST(ShaderImport, DamagedSourcesFailWithReadErrorsAndShortStreamsAreKept) {
 
   // Every cut of a valid stored form loads or fails cleanly.
   ShaderImportC source;
-  source.set_source(kSource);
+  source.set_source(SOURCE);
   const Bytes saved = save_wrapped(source);
   const Bytes content(saved.begin() + 12, saved.end());
   for (std::size_t n = 0; n < content.size(); ++n) {
@@ -196,14 +196,14 @@ TEST_F(ShaderImportFiles, ImportingNeedsTheOpenGLDeviceAndEndsEveryLineWithCRLF)
 TEST_F(ShaderImportFiles, ExportGivesTextThatImportsToTheSameSource) {
   devices_.add_device(new TivaSystem::OpenGLDeviceC);
   ShaderImportC original;
-  original.set_source(kSource);
+  original.set_source(SOURCE);
   Bytes bytes;
   std::string extension;
   ASSERT_TRUE(original.export_file(bytes, extension));
   EXPECT_EQ(extension, "shader");
   ShaderImportC again;
   ASSERT_TRUE(again.import_file(write("x.shader", std::string(bytes.begin(), bytes.end())).c_str(), &demo_));
-  EXPECT_EQ(again.get_source(), kSource);
+  EXPECT_EQ(again.get_source(), SOURCE);
 
   for (const char* text : {"a\nb\r\n", "a\r\nb", "a\rb\r\n"}) {
     ShaderImportC odd;

@@ -21,12 +21,12 @@ using Composition::ParamFileC;
 using ImagePlugin::ImageEffectC;
 using ShaderPostPlugin::ShaderPostEffectC;
 
-constexpr const char* kVertex =
+constexpr const char* VERTEX =
     "#version 130\nin vec4 Vertex;\nout vec2 uv;\n"
     "void main() { uv = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * Vertex; }\n";
 
 std::string invert_source() {
-  return std::string(kVertex) +
+  return std::string(VERTEX) +
          "//SPLIT\n#version 130\nuniform sampler2D tex0;\nin vec2 uv;\nout vec4 MyFragColor;\n"
          "void main() { MyFragColor = vec4(1.0 - texture(tex0, uv).rgb, 1.0); }\n";
 }
@@ -66,7 +66,7 @@ TEST_F(ShaderPostGlTest, InvertsWhatIsBelowAndLeavesWhatIsAbove) {
     if (published) post->set_target_file(doc.add_importable(new ScenePlugin::SharedBufferImportC));
     square(doc, 4, 8, 8, 1, 0, 0);
     const FrameS frame = doc.render(0);
-    ASSERT_EQ(frame.width, kSize);
+    ASSERT_EQ(frame.width, SIZE);
     EXPECT_EQ(frame.at(2, 8), (Rgb{0, 255, 255}));
     EXPECT_EQ(frame.at(7, 11), (Rgb{0, 255, 255}));
     EXPECT_EQ(frame.at(12, 4), (Rgb{255, 255, 255}));
@@ -82,7 +82,7 @@ TEST_F(ShaderPostGlTest, InvertsWhatIsBelowAndLeavesWhatIsAbove) {
 class ShaderParamsGlTest : public OffscreenGlTest {};
 
 std::string uniforms_source(const char* angle_type) {
-  return std::string(kVertex) + "//SPLIT\n#version 130\nuniform " + angle_type +
+  return std::string(VERTEX) + "//SPLIT\n#version 130\nuniform " + angle_type +
          " angle;\nuniform sampler2D tex0;\nuniform vec2 centre;\nuniform vec4 tint;\nuniform int count;\n"
          "in vec2 uv;\nout vec4 MyFragColor;\n"
          "void main() { MyFragColor = texture(tex0, uv + centre) * tint * float(count) + vec4(dot(angle, angle)); }\n";
