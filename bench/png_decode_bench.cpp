@@ -52,7 +52,7 @@ void BM_DecodePngRgba1024(benchmark::State& state) {
 BENCHMARK(BM_DecodePngRgba1024)->Unit(benchmark::kMillisecond);
 
 void BM_LzoDecompress4MiB(benchmark::State& state) {
-  const std::vector<std::uint8_t> data = picture_rgba(1024, 1024); // 4 MiB
+  const std::vector<std::uint8_t> data = picture_rgba(1024, 1024);  // 4 MiB
   const auto packed = FileIO::LzoCodecC::compress(data);
   if (!packed) {
     state.SkipWithError("compression failed");
@@ -71,4 +71,4 @@ void BM_LzoDecompress4MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_LzoDecompress4MiB)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

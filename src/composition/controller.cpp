@@ -187,8 +187,8 @@ void ControllerC::get_value(float* out, std::int32_t time) const {
 
   // First key with time >= t, one back, then forward to the first key later
   // than t: equal key times resolve to the last of them.
-  auto it = std::lower_bound(keys_.begin(), keys_.end(), t,
-                             [](const KeyC* k, std::int64_t v) { return k->get_time() < v; });
+  auto it =
+      std::lower_bound(keys_.begin(), keys_.end(), t, [](const KeyC* k, std::int64_t v) { return k->get_time() < v; });
   size_t next = static_cast<size_t>(it - keys_.begin());
   if (next > 0) --next;
   while (next < keys_.size() && keys_[next]->get_time() <= t) ++next;
@@ -214,8 +214,7 @@ void ControllerC::get_value(float* out, std::int32_t time) const {
   }
 
   u = ease(u, prev->get_ease_out(), nxt->get_ease_in());
-  const bool linear =
-      (prev->get_flags() & KEY_LINEAR) && (nxt->get_flags() & (KEY_LINEAR | KEY_HOLD));
+  const bool linear = (prev->get_flags() & KEY_LINEAR) && (nxt->get_flags() & (KEY_LINEAR | KEY_HOLD));
   if (linear) {
     for (std::uint32_t c = 0; c < n; ++c) out[c] = prev->value(c) + (nxt->value(c) - prev->value(c)) * u;
     return;

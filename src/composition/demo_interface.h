@@ -10,7 +10,9 @@
 #include "composition/data_block.h"
 #include "foundation/class_id.h"
 
-namespace PluginClass { class FactoryC; }
+namespace PluginClass {
+class FactoryC;
+}
 namespace Import {
 class FileListC;
 class FileHandleC;
@@ -26,8 +28,7 @@ class DeviceInterfaceI;
 class DemoInterfaceC {
 public:
   // Nothing is owned but the services added later.
-  DemoInterfaceC(PluginClass::FactoryC* factory, Import::FileListC* files, DeviceContextC* devices,
-                 TimeContextC* time);
+  DemoInterfaceC(PluginClass::FactoryC* factory, Import::FileListC* files, DeviceContextC* devices, TimeContextC* time);
   DemoInterfaceC(const DemoInterfaceC&) = delete;
   DemoInterfaceC& operator=(const DemoInterfaceC&) = delete;
   virtual ~DemoInterfaceC();

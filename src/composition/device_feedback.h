@@ -2,7 +2,9 @@
 // Given to each graphics device at initialisation: a device that loses or
 // changes its resources calls notify_device_event, which re-initialises
 // every effect and then every importable with that reason code.
-namespace Composition { class SceneC; }
+namespace Composition {
+class SceneC;
+}
 
 namespace TivaSystem {
 

@@ -48,7 +48,10 @@ public:
   virtual EditableI* get_snapshot_source() const { return snapshot_source_; }
   virtual PluginClass::SuperClassIdC get_type_id() const = 0;
   // Something this object contains changed; travels strictly upward.
-  virtual int update_notify(EditableI* changed) { (void)changed; return 0; }
+  virtual int update_notify(EditableI* changed) {
+    (void)changed;
+    return 0;
+  }
   // Stores the record and, when it is not null, hands it a snapshot.
   virtual UndoC* attach_undo(UndoC* undo);
   virtual void set_undo_record(UndoC* undo) { undo_ = undo; }

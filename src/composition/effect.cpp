@@ -57,8 +57,10 @@ void EffectI::register_references() {
     for (int i = 0; i < gizmo->get_param_count(); ++i) {
       ParamI* p = gizmo->get_param(i);
       if (!p) continue;
-      if (p->get_type() == PARAM_TYPE_FILE) static_cast<ParamFileC*>(p)->register_references();
-      else if (p->get_type() == PARAM_TYPE_LINK) static_cast<ParamLinkC*>(p)->register_references();
+      if (p->get_type() == PARAM_TYPE_FILE)
+        static_cast<ParamFileC*>(p)->register_references();
+      else if (p->get_type() == PARAM_TYPE_LINK)
+        static_cast<ParamLinkC*>(p)->register_references();
     }
   }
 }

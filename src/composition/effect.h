@@ -23,7 +23,12 @@ namespace Composition {
 
 class LayerC;
 
-enum DefaultParamRoleE { DEFAULT_PARAM_POSITION = 1, DEFAULT_PARAM_ROTATION = 2, DEFAULT_PARAM_SCALE = 3, DEFAULT_PARAM_PIVOT = 4 };
+enum DefaultParamRoleE {
+  DEFAULT_PARAM_POSITION = 1,
+  DEFAULT_PARAM_ROTATION = 2,
+  DEFAULT_PARAM_SCALE = 3,
+  DEFAULT_PARAM_PIVOT = 4
+};
 
 // Reason codes of initialise().
 enum InitReasonE { INIT_INITIAL_UPDATE = 1, INIT_DEVICE_CHANGED = 2 };
@@ -102,9 +107,7 @@ public:
   EffectPostProcessI() = default;
   explicit EffectPostProcessI(Edit::EditableI* snapshot_source) : EffectI(snapshot_source) {}
 
-  PluginClass::SuperClassIdC get_super_class_id() const override {
-    return PluginClass::SUPERCLASS_EFFECT_POSTPROCESS;
-  }
+  PluginClass::SuperClassIdC get_super_class_id() const override { return PluginClass::SUPERCLASS_EFFECT_POSTPROCESS; }
   // Null when the effect has no buffer; the player then skips it.
   virtual TivaSystem::GraphicsBufferI* get_render_buffer() = 0;
 };

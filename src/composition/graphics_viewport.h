@@ -26,14 +26,13 @@ public:
   // and whose horizontal field of view (degrees) spans the box's pixel width.
   // Also scissors to the box; leaves the modelview matrix current and
   // identity.
-  virtual void set_perspective(const TivaTypes::BBox2C& box, float fov, float aspect, float znear,
-                               float zfar) = 0;
+  virtual void set_perspective(const TivaTypes::BBox2C& box, float fov, float aspect, float znear, float zfar) = 0;
   // Orthographic projection mapping box.min.x to `left`, box.max.x to
   // `right`, box.max.y to `top` and box.min.y to `bottom`, continued linearly
   // over the visible rectangle. top < bottom turns y downward. Scissors to the
   // box; modelview current and identity.
-  virtual void set_ortho(const TivaTypes::BBox2C& box, float left, float right, float top, float bottom,
-                         float znear, float zfar) = 0;
+  virtual void set_ortho(const TivaTypes::BBox2C& box, float left, float right, float top, float bottom, float znear,
+                         float zfar) = 0;
   // Orthographic projection in pixels (0..width, 0..height) of the target,
   // whatever the visible rectangle; still scissors to `box` (layout units).
   virtual void set_ortho_pixel(const TivaTypes::BBox2C& box, float znear, float zfar) = 0;

@@ -55,7 +55,10 @@ public:
   // reason 2 releases them.
   virtual void initialise(int reason, TivaSystem::DemoInterfaceC* demo);
   virtual int get_reference_count() { return 0; }
-  virtual FileHandleC* get_reference(int index) { (void)index; return nullptr; }
+  virtual FileHandleC* get_reference(int index) {
+    (void)index;
+    return nullptr;
+  }
   virtual void register_references();
   virtual PluginClass::SuperClassIdC get_super_class_id() = 0;
   virtual PluginClass::ClassIdC get_class_id() = 0;

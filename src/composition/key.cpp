@@ -22,13 +22,9 @@ void KeyC::copy_key_fields(const KeyC& source) {
 void KeyC::copy(Edit::EditableI* source) { copy_key_fields(*static_cast<KeyC*>(source)); }
 void KeyC::restore(Edit::EditableI* source) { copy_key_fields(*static_cast<KeyC*>(source)); }
 
-PluginClass::SuperClassIdC KeyC::get_type_id() const {
-  return PluginClass::document_type_id(PluginClass::TYPE_KEY);
-}
+PluginClass::SuperClassIdC KeyC::get_type_id() const { return PluginClass::document_type_id(PluginClass::TYPE_KEY); }
 
-std::int32_t KeyC::get_time() const {
-  return saturate_to_int32(static_cast<double>(time_ * time_scale_));
-}
+std::int32_t KeyC::get_time() const { return saturate_to_int32(static_cast<double>(time_ * time_scale_)); }
 
 void KeyC::set_time(std::int32_t ticks) { time_ = static_cast<float>(ticks) / time_scale_; }
 
@@ -85,9 +81,7 @@ int KeyC::load(FileIO::LoadC* load) { return load_key_data(load); }
 
 FloatKeyC::FloatKeyC() { flags_ = KEY_LINEAR; }
 
-FloatKeyC::FloatKeyC(std::uint32_t channels) : data_(3 * channels, 0.0f), channels_(channels) {
-  flags_ = KEY_LINEAR;
-}
+FloatKeyC::FloatKeyC(std::uint32_t channels) : data_(3 * channels, 0.0f), channels_(channels) { flags_ = KEY_LINEAR; }
 
 FloatKeyC::FloatKeyC(Edit::EditableI* snapshot_source) : KeyC(snapshot_source) {}
 
@@ -109,9 +103,7 @@ void FloatKeyC::get_value(float* out) const { std::copy_n(data_.begin(), channel
 void FloatKeyC::set_value(const float* in) { std::copy_n(in, channels_, data_.begin()); }
 void FloatKeyC::get_in_tangent(float* out) const { std::copy_n(data_.begin() + channels_, channels_, out); }
 void FloatKeyC::set_in_tangent(const float* in) { std::copy_n(in, channels_, data_.begin() + channels_); }
-void FloatKeyC::get_out_tangent(float* out) const {
-  std::copy_n(data_.begin() + 2 * channels_, channels_, out);
-}
+void FloatKeyC::get_out_tangent(float* out) const { std::copy_n(data_.begin() + 2 * channels_, channels_, out); }
 void FloatKeyC::set_out_tangent(const float* in) { std::copy_n(in, channels_, data_.begin() + 2 * channels_); }
 
 int FloatKeyC::save(FileIO::SaveC* save) {

@@ -8,7 +8,9 @@
 
 #include "composition/editable.h"
 
-namespace Import { class FileHandleC; }
+namespace Import {
+class FileHandleC;
+}
 
 namespace Composition {
 
@@ -104,9 +106,15 @@ public:
   float value(std::uint32_t c) const { return c < channels_ ? data_[c] : 0.0f; }
   float in_tangent(std::uint32_t c) const { return c < channels_ ? data_[channels_ + c] : 0.0f; }
   float out_tangent(std::uint32_t c) const { return c < channels_ ? data_[2 * channels_ + c] : 0.0f; }
-  void set_value_channel(std::uint32_t c, float v) { if (c < channels_) data_[c] = v; }
-  void set_in_tangent_channel(std::uint32_t c, float v) { if (c < channels_) data_[channels_ + c] = v; }
-  void set_out_tangent_channel(std::uint32_t c, float v) { if (c < channels_) data_[2 * channels_ + c] = v; }
+  void set_value_channel(std::uint32_t c, float v) {
+    if (c < channels_) data_[c] = v;
+  }
+  void set_in_tangent_channel(std::uint32_t c, float v) {
+    if (c < channels_) data_[channels_ + c] = v;
+  }
+  void set_out_tangent_channel(std::uint32_t c, float v) {
+    if (c < channels_) data_[2 * channels_ + c] = v;
+  }
 
 private:
   void copy_float_fields(const FloatKeyC& source);

@@ -64,8 +64,10 @@ KeyC* ParamI::key_for_edit(std::int32_t t) {
   if (!controller_) return nullptr;
   if (get_undo_record()) controller_->attach_undo(get_undo_record());
   KeyC* key = controller_->get_key_at_time(t);
-  if (!key) key = controller_->add_key_at_time(t, true);
-  else if (get_undo_record()) key->attach_undo(get_undo_record());
+  if (!key)
+    key = controller_->add_key_at_time(t, true);
+  else if (get_undo_record())
+    key->attach_undo(get_undo_record());
   return key;
 }
 

@@ -20,14 +20,14 @@ ParamFileC::ParamFileC() : ParamI(CONTROLLER_FILE, true) { flags_ = PARAM_DEFAUL
 ParamFileC::ParamFileC(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
 
 ParamFileC::ParamFileC(GizmoI* gizmo, const std::string& name, const PluginClass::SuperClassIdC& super_filter,
-                       const PluginClass::ClassIdC& class_filter, std::int32_t id, std::int32_t style,
-                       bool extra_flag)
+                       const PluginClass::ClassIdC& class_filter, std::int32_t id, std::int32_t style, bool extra_flag)
     : ParamI(CONTROLLER_FILE, true), super_filter_(super_filter), class_filter_(class_filter) {
   gizmo_ = gizmo;
   name_ = name;
   id_ = id;
   style_ = style;
-  flags_ = PARAM_DEFAULT_FLAGS | (extra_flag ? static_cast<std::uint32_t>(PARAM_VALUE_FLAG) : 0u) | PARAM_REFERENCE_FLAG;
+  flags_ =
+      PARAM_DEFAULT_FLAGS | (extra_flag ? static_cast<std::uint32_t>(PARAM_VALUE_FLAG) : 0u) | PARAM_REFERENCE_FLAG;
 }
 
 Import::FileHandleC* ParamFileC::filtered(Import::FileHandleC* handle) const {

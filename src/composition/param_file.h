@@ -5,7 +5,9 @@
 #include "composition/param.h"
 #include "foundation/class_id.h"
 
-namespace Import { class FileHandleC; }
+namespace Import {
+class FileHandleC;
+}
 
 namespace Composition {
 

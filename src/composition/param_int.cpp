@@ -17,8 +17,8 @@ constexpr std::uint32_t CHUNK_INT_LABEL = 0x2001;
 ParamIntC::ParamIntC() : ParamI(CONTROLLER_INT, true) {}
 ParamIntC::ParamIntC(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
 
-ParamIntC::ParamIntC(GizmoI* gizmo, const std::string& name, std::int32_t value, std::int32_t id,
-                     std::int32_t style, bool extra_flag, std::int32_t max)
+ParamIntC::ParamIntC(GizmoI* gizmo, const std::string& name, std::int32_t value, std::int32_t id, std::int32_t style,
+                     bool extra_flag, std::int32_t max)
     : ParamI(CONTROLLER_INT, true) {
   gizmo_ = gizmo;
   name_ = name;

@@ -60,8 +60,8 @@ class ParamValueT : public ParamI {
 public:
   ParamValueT() : ParamI(CONTROLLER_TYPE, true), value_(C::zero()), min_(C::zero()), max_(C::zero()) {}
   explicit ParamValueT(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
-  ParamValueT(GizmoI* gizmo, const std::string& name, const T& value, std::int32_t id, std::int32_t style,
-              const T& min, const T& max, float increment)
+  ParamValueT(GizmoI* gizmo, const std::string& name, const T& value, std::int32_t id, std::int32_t style, const T& min,
+              const T& max, float increment)
       : ParamI(CONTROLLER_TYPE, true), increment_(increment) {
     gizmo_ = gizmo;
     name_ = name;

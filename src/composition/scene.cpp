@@ -108,12 +108,15 @@ void SceneC::initialise_effects(int reason, TivaSystem::DemoInterfaceC* demo) {
     for (int i = 0; i < l->get_effect_count(); ++i) l->get_effect(i)->initialise(reason, demo);
 }
 
-double SceneC::get_ticks_per_second() const { return TivaSystem::TimeContextC::ticks_per_second(bpm_, beat_divisions_); }
+double SceneC::get_ticks_per_second() const {
+  return TivaSystem::TimeContextC::ticks_per_second(bpm_, beat_divisions_);
+}
 
 int SceneC::save(FileIO::SaveC* save) {
   save->begin_chunk(CHUNK_SCENE, 2);
   save->write_name(name_);
-  for (std::int32_t v : {layout_width_, layout_height_, length_, bpm_, beat_divisions_, beats_per_measure_, edit_accuracy_})
+  for (std::int32_t v :
+       {layout_width_, layout_height_, length_, bpm_, beat_divisions_, beats_per_measure_, edit_accuracy_})
     save->write_value(v);
   save->end_chunk();
   save->begin_chunk(CHUNK_EXTRA, 2);

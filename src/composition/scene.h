@@ -9,7 +9,9 @@
 #include "composition/controller.h"
 #include "composition/layer.h"
 
-namespace TivaSystem { class DemoInterfaceC; }
+namespace TivaSystem {
+class DemoInterfaceC;
+}
 
 namespace Composition {
 

@@ -39,39 +39,26 @@ bool GizmoRecord::is_storable_type(std::uint32_t type) {
     case PARAM_TYPE_VECTOR3:
     case PARAM_TYPE_COLOR:
     case PARAM_TYPE_FILE:
-    case PARAM_TYPE_QUAT:
-      return true;
-    default:
-      return false;
+    case PARAM_TYPE_QUAT: return true;
+    default: return false;
   }
 }
 
 ParamI* GizmoRecord::create_param(std::uint32_t type, const std::string& name, std::int32_t id) {
   ParamI* p = nullptr;
   switch (type) {
-    case PARAM_TYPE_INT:
-      p = new ParamIntC;
-      break;
-    case PARAM_TYPE_FLOAT:
-      p = new ParamFloatC(nullptr, name, 0.0f, id, 0, 0.0f, 0.0f, 0.01f);
-      break;
-    case PARAM_TYPE_VECTOR2:
-      p = new ParamVector2C(nullptr, name, {0, 0}, id, 0, {0, 0}, {0, 0}, 0.1f);
-      break;
-    case PARAM_TYPE_VECTOR3:
-      p = new ParamVector3C(nullptr, name, {0, 0, 0}, id, {0, 0, 0}, {0, 0, 0}, 0.1f);
-      break;
-    case PARAM_TYPE_COLOR:
-      p = new ParamColorC(nullptr, name, ColorC{0, 0, 0, 0}, id, 0);
-      break;
+    case PARAM_TYPE_INT: p = new ParamIntC; break;
+    case PARAM_TYPE_FLOAT: p = new ParamFloatC(nullptr, name, 0.0f, id, 0, 0.0f, 0.0f, 0.01f); break;
+    case PARAM_TYPE_VECTOR2: p = new ParamVector2C(nullptr, name, {0, 0}, id, 0, {0, 0}, {0, 0}, 0.1f); break;
+    case PARAM_TYPE_VECTOR3: p = new ParamVector3C(nullptr, name, {0, 0, 0}, id, {0, 0, 0}, {0, 0, 0}, 0.1f); break;
+    case PARAM_TYPE_COLOR: p = new ParamColorC(nullptr, name, ColorC{0, 0, 0, 0}, id, 0); break;
     case PARAM_TYPE_FILE:
       p = new ParamFileC(nullptr, name, PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC(), id, 0, false);
       break;
     case PARAM_TYPE_QUAT:
       p = new ParamQuatC(nullptr, name, TivaTypes::QuatC(), id, TivaTypes::QuatC(), TivaTypes::QuatC(), 0.1f);
       break;
-    default:
-      return nullptr;
+    default: return nullptr;
   }
   p->set_name(name);
   p->set_id(id);

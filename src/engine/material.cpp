@@ -37,8 +37,8 @@ int Shader::save_record(DaFile& file, std::uint32_t version) const {
   file.write(colour, sizeof colour);
   int r = file.write(maps_.data(), sizeof(std::int32_t) * MAP_COUNT);
   if (version >= VERSION_FULL_MATERIAL) {
-    const float rest[8] = {shine_, shine_strength_, diffuse_.x, diffuse_.y, diffuse_.z,
-                           specular_.x, specular_.y, specular_.z};
+    const float rest[8] = {shine_,     shine_strength_, diffuse_.x,  diffuse_.y,
+                           diffuse_.z, specular_.x,     specular_.y, specular_.z};
     r = file.write(rest, sizeof rest);
   }
   return r;

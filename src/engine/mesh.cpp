@@ -81,8 +81,7 @@ MeshPart* Mesh::add_part() {
 }
 
 AutoGizmoC* Mesh::get_part_gizmo(int index) const {
-  return index >= 0 && index < get_part_gizmo_count() ? part_gizmos_[static_cast<std::size_t>(index)].get()
-                                                      : nullptr;
+  return index >= 0 && index < get_part_gizmo_count() ? part_gizmos_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 bool Mesh::has_mesh_flag() const {
@@ -93,8 +92,8 @@ int Mesh::load_record(DaFile& file) {
   parts_.clear();
   std::uint32_t count = 0;
   if (int r = file.read_value(count); r != IO_OK) return r;
-  const std::string what = (get_scene() ? get_scene()->get_message_prefix() + ": mesh " : "mesh ") +
-                           std::to_string(get_index());
+  const std::string what =
+      (get_scene() ? get_scene()->get_message_prefix() + ": mesh " : "mesh ") + std::to_string(get_index());
   if (count > file.remaining() / MIN_PART_BYTES) {
     file.add_error_message(what + ": more parts than the scene holds.");
     return IO_READ_ERROR;
@@ -115,8 +114,7 @@ int Mesh::load_gizmos(FileIO::LoadC* load, Node* node) {
   part_gizmos_.clear();
   std::uint32_t count = 0;
   if (int r = load->read_value(count); r != IO_OK) return r == FileIO::IO_END ? IO_READ_ERROR : r;
-  const std::string what = (get_scene() ? get_scene()->get_message_prefix() + ": mesh " : "mesh ") +
-                           node->get_name();
+  const std::string what = (get_scene() ? get_scene()->get_message_prefix() + ": mesh " : "mesh ") + node->get_name();
   if (count > load->get_remaining() / MIN_GIZMO_BYTES) {
     load->add_error_message(what + ": more part gizmos than the scene holds.");
     return IO_READ_ERROR;

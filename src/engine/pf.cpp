@@ -5,9 +5,7 @@
 
 namespace DemoEngine {
 
-int PF::write(const void* data, std::uint32_t size) {
-  return save_ ? save_->write(data, size) : FileIO::IO_ERROR;
-}
+int PF::write(const void* data, std::uint32_t size) { return save_ ? save_->write(data, size) : FileIO::IO_ERROR; }
 
 int PF::read(void* data, std::uint32_t size) { return load_ ? load_->read(data, size) : FileIO::IO_ERROR; }
 

@@ -33,9 +33,7 @@ void RMDImportC::drop_scene() {
   dropped_.clear();
 }
 
-void RMDImportC::restore(Edit::EditableI* source) {
-  file_name_ = static_cast<RMDImportC*>(source)->file_name_;
-}
+void RMDImportC::restore(Edit::EditableI* source) { file_name_ = static_cast<RMDImportC*>(source)->file_name_; }
 
 bool RMDImportC::import_file(const char*, TivaSystem::DemoInterfaceC* demo) {
   if (demo) set_demo_interface(demo);

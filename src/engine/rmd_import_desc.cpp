@@ -10,12 +10,9 @@ Edit::DataBlockI* RMDImportDescC::create() { return new (std::nothrow) RMDImport
 
 const char* RMDImportDescC::get_extension(int index) {
   switch (index) {
-    case 0:
-      return "ASE";
-    case 1:
-      return "3DS";
-    default:
-      return nullptr;
+    case 0: return "ASE";
+    case 1: return "3DS";
+    default: return nullptr;
   }
 }
 

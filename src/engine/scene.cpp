@@ -29,7 +29,9 @@ ParamIntC* int_param(const AutoGizmoC* gizmo, std::int32_t id) {
 
 }  // namespace
 
-Scene::Scene() : debug_([](std::string_view text) { TivaSystem::debug_output(text); }) { nodes_.push_back(std::make_unique<Node>(this, 0, nullptr)); }
+Scene::Scene() : debug_([](std::string_view text) { TivaSystem::debug_output(text); }) {
+  nodes_.push_back(std::make_unique<Node>(this, 0, nullptr));
+}
 
 Scene::~Scene() = default;
 
@@ -92,8 +94,7 @@ void Scene::add_root_gizmo(GizmoPtr gizmo) {
 }
 
 AutoGizmoC* Scene::get_root_gizmo(int index) const {
-  return index >= 0 && index < get_root_gizmo_count() ? root_gizmos_[static_cast<std::size_t>(index)].get()
-                                                      : nullptr;
+  return index >= 0 && index < get_root_gizmo_count() ? root_gizmos_[static_cast<std::size_t>(index)].get() : nullptr;
 }
 
 void Scene::set_time_base(std::int32_t ticks_per_frame, std::int32_t frames_per_second) {
@@ -129,10 +130,9 @@ void Scene::debug(std::string_view text) const {
 void Scene::attach_gizmos() {
   if (root_gizmos_.empty()) {
     GizmoPtr gizmo(new AutoGizmoC("Scene Parameters", nullptr, 0));
-    gizmo->add_param(new ParamIntC(gizmo.get(), "FramesPerSecond", frames_per_second_, SCENE_FRAMES_PER_SECOND, 0,
-                                   false, 0));
     gizmo->add_param(
-        new ParamIntC(gizmo.get(), "TicksPerFrame", ticks_per_frame_, SCENE_TICKS_PER_FRAME, 0, false, 0));
+        new ParamIntC(gizmo.get(), "FramesPerSecond", frames_per_second_, SCENE_FRAMES_PER_SECOND, 0, false, 0));
+    gizmo->add_param(new ParamIntC(gizmo.get(), "TicksPerFrame", ticks_per_frame_, SCENE_TICKS_PER_FRAME, 0, false, 0));
     add_root_gizmo(std::move(gizmo));
   }
   for (Node* child : get_root()->get_children()) child->attach_gizmos();

@@ -41,9 +41,7 @@ private:
     return IO_READ_ERROR;
   }
   // Refuses a count whose records cannot fit in what is left.
-  bool fits(std::uint32_t count, std::uint64_t record_bytes) const {
-    return count <= file_.remaining() / record_bytes;
-  }
+  bool fits(std::uint32_t count, std::uint64_t record_bytes) const { return count <= file_.remaining() / record_bytes; }
   int read_count(std::uint32_t& count, std::uint64_t record_bytes, const char* what);
   int read_vector(Vector3C& v) {
     file_.read_value(v.x);
@@ -165,18 +163,12 @@ int Reader::read_node(Node* node, int depth) {
 
 std::unique_ptr<Object> Reader::create_object(std::uint32_t code) {
   switch (code) {
-    case OBJECT_MESH:
-      return std::make_unique<Mesh>(&scene_);
-    case OBJECT_OMNI_LIGHT:
-      return std::make_unique<OmniLight>(&scene_);
-    case OBJECT_SPOT_LIGHT:
-      return std::make_unique<SpotLight>(&scene_);
-    case OBJECT_CAMERA:
-      return std::make_unique<Camera>(&scene_);
-    case OBJECT_PARTICLE:
-      return std::make_unique<Particle>(&scene_);
-    default:
-      return nullptr;
+    case OBJECT_MESH: return std::make_unique<Mesh>(&scene_);
+    case OBJECT_OMNI_LIGHT: return std::make_unique<OmniLight>(&scene_);
+    case OBJECT_SPOT_LIGHT: return std::make_unique<SpotLight>(&scene_);
+    case OBJECT_CAMERA: return std::make_unique<Camera>(&scene_);
+    case OBJECT_PARTICLE: return std::make_unique<Particle>(&scene_);
+    default: return nullptr;
   }
 }
 

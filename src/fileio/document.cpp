@@ -73,8 +73,8 @@ int DocumentC::load_file_handle(LoadC* load, std::vector<Import::FileHandleC*>& 
     load->read_value(second);
     result = load->read_string(class_name);
     if (result != IO_OK) return result;
-    auto* importable = static_cast<Import::ImportableI*>(
-        factory_->create_if({first, second}, PluginClass::is_importable_family));
+    auto* importable =
+        static_cast<Import::ImportableI*>(factory_->create_if({first, second}, PluginClass::is_importable_family));
     if (!importable) {
       load->add_error_message("- Load File: Importable " + class_name + format_class_id(first, second) +
                               " cannot be created. Propably missing DLL.");
@@ -95,8 +95,8 @@ int DocumentC::load_device(LoadC* load) {
   load->read_value(first);
   load->read_value(second);
   if (int r = load->read_string(class_name); r != IO_OK) return r;
-  auto* device = static_cast<TivaSystem::DeviceInterfaceI*>(
-      factory_->create_if({first, second}, PluginClass::is_device_family));
+  auto* device =
+      static_cast<TivaSystem::DeviceInterfaceI*>(factory_->create_if({first, second}, PluginClass::is_device_family));
   if (!device) {
     load->add_error_message("- Device driver: Device driver " + class_name + format_class_id(first, second) +
                             " cannot be created. Propably missing DLL.");

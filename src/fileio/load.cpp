@@ -20,9 +20,15 @@ int LoadC::open(const char* path, const char* magic, unsigned magic_size) {
   if (file_ || !path) return IO_ERROR;
   file_ = std::fopen(path, "rb");
   if (!file_) return IO_ERROR;
-  if (std::fseek(file_, 0, SEEK_END) != 0) { close(); return IO_ERROR; }
+  if (std::fseek(file_, 0, SEEK_END) != 0) {
+    close();
+    return IO_ERROR;
+  }
   const long size = std::ftell(file_);
-  if (size < 0 || std::fseek(file_, 0, SEEK_SET) != 0) { close(); return IO_ERROR; }
+  if (size < 0 || std::fseek(file_, 0, SEEK_SET) != 0) {
+    close();
+    return IO_ERROR;
+  }
   file_size_ = static_cast<std::uint64_t>(size);
   pos_ = 0;
   sticky_ = 0;
@@ -144,9 +150,7 @@ int LoadC::read_string(std::string& dest) {
 }
 
 void LoadC::add_file_patch(Import::FileHandleC** address, int index) { patches_.push_back({address, index}); }
-void LoadC::add_link_record(void* record, void* layer, std::int32_t index) {
-  links_.push_back({record, layer, index});
-}
+void LoadC::add_link_record(void* record, void* layer, std::int32_t index) { links_.push_back({record, layer, index}); }
 int LoadC::get_file_patch_count() const { return static_cast<int>(patches_.size()); }
 Import::FileHandleC** LoadC::get_file_patch_address(int i) const {
   return i >= 0 && i < get_file_patch_count() ? patches_[static_cast<size_t>(i)].address : nullptr;

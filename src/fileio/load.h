@@ -19,8 +19,12 @@
 
 #include "fileio/io_result.h"
 
-namespace PluginClass { class FactoryC; }
-namespace Import { class FileHandleC; }
+namespace PluginClass {
+class FactoryC;
+}
+namespace Import {
+class FileHandleC;
+}
 
 namespace FileIO {
 

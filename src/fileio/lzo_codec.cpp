@@ -20,24 +20,17 @@ bool library_ready() {
 
 LzoCodecC::StatusE status_from_lzo(int code) {
   switch (code) {
-  case LZO_E_OK:
-    return LzoCodecC::StatusE::OK;
-  case LZO_E_INPUT_OVERRUN:
-    return LzoCodecC::StatusE::INPUT_OVERRUN;
-  case LZO_E_OUTPUT_OVERRUN:
-    return LzoCodecC::StatusE::OUTPUT_OVERRUN;
-  case LZO_E_LOOKBEHIND_OVERRUN:
-    return LzoCodecC::StatusE::LOOKBEHIND_OVERRUN;
-  case LZO_E_INPUT_NOT_CONSUMED:
-    return LzoCodecC::StatusE::INPUT_NOT_CONSUMED;
-  case LZO_E_OUT_OF_MEMORY:
-    return LzoCodecC::StatusE::OUT_OF_MEMORY;
-  default:
-    return LzoCodecC::StatusE::CORRUPT;
+    case LZO_E_OK: return LzoCodecC::StatusE::OK;
+    case LZO_E_INPUT_OVERRUN: return LzoCodecC::StatusE::INPUT_OVERRUN;
+    case LZO_E_OUTPUT_OVERRUN: return LzoCodecC::StatusE::OUTPUT_OVERRUN;
+    case LZO_E_LOOKBEHIND_OVERRUN: return LzoCodecC::StatusE::LOOKBEHIND_OVERRUN;
+    case LZO_E_INPUT_NOT_CONSUMED: return LzoCodecC::StatusE::INPUT_NOT_CONSUMED;
+    case LZO_E_OUT_OF_MEMORY: return LzoCodecC::StatusE::OUT_OF_MEMORY;
+    default: return LzoCodecC::StatusE::CORRUPT;
   }
 }
 
-} // namespace
+}  // namespace
 
 std::size_t LzoCodecC::compress_bound(std::size_t input_size) {
   // The library's documented worst case for incompressible data.
@@ -84,8 +77,7 @@ std::optional<std::vector<std::uint8_t>> LzoCodecC::compress(std::span<const std
   return output;
 }
 
-LzoCodecC::ResultS LzoCodecC::decompress_into(std::span<const std::uint8_t> input,
-                                               std::span<std::uint8_t> output) {
+LzoCodecC::ResultS LzoCodecC::decompress_into(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
   ResultS result;
   if (!library_ready()) {
     result.status = StatusE::CORRUPT;
@@ -138,26 +130,17 @@ std::optional<std::vector<std::uint8_t>> LzoCodecC::decompress(std::span<const s
 
 const char* LzoCodecC::status_text(StatusE status) {
   switch (status) {
-  case StatusE::OK:
-    return "ok";
-  case StatusE::SHORT_OUTPUT:
-    return "compressed data ends before the stated size";
-  case StatusE::INPUT_OVERRUN:
-    return "compressed data is truncated";
-  case StatusE::OUTPUT_OVERRUN:
-    return "compressed data exceeds the stated size";
-  case StatusE::LOOKBEHIND_OVERRUN:
-    return "compressed data refers before its start";
-  case StatusE::INPUT_NOT_CONSUMED:
-    return "compressed data has trailing bytes";
-  case StatusE::CORRUPT:
-    return "compressed data is damaged";
-  case StatusE::IMPOSSIBLE_SIZE:
-    return "stated size is impossible for the compressed length";
-  case StatusE::OUT_OF_MEMORY:
-    return "out of memory";
+    case StatusE::OK: return "ok";
+    case StatusE::SHORT_OUTPUT: return "compressed data ends before the stated size";
+    case StatusE::INPUT_OVERRUN: return "compressed data is truncated";
+    case StatusE::OUTPUT_OVERRUN: return "compressed data exceeds the stated size";
+    case StatusE::LOOKBEHIND_OVERRUN: return "compressed data refers before its start";
+    case StatusE::INPUT_NOT_CONSUMED: return "compressed data has trailing bytes";
+    case StatusE::CORRUPT: return "compressed data is damaged";
+    case StatusE::IMPOSSIBLE_SIZE: return "stated size is impossible for the compressed length";
+    case StatusE::OUT_OF_MEMORY: return "out of memory";
   }
   return "unknown";
 }
 
-} // namespace FileIO
+}  // namespace FileIO

@@ -18,14 +18,14 @@ namespace FileIO {
 class LzoCodecC {
 public:
   enum class StatusE {
-    OK,                 // stream decoded and filled the output exactly
-    SHORT_OUTPUT,       // stream decoded cleanly but produced fewer bytes than the output holds
-    INPUT_OVERRUN,      // stream needs more bytes than were given (truncated), or input is empty
-    OUTPUT_OVERRUN,     // stream produces more bytes than the output holds
-    LOOKBEHIND_OVERRUN, // a match refers to bytes before the start of the output
-    INPUT_NOT_CONSUMED, // end marker reached before the end of the input (trailing bytes)
-    CORRUPT,            // any other decoder failure
-    IMPOSSIBLE_SIZE,    // the stated size cannot come from an input this small; nothing allocated
+    OK,                  // stream decoded and filled the output exactly
+    SHORT_OUTPUT,        // stream decoded cleanly but produced fewer bytes than the output holds
+    INPUT_OVERRUN,       // stream needs more bytes than were given (truncated), or input is empty
+    OUTPUT_OVERRUN,      // stream produces more bytes than the output holds
+    LOOKBEHIND_OVERRUN,  // a match refers to bytes before the start of the output
+    INPUT_NOT_CONSUMED,  // end marker reached before the end of the input (trailing bytes)
+    CORRUPT,             // any other decoder failure
+    IMPOSSIBLE_SIZE,     // the stated size cannot come from an input this small; nothing allocated
     OUT_OF_MEMORY,
   };
 
@@ -63,11 +63,10 @@ public:
   // stated, or a stated size no input of this length could produce (refused
   // before allocating). `status` receives the detailed result when given.
   static std::optional<std::vector<std::uint8_t>> decompress(std::span<const std::uint8_t> input,
-                                                             std::size_t stated_size,
-                                                             StatusE* status = nullptr);
+                                                             std::size_t stated_size, StatusE* status = nullptr);
 
   // Short English text for messages and test output.
   static const char* status_text(StatusE status);
 };
 
-} // namespace FileIO
+}  // namespace FileIO

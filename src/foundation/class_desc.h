@@ -4,7 +4,9 @@
 // object per class, never deleted while the program runs.
 #include "foundation/class_id.h"
 
-namespace Edit { class DataBlockI; }
+namespace Edit {
+class DataBlockI;
+}
 
 namespace PluginClass {
 
@@ -33,7 +35,10 @@ public:
   virtual const char* get_help_name() { return ""; }
   virtual int get_extension_count() { return 0; }
   // Null for an index out of range.
-  virtual const char* get_extension(int index) { (void)index; return nullptr; }
+  virtual const char* get_extension(int index) {
+    (void)index;
+    return nullptr;
+  }
   virtual int get_required_device_count() { return 0; }
   // Never null: descriptors without devices answer the null id.
   virtual const ClassIdC* get_required_device(int index);

@@ -33,15 +33,21 @@ QuatC slerp(const QuatC& p, const QuatC& q_in, float u) {
 
 void Matrix2C::set_rotation(float a) {
   const float c = std::cos(a), s = std::sin(a);
-  m[0][0] = c;  m[0][1] = s;
-  m[1][0] = -s; m[1][1] = c;
-  m[2][0] = 0;  m[2][1] = 0;
+  m[0][0] = c;
+  m[0][1] = s;
+  m[1][0] = -s;
+  m[1][1] = c;
+  m[2][0] = 0;
+  m[2][1] = 0;
 }
 
 void Matrix2C::set_scale(const Vector2C& s) {
-  m[0][0] = s.x; m[0][1] = 0;
-  m[1][0] = 0;   m[1][1] = s.y;
-  m[2][0] = 0;   m[2][1] = 0;
+  m[0][0] = s.x;
+  m[0][1] = 0;
+  m[1][0] = 0;
+  m[1][1] = s.y;
+  m[2][0] = 0;
+  m[2][1] = 0;
 }
 
 Matrix2C Matrix2C::identity() {
@@ -73,14 +79,19 @@ Matrix2C Matrix2C::operator*(const Matrix2C& b) const {
 
 Matrix3C::Matrix3C(const QuatC& q) {
   const float x = q.x, y = q.y, z = q.z, w = q.w;
-  m[0][0] = 1 - 2 * (y * y + z * z); m[0][1] = 2 * (x * y - z * w);     m[0][2] = 2 * (x * z + y * w);
-  m[1][0] = 2 * (x * y + z * w);     m[1][1] = 1 - 2 * (x * x + z * z); m[1][2] = 2 * (y * z - x * w);
-  m[2][0] = 2 * (x * z - y * w);     m[2][1] = 2 * (y * z + x * w);     m[2][2] = 1 - 2 * (x * x + y * y);
+  m[0][0] = 1 - 2 * (y * y + z * z);
+  m[0][1] = 2 * (x * y - z * w);
+  m[0][2] = 2 * (x * z + y * w);
+  m[1][0] = 2 * (x * y + z * w);
+  m[1][1] = 1 - 2 * (x * x + z * z);
+  m[1][2] = 2 * (y * z - x * w);
+  m[2][0] = 2 * (x * z - y * w);
+  m[2][1] = 2 * (y * z + x * w);
+  m[2][2] = 1 - 2 * (x * x + y * y);
 }
 
 BBox2C BBox2C::normalized() const {
-  return {{std::min(min.x, max.x), std::min(min.y, max.y)},
-          {std::max(min.x, max.x), std::max(min.y, max.y)}};
+  return {{std::min(min.x, max.x), std::min(min.y, max.y)}, {std::max(min.x, max.x), std::max(min.y, max.y)}};
 }
 
 }  // namespace TivaTypes

@@ -42,8 +42,7 @@ bool contains_all(const char* extensions, std::initializer_list<const char*> nam
 #define KELVANTO_GL_FETCH(type, name) name = reinterpret_cast<type>(lookup(#name));
 
 void load_gl_extensions_from(const char* extensions, ProcLookupF lookup) {
-  if (!multitexture_available &&
-      contains_all(extensions, {"GL_ARB_multitexture", "GL_EXT_texture_env_combine"})) {
+  if (!multitexture_available && contains_all(extensions, {"GL_ARB_multitexture", "GL_EXT_texture_env_combine"})) {
     KELVANTO_GL_MULTITEXTURE(KELVANTO_GL_FETCH)
     multitexture_available = true;
   }
@@ -52,8 +51,7 @@ void load_gl_extensions_from(const char* extensions, ProcLookupF lookup) {
     shader_objects_available = true;
   }
   if (!blend_equation_available &&
-      contains_all(extensions,
-                   {"GL_EXT_blend_color", "GL_EXT_blend_minmax", "GL_EXT_blend_subtract"})) {
+      contains_all(extensions, {"GL_EXT_blend_color", "GL_EXT_blend_minmax", "GL_EXT_blend_subtract"})) {
     KELVANTO_GL_BLEND_EQUATION(KELVANTO_GL_FETCH)
     blend_equation_available = true;
   }

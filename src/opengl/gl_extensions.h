@@ -39,85 +39,85 @@
 // Tried when the extension string names GL_ARB_shader_objects. Program
 // introspection and vertex attributes come with it because every GLSL user
 // needs them together.
-#define KELVANTO_GL_SHADER_OBJECTS(X)                            \
-  X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB)     \
-  X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB)                 \
-  X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB)               \
-  X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)   \
-  X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB)                 \
-  X(PFNGLDETACHOBJECTARBPROC, glDetachObjectARB)                 \
-  X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB)                 \
-  X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB)                   \
-  X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB)         \
-  X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB) \
-  X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB)                     \
-  X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB)     \
-  X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)                       \
-  X(PFNGLUNIFORM2IARBPROC, glUniform2iARB)                       \
-  X(PFNGLUNIFORM3IARBPROC, glUniform3iARB)                       \
-  X(PFNGLUNIFORM4IARBPROC, glUniform4iARB)                       \
-  X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                       \
-  X(PFNGLUNIFORM2FARBPROC, glUniform2fARB)                       \
-  X(PFNGLUNIFORM3FARBPROC, glUniform3fARB)                       \
-  X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                       \
-  X(PFNGLUNIFORM1IVARBPROC, glUniform1ivARB)                     \
-  X(PFNGLUNIFORM2IVARBPROC, glUniform2ivARB)                     \
-  X(PFNGLUNIFORM3IVARBPROC, glUniform3ivARB)                     \
-  X(PFNGLUNIFORM4IVARBPROC, glUniform4ivARB)                     \
-  X(PFNGLUNIFORM1FVARBPROC, glUniform1fvARB)                     \
-  X(PFNGLUNIFORM2FVARBPROC, glUniform2fvARB)                     \
-  X(PFNGLUNIFORM3FVARBPROC, glUniform3fvARB)                     \
-  X(PFNGLUNIFORM4FVARBPROC, glUniform4fvARB)                     \
-  X(PFNGLUNIFORMMATRIX2FVPROC, glUniformMatrix2fv)               \
-  X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)               \
-  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray) \
+#define KELVANTO_GL_SHADER_OBJECTS(X)                              \
+  X(PFNGLCREATESHADEROBJECTARBPROC, glCreateShaderObjectARB)       \
+  X(PFNGLSHADERSOURCEARBPROC, glShaderSourceARB)                   \
+  X(PFNGLCOMPILESHADERARBPROC, glCompileShaderARB)                 \
+  X(PFNGLCREATEPROGRAMOBJECTARBPROC, glCreateProgramObjectARB)     \
+  X(PFNGLATTACHOBJECTARBPROC, glAttachObjectARB)                   \
+  X(PFNGLDETACHOBJECTARBPROC, glDetachObjectARB)                   \
+  X(PFNGLDELETEOBJECTARBPROC, glDeleteObjectARB)                   \
+  X(PFNGLLINKPROGRAMARBPROC, glLinkProgramARB)                     \
+  X(PFNGLUSEPROGRAMOBJECTARBPROC, glUseProgramObjectARB)           \
+  X(PFNGLGETOBJECTPARAMETERIVARBPROC, glGetObjectParameterivARB)   \
+  X(PFNGLGETINFOLOGARBPROC, glGetInfoLogARB)                       \
+  X(PFNGLGETUNIFORMLOCATIONARBPROC, glGetUniformLocationARB)       \
+  X(PFNGLUNIFORM1IARBPROC, glUniform1iARB)                         \
+  X(PFNGLUNIFORM2IARBPROC, glUniform2iARB)                         \
+  X(PFNGLUNIFORM3IARBPROC, glUniform3iARB)                         \
+  X(PFNGLUNIFORM4IARBPROC, glUniform4iARB)                         \
+  X(PFNGLUNIFORM1FARBPROC, glUniform1fARB)                         \
+  X(PFNGLUNIFORM2FARBPROC, glUniform2fARB)                         \
+  X(PFNGLUNIFORM3FARBPROC, glUniform3fARB)                         \
+  X(PFNGLUNIFORM4FARBPROC, glUniform4fARB)                         \
+  X(PFNGLUNIFORM1IVARBPROC, glUniform1ivARB)                       \
+  X(PFNGLUNIFORM2IVARBPROC, glUniform2ivARB)                       \
+  X(PFNGLUNIFORM3IVARBPROC, glUniform3ivARB)                       \
+  X(PFNGLUNIFORM4IVARBPROC, glUniform4ivARB)                       \
+  X(PFNGLUNIFORM1FVARBPROC, glUniform1fvARB)                       \
+  X(PFNGLUNIFORM2FVARBPROC, glUniform2fvARB)                       \
+  X(PFNGLUNIFORM3FVARBPROC, glUniform3fvARB)                       \
+  X(PFNGLUNIFORM4FVARBPROC, glUniform4fvARB)                       \
+  X(PFNGLUNIFORMMATRIX2FVPROC, glUniformMatrix2fv)                 \
+  X(PFNGLUNIFORMMATRIX3FVPROC, glUniformMatrix3fv)                 \
+  X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)   \
   X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, glDisableVertexAttribArray) \
-  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)         \
-  X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation)             \
-  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)           \
-  X(PFNGLBINDFRAGDATALOCATIONPROC, glBindFragDataLocation)       \
-  X(PFNGLVERTEXATTRIB2FVPROC, glVertexAttrib2fv)                 \
-  X(PFNGLVERTEXATTRIB3FVPROC, glVertexAttrib3fv)                 \
-  X(PFNGLVERTEXATTRIB3FPROC, glVertexAttrib3f)                   \
-  X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform)               \
-  X(PFNGLGETACTIVEATTRIBPROC, glGetActiveAttrib)                 \
+  X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)           \
+  X(PFNGLGETATTRIBLOCATIONPROC, glGetAttribLocation)               \
+  X(PFNGLBINDATTRIBLOCATIONPROC, glBindAttribLocation)             \
+  X(PFNGLBINDFRAGDATALOCATIONPROC, glBindFragDataLocation)         \
+  X(PFNGLVERTEXATTRIB2FVPROC, glVertexAttrib2fv)                   \
+  X(PFNGLVERTEXATTRIB3FVPROC, glVertexAttrib3fv)                   \
+  X(PFNGLVERTEXATTRIB3FPROC, glVertexAttrib3f)                     \
+  X(PFNGLGETACTIVEUNIFORMPROC, glGetActiveUniform)                 \
+  X(PFNGLGETACTIVEATTRIBPROC, glGetActiveAttrib)                   \
   X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)
 
 // Tried when the extension string names GL_EXT_blend_color,
 // GL_EXT_blend_minmax and GL_EXT_blend_subtract.
-#define KELVANTO_GL_BLEND_EQUATION(X)             \
+#define KELVANTO_GL_BLEND_EQUATION(X)              \
   X(PFNGLBLENDEQUATIONEXTPROC, glBlendEquationEXT) \
   X(PFNGLBLENDCOLOREXTPROC, glBlendColorEXT)
 
 // Fetched once whatever the extension string says.
-#define KELVANTO_GL_BUFFER_OBJECTS(X)         \
-  X(PFNGLGENBUFFERSPROC, glGenBuffers)        \
-  X(PFNGLBINDBUFFERPROC, glBindBuffer)        \
-  X(PFNGLBUFFERDATAPROC, glBufferData)        \
-  X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)  \
+#define KELVANTO_GL_BUFFER_OBJECTS(X)        \
+  X(PFNGLGENBUFFERSPROC, glGenBuffers)       \
+  X(PFNGLBINDBUFFERPROC, glBindBuffer)       \
+  X(PFNGLBUFFERDATAPROC, glBufferData)       \
+  X(PFNGLBUFFERSUBDATAPROC, glBufferSubData) \
   X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)
 
 // Fetched once whatever the extension string says.
-#define KELVANTO_GL_FRAMEBUFFER_OBJECTS(X)                                         \
-  X(PFNGLISRENDERBUFFERPROC, glIsRenderbuffer)                                     \
-  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                                 \
-  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                           \
-  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                                 \
-  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                           \
-  X(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv)             \
-  X(PFNGLISFRAMEBUFFERPROC, glIsFramebuffer)                                       \
-  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                   \
-  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                             \
-  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                   \
-  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                     \
-  X(PFNGLFRAMEBUFFERTEXTURE1DPROC, glFramebufferTexture1D)                         \
-  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                         \
-  X(PFNGLFRAMEBUFFERTEXTURE3DPROC, glFramebufferTexture3D)                         \
-  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)                   \
+#define KELVANTO_GL_FRAMEBUFFER_OBJECTS(X)                                               \
+  X(PFNGLISRENDERBUFFERPROC, glIsRenderbuffer)                                           \
+  X(PFNGLBINDRENDERBUFFERPROC, glBindRenderbuffer)                                       \
+  X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                                 \
+  X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                                       \
+  X(PFNGLRENDERBUFFERSTORAGEPROC, glRenderbufferStorage)                                 \
+  X(PFNGLGETRENDERBUFFERPARAMETERIVPROC, glGetRenderbufferParameteriv)                   \
+  X(PFNGLISFRAMEBUFFERPROC, glIsFramebuffer)                                             \
+  X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                         \
+  X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                   \
+  X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                         \
+  X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                           \
+  X(PFNGLFRAMEBUFFERTEXTURE1DPROC, glFramebufferTexture1D)                               \
+  X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                               \
+  X(PFNGLFRAMEBUFFERTEXTURE3DPROC, glFramebufferTexture3D)                               \
+  X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)                         \
   X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
-  X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                     \
-  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                   \
-  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)     \
+  X(PFNGLGENERATEMIPMAPPROC, glGenerateMipmap)                                           \
+  X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                         \
+  X(PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, glRenderbufferStorageMultisample)           \
   X(PFNGLFRAMEBUFFERTEXTURELAYERPROC, glFramebufferTextureLayer)
 
 namespace GLExt {

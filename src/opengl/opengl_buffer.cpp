@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/diagnostics.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
-#include "foundation/diagnostics.h"
 
 namespace TivaSystem {
 
@@ -69,9 +69,8 @@ DeviceInterfaceI* OpenGLBufferC::query_interface(const PluginClass::SuperClassId
 }
 
 void OpenGLBufferC::set_device(GraphicsDeviceI* device) {
-  device_ = device && device->get_class_id() == PluginClass::CLASS_OPENGL_DEVICE
-                ? static_cast<OpenGLDeviceC*>(device)
-                : nullptr;
+  device_ = device && device->get_class_id() == PluginClass::CLASS_OPENGL_DEVICE ? static_cast<OpenGLDeviceC*>(device)
+                                                                                 : nullptr;
 }
 
 void OpenGLBufferC::release_gl_objects() {
@@ -122,7 +121,7 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     const GLubyte* text = gluErrorString(error);
     TivaSystem::debug_output(std::string("OpenGLBufferC::init ") +
-                           (text ? reinterpret_cast<const char*>(text) : "unknown error") + "\n");
+                             (text ? reinterpret_cast<const char*>(text) : "unknown error") + "\n");
   }
   GLExt::glGenRenderbuffers(1, &depth_buffer_);
   GLExt::glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);

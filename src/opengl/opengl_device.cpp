@@ -139,8 +139,7 @@ void OpenGLDeviceC::set_size(std::int32_t x, std::int32_t y, std::int32_t width,
     const float oy = nh * 0.5f - lh * 0.5f;
     viewport_->set_viewport({{-ox, -oy}, {nw - ox, nh - oy}});
   }
-  if (offscreen_framebuffer_ && width > 0 && height > 0 &&
-      (width != offscreen_width_ || height != offscreen_height_))
+  if (offscreen_framebuffer_ && width > 0 && height > 0 && (width != offscreen_width_ || height != offscreen_height_))
     create_offscreen_surface(width, height);
   if (window_) glViewport(0, 0, width, height);
   viewport_->set_dimension(x, y, width, height);

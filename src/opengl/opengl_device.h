@@ -57,8 +57,8 @@ public:
   // Failures show a message box captioned "Error!" and return false, leaving
   // no window. Instance, parent and child id are not used by this window
   // system; feedback is accepted and never called.
-  bool init(InstanceHandle instance, WindowHandle parent, std::int32_t child_id, std::int32_t mode,
-            std::int32_t width, std::int32_t height, std::int32_t bits_per_pixel, DeviceFeedbackC* feedback) override;
+  bool init(InstanceHandle instance, WindowHandle parent, std::int32_t child_id, std::int32_t mode, std::int32_t width,
+            std::int32_t height, std::int32_t bits_per_pixel, DeviceFeedbackC* feedback) override;
   // True when a window was destroyed.
   bool close() override;
   void flush() override;

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <string>
 
+#include "foundation/diagnostics.h"
 #include "foundation/message_box.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
 #include "platform/video/device_window.h"
-#include "foundation/diagnostics.h"
 #include "platform/video/display_mode.h"
 
 namespace TivaSystem {
@@ -41,15 +41,15 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
   std::string error;
   switch (mode) {
     case DEVICE_MODE_WINDOWED:
-      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, width, height,
-                                                &error);
+      window_ =
+          Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, width, height, &error);
       if (!window_) break;
       window_->show();
       set_size(0, 0, width, height);
       break;
     case DEVICE_MODE_FULLSCREEN: {
-      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::FULLSCREEN, width,
-                                                height, &error);
+      window_ =
+          Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::FULLSCREEN, width, height, &error);
       if (!window_) break;
       const int depth = bits_per_pixel == 0 ? desktop_depth() : bits_per_pixel;
       const auto found = Platform::choose_fullscreen_mode(width, height, depth);
@@ -73,22 +73,20 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
     case DEVICE_MODE_CHILD_EMPTY:
       // No host window to embed into on this window system: a hidden window
       // keeps the contexts and the layout arithmetic working.
-      window_ = Platform::DeviceWindowC::create(
-          DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, mode == DEVICE_MODE_CHILD ? width : 1,
-          mode == DEVICE_MODE_CHILD ? height : 1, &error);
+      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED,
+                                                mode == DEVICE_MODE_CHILD ? width : 1,
+                                                mode == DEVICE_MODE_CHILD ? height : 1, &error);
       break;
     case DEVICE_MODE_OFFSCREEN:
       // The hidden window only carries the context; frames go to a
       // framebuffer object, which no screen size limits.
-      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, 16, 16,
-                                                &error);
+      window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, 16, 16, &error);
       if (window_ && !create_offscreen_surface(width, height)) {
         TivaSystem::debug_output("offscreen surface could not be made");
         destroy_window();
       }
       break;
-    default:
-      break;
+    default: break;
   }
   if (!window_ && !error.empty()) TivaSystem::debug_output(error);
   return true;

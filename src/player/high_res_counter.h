@@ -8,7 +8,7 @@ namespace Player {
 // since an arbitrary fixed origin. Implementations: SteadyCounterC, and fakes
 // in tests. Both calls are cheap.
 class HighResCounterI {
- public:
+public:
   virtual ~HighResCounterI() = default;
   virtual std::uint64_t counter() const = 0;
   // Counts per second; never 0.

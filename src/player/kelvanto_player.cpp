@@ -7,9 +7,9 @@
 #include "platform/video/display_mode.h"
 #include "player/platform_sound_source.h"
 #include "player/steady_counter.h"
+#include "plugins/builtin_classes.h"
 #include "runtime/device_start.h"
 #include "runtime/video_session.h"
-#include "plugins/builtin_classes.h"
 
 namespace Player {
 

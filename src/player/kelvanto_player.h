@@ -23,8 +23,8 @@
 #include "player/high_res_counter.h"
 #include "player/music_clock.h"
 #include "player/production.h"
-#include "runtime/scene_renderer.h"
 #include "player/sound_source.h"
+#include "runtime/scene_renderer.h"
 
 namespace TivaSystem {
 class OpenGLDeviceC;

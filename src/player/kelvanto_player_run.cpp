@@ -2,10 +2,10 @@
 // loop and the shutdown that releases everything in reverse.
 #include <string>
 
+#include "foundation/diagnostics.h"
 #include "foundation/message_box.h"
 #include "opengl/opengl_device.h"
 #include "platform/launcher/window_chrome.h"
-#include "foundation/diagnostics.h"
 #include "platform/video/window_event.h"
 #include "player/kelvanto_player.h"
 #include "runtime/device_start.h"

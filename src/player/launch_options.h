@@ -16,7 +16,7 @@
 namespace Player {
 
 struct LaunchOptionsS {
-  bool play = false;    // skip the dialog
+  bool play = false;  // skip the dialog
   bool help = false;
   bool size_given = false;  // --window or --fullscreen was given
   LaunchChoiceS choice;     // meaningful when size_given

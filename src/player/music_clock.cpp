@@ -11,8 +11,8 @@ namespace Player {
 namespace {
 
 void report_to_stderr(std::string_view caption, std::string_view text) {
-  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(),
-               static_cast<int>(text.size()), text.data());
+  std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(caption.size()), caption.data(), static_cast<int>(text.size()),
+               text.data());
 }
 
 // Documents are written on a system whose paths use backslashes; both
@@ -35,8 +35,7 @@ std::int32_t to_ticks(double value) {
 
 }  // namespace
 
-MusicClockC::MusicClockC(SoundSourceI& source, const HighResCounterI& counter,
-                         ErrorReporter report)
+MusicClockC::MusicClockC(SoundSourceI& source, const HighResCounterI& counter, ErrorReporter report)
     : source_(source), counter_(counter), report_(std::move(report)) {
   if (!report_) report_ = report_to_stderr;
 }
@@ -118,8 +117,7 @@ void MusicClockC::close_music() {
 const char* MusicClockC::music_error_text(int error) { return Platform::sound_error_text(error); }
 
 double MusicClockC::ticks_per_second(std::int32_t beats_per_minute, std::int32_t beat_divisions) {
-  return static_cast<double>(beats_per_minute) * static_cast<double>(beat_divisions) *
-         (256.0 / 60.0);
+  return static_cast<double>(beats_per_minute) * static_cast<double>(beat_divisions) * (256.0 / 60.0);
 }
 
 }  // namespace Player

@@ -22,7 +22,7 @@ namespace Player {
 // is released. One thread. The source, the counter and the music block are
 // not owned and must outlive the clock.
 class MusicClockC {
- public:
+public:
   // Receives failures meant for the user (caption, text); the player shows
   // them in a message box. The default writes "caption: text" to stderr.
   using ErrorReporter = std::function<void(std::string_view caption, std::string_view text)>;
@@ -73,7 +73,7 @@ class MusicClockC {
   // Forgets the last music position (the next current_time() sees no wrap).
   void reset_last_music_position() { last_music_ms_ = 0; }
 
- private:
+private:
   std::int64_t now_ms() const;
 
   SoundSourceI& source_;

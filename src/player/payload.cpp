@@ -142,14 +142,9 @@ PayloadC::ReadResultS PayloadC::parse(std::span<const std::uint8_t> file, std::s
         result.payload.music.assign(bytes.begin(), bytes.end());
         have_music = !bytes.empty();
         break;
-      case KIND_TITLE:
-        result.payload.title.assign(bytes.begin(), bytes.end());
-        break;
-      case KIND_PICTURE:
-        result.payload.picture.assign(bytes.begin(), bytes.end());
-        break;
-      default:
-        break;  // a later packer's extra block; this player has no use for it
+      case KIND_TITLE: result.payload.title.assign(bytes.begin(), bytes.end()); break;
+      case KIND_PICTURE: result.payload.picture.assign(bytes.begin(), bytes.end()); break;
+      default: break;  // a later packer's extra block; this player has no use for it
     }
   }
   if (!have_document) return damaged("the production holds no document");
@@ -172,8 +167,7 @@ std::optional<std::size_t> PayloadC::executable_image_end(std::span<const std::u
 
   // A table's extent, refused when it leaves the file; entries are read
   // only from tables that passed.
-  const auto table = [&](std::uint64_t off, std::uint16_t entsize, std::uint16_t num,
-                         std::size_t min_entsize) -> bool {
+  const auto table = [&](std::uint64_t off, std::uint16_t entsize, std::uint16_t num, std::size_t min_entsize) -> bool {
     if (num == 0) return true;
     if (entsize < min_entsize) return false;
     const std::uint64_t bytes = std::uint64_t{entsize} * num;
@@ -195,7 +189,7 @@ std::optional<std::size_t> PayloadC::executable_image_end(std::span<const std::u
   constexpr std::uint32_t SECTION_NO_BITS = 8;
   for (std::uint16_t i = 0; i < shnum; ++i) {
     const std::uint8_t* s = h + shoff + std::uint64_t{i} * shentsize;
-    if (get32(s + 0x04) == SECTION_NO_BITS) continue;  // occupies no file bytes
+    if (get32(s + 0x04) == SECTION_NO_BITS) continue;                    // occupies no file bytes
     if (!extent(get64(s + 0x18), get64(s + 0x20))) return std::nullopt;  // sh_offset, sh_size
   }
   return static_cast<std::size_t>(end);
@@ -228,8 +222,7 @@ std::string PayloadC::write_packed_player(const std::string& player, const Paylo
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) return "cannot write " + output;
-  if (::chmod(output.c_str(), 0755) != 0)
-    return "cannot make " + output + " executable (" + std::strerror(errno) + ")";
+  if (::chmod(output.c_str(), 0755) != 0) return "cannot make " + output + " executable (" + std::strerror(errno) + ")";
   return {};
 }
 

@@ -73,8 +73,7 @@ public:
   // Writes `player`'s program image (without any payload it already
   // carries) followed by `payload` to `output`, executable by its owner and
   // everyone. Returns an empty string or what went wrong.
-  static std::string write_packed_player(const std::string& player, const PayloadS& payload,
-                                         const std::string& output);
+  static std::string write_packed_player(const std::string& player, const PayloadS& payload, const std::string& output);
 
   // CRC-32 (the zlib / PNG polynomial) of `bytes`.
   static std::uint32_t crc32(std::span<const std::uint8_t> bytes);

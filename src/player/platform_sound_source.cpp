@@ -11,9 +11,7 @@ bool PlatformSoundSourceC::open_memory(const void* data, std::int32_t size) {
   return sound_.open_memory(data, static_cast<std::size_t>(size), false) == 0;
 }
 
-bool PlatformSoundSourceC::open_file(const std::string& path) {
-  return sound_.open_file(path, true) == 0;
-}
+bool PlatformSoundSourceC::open_file(const std::string& path) { return sound_.open_file(path, true) == 0; }
 
 void PlatformSoundSourceC::close_stream() { sound_.close_stream(); }
 

@@ -11,7 +11,7 @@ namespace Player {
 // the layer). Memory streams play once; file streams loop. Owns its sound
 // system; the decoded stream lives in memory until close_stream().
 class PlatformSoundSourceC final : public SoundSourceI {
- public:
+public:
   int init() override;
   void shutdown() override;
   bool open_memory(const void* data, std::int32_t size) override;
@@ -23,7 +23,7 @@ class PlatformSoundSourceC final : public SoundSourceI {
   std::int64_t position_ms() override;
   std::int64_t length_ms() override;
 
- private:
+private:
   Platform::SoundSystemC sound_;
 };
 

@@ -83,14 +83,12 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
 
   Platform::SetupDialogResultS result;
   switch (Platform::SetupDialogC::run(input, result, &error)) {
-    case Platform::SetupDialogOutcomeE::EXIT:
-      return false;
+    case Platform::SetupDialogOutcomeE::EXIT: return false;
     case Platform::SetupDialogOutcomeE::FAILED:
       TivaSystem::show_message_box("Error", "The setup dialog cannot be shown: " + error);
       failed = true;
       return false;
-    case Platform::SetupDialogOutcomeE::PLAY:
-      break;
+    case Platform::SetupDialogOutcomeE::PLAY: break;
   }
   choice = Player::LaunchChoiceS{};
   choice.fullscreen = result.fullscreen;
@@ -112,8 +110,7 @@ int main(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "kelvanto-player";
   Player::LaunchOptionsS options;
   std::string error;
-  if (!Player::parse_launch_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options,
-                                    error)) {
+  if (!Player::parse_launch_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), options, error)) {
     std::fprintf(stderr, "kelvanto-player: %s\n%s", error.c_str(), Player::launch_usage(program).c_str());
     return 2;
   }

@@ -11,7 +11,7 @@ namespace Player {
 // Implementations: PlatformSoundSourceC (the real audio layer) and fakes in
 // tests. Called from the player's thread only.
 class SoundSourceI {
- public:
+public:
   virtual ~SoundSourceI() = default;
 
   // Brings the sound library up. Returns 0 or an error number that

@@ -6,7 +6,7 @@ namespace Player {
 
 // The process's monotonic clock (std::chrono::steady_clock) in nanoseconds.
 class SteadyCounterC final : public HighResCounterI {
- public:
+public:
   std::uint64_t counter() const override;
   std::uint64_t frequency() const override;
 };

@@ -3,7 +3,9 @@
 // has always used: the first group (device, importers, effects), then the
 // second (nested scenes, shared buffers, the audio device). The command-line
 // tools register the same set so they load documents exactly as the player.
-namespace PluginClass { class FactoryC; }
+namespace PluginClass {
+class FactoryC;
+}
 
 namespace Plugins {
 

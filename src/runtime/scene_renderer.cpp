@@ -25,9 +25,7 @@ bool segment_active(const Composition::TimeSegmentC* segment, std::int32_t t) {
   return segment && segment->is_active(t);
 }
 
-std::int32_t segment_offset(const Composition::TimeSegmentC* segment) {
-  return segment ? segment->get_offset() : 0;
-}
+std::int32_t segment_offset(const Composition::TimeSegmentC* segment) { return segment ? segment->get_offset() : 0; }
 
 }  // namespace
 
@@ -116,8 +114,8 @@ bool SceneRendererC::post_process_pass(Composition::EffectPostProcessI& effect, 
     device.set_render_target(previous);
     return false;
   }
-  auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-      device.query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+  auto* viewport =
+      static_cast<TivaSystem::GraphicsViewportI*>(device.query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
   if (!viewport) {
     device.set_render_target(previous);
     return false;

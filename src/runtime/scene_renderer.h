@@ -69,8 +69,7 @@ public:
 
   // The layers and effects alone, into whatever the device currently draws
   // into, without clearing or state handling: for nested scenes.
-  void walk(Composition::SceneC& scene, TivaSystem::GraphicsDeviceI& device, std::int32_t t,
-            const PassStyleS& style);
+  void walk(Composition::SceneC& scene, TivaSystem::GraphicsDeviceI& device, std::int32_t t, const PassStyleS& style);
 
   // Frames counted by render_frame so far.
   std::int32_t get_frame_number() const { return frame_number_; }

@@ -47,8 +47,8 @@ int run_analyse(const std::string& music, int bands, const std::string& out) {
     std::cerr << "analyse: cannot write \"" << out << "\"\n";
     return 1;
   }
-  std::cout << spectrum.get_band_count() << " bands x " << spectrum.get_frame_count() << " frames ("
-            << info.length_ms << " ms at " << info.sample_rate << " Hz) written to " << out << "\n";
+  std::cout << spectrum.get_band_count() << " bands x " << spectrum.get_frame_count() << " frames (" << info.length_ms
+            << " ms at " << info.sample_rate << " Hz) written to " << out << "\n";
   return 0;
 }
 
@@ -67,8 +67,7 @@ void add_analyse_command(CLI::App& app, std::vector<CommandS>& commands) {
   cmd->add_option("--bands", o->bands, "Number of frequency bands")
       ->check(CLI::Range(1, MAX_BANDS))
       ->default_val(DEFAULT_BANDS);
-  cmd->add_option("--out", o->out, "Output: the device's chunks, a bare chunk sequence without magic")
-      ->required();
+  cmd->add_option("--out", o->out, "Output: the device's chunks, a bare chunk sequence without magic")->required();
   commands.push_back({cmd, [o]() { return run_analyse(o->music, o->bands, o->out); }});
 }
 

@@ -18,7 +18,6 @@
 
 namespace Tools {
 
-
 void add_build_command(CLI::App& app, std::vector<CommandS>& commands) {
   struct OptionsS {
     std::string description;
@@ -28,17 +27,17 @@ void add_build_command(CLI::App& app, std::vector<CommandS>& commands) {
   CLI::App* cmd = app.add_subcommand("build", "Build a document from a demo description (JSON)");
   cmd->add_option("DESCRIPTION", o->description, "Description file")->required();
   cmd->add_option("-o,--output", o->output, "Document to write")->required();
-  commands.push_back({cmd, [o]() {
-                        PluginClass::FactoryC factory;
-                        Plugins::register_builtin_classes(factory);
-                        std::string error;
-                        if (!DescriptionBuilderC::build_to_file(factory, o->description, o->output, analyse_music_hook,
-                                                                error)) {
-                          std::cerr << "build: " << error << "\n";
-                          return 1;
-                        }
-                        return 0;
-                      }});
+  commands.push_back(
+      {cmd, [o]() {
+         PluginClass::FactoryC factory;
+         Plugins::register_builtin_classes(factory);
+         std::string error;
+         if (!DescriptionBuilderC::build_to_file(factory, o->description, o->output, analyse_music_hook, error)) {
+           std::cerr << "build: " << error << "\n";
+           return 1;
+         }
+         return 0;
+       }});
 }
 
 }  // namespace Tools

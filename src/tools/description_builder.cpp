@@ -52,7 +52,8 @@ void load_chunks(const DescriptionNodeC& where, const fs::path& path, PluginClas
   reader.open_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr, 0);
   const int result = load(reader);
   if (result != FileIO::IO_OK && result != FileIO::IO_END) {
-    std::string text = "the stored data in " + path.string() + " does not load (reader code " + std::to_string(result) + ")";
+    std::string text =
+        "the stored data in " + path.string() + " does not load (reader code " + std::to_string(result) + ")";
     for (int i = 0; i < reader.get_error_message_count(); ++i) text += "; " + std::string(reader.get_error_message(i));
     where.fail(text);
   }
@@ -129,7 +130,8 @@ PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
     }
     if (fits) known += (known.empty() ? "" : ", ") + std::string("\"") + desc->get_name() + "\"";
   }
-  node.fail("\"" + name + "\" is not a registered " + std::string(what) + " class (known: " + (known.empty() ? "none" : known) + ")");
+  node.fail("\"" + name + "\" is not a registered " + std::string(what) +
+            " class (known: " + (known.empty() ? "none" : known) + ")");
 }
 
 void BuildC::run(const DescriptionNodeC& root) {
@@ -217,7 +219,8 @@ void BuildC::read_scene(const DescriptionNodeC& node) {
       const std::int32_t at = time(m.at("at"));
       for (const MarkerS& existing : list)
         if (existing.key == at) m.at("at").fail("another marker is already at tick " + std::to_string(at));
-      list.push_back({at, m.has("value") ? m.at("value").as_int32() : 0, m.has("label") ? m.at("label").as_string() : ""});
+      list.push_back(
+          {at, m.has("value") ? m.at("value").as_int32() : 0, m.has("label") ? m.at("label").as_string() : ""});
     }
     // A loaded scene has its markers sorted by time; a built one must too.
     std::sort(list.begin(), list.end(), [](const MarkerS& a, const MarkerS& b) { return a.key < b.key; });
@@ -286,7 +289,8 @@ void BuildC::read_files(const DescriptionNodeC& node) {
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) p.fail("file not found: " + path.string());
         if (!importable->import_file(path.string().c_str(), doc_.get_demo_interface()))
-          p.fail("the importer \"" + std::string(importable->get_class_name()) + "\" could not import " + path.string());
+          p.fail("the importer \"" + std::string(importable->get_class_name()) + "\" could not import " +
+                 path.string());
         // The stored name must not depend on where the tool ran.
         importable->set_file_name(written.c_str());
       } else {
@@ -509,7 +513,8 @@ std::int32_t BuildC::int_value(const DescriptionNodeC& node, const ParamI& param
       if (text == p.get_label_text(i)) return p.get_label_key(i);
       list += (list.empty() ? "\"" : ", \"") + std::string(p.get_label_text(i)) + "\"";
     }
-    node.fail("no value of this parameter is labelled \"" + text + "\" (labels: " + (list.empty() ? "none" : list) + ")");
+    node.fail("no value of this parameter is labelled \"" + text + "\" (labels: " + (list.empty() ? "none" : list) +
+              ")");
   }
   return node.as_int32();
 }
@@ -522,8 +527,8 @@ void BuildC::read_param(const DescriptionNodeC& node, ParamI& param, LayerC& lay
   }
   switch (type) {
     case PARAM_TYPE_INT:
-      node.expect_object({"value", "range", "increment", "labels", "keys", "before", "after", "flags", "animated",
-                          "editor_value"});
+      node.expect_object(
+          {"value", "range", "increment", "labels", "keys", "before", "after", "flags", "animated", "editor_value"});
       break;
     case PARAM_TYPE_FLOAT:
       node.expect_object({"value", "range", "increment", "keys", "before", "after", "flags", "animated", "random",
@@ -532,14 +537,15 @@ void BuildC::read_param(const DescriptionNodeC& node, ParamI& param, LayerC& lay
     case PARAM_TYPE_VECTOR2:
     case PARAM_TYPE_VECTOR3:
     case PARAM_TYPE_QUAT:
-      node.expect_object({"value", "range", "increment", "keys", "before", "after", "flags", "animated", "editor_value"});
+      node.expect_object(
+          {"value", "range", "increment", "keys", "before", "after", "flags", "animated", "editor_value"});
       break;
     case PARAM_TYPE_COLOR:
       node.expect_object({"value", "keys", "before", "after", "flags", "animated", "editor_value"});
       break;
     case PARAM_TYPE_FILE:
-      node.expect_object({"value", "offset", "rate", "filter", "keys", "before", "after", "flags", "animated",
-                          "editor_value"});
+      node.expect_object(
+          {"value", "offset", "rate", "filter", "keys", "before", "after", "flags", "animated", "editor_value"});
       break;
     case PARAM_TYPE_LINK: node.expect_object({"value", "filter", "flags", "editor_value"}); break;
     default: node.fail("parameters of type " + std::to_string(type) + " cannot be described");
@@ -583,8 +589,12 @@ void BuildC::read_param(const DescriptionNodeC& node, ParamI& param, LayerC& lay
     const DescriptionNodeC r = node.at("range");
     r.expect_array(2);
     switch (type) {
-      case PARAM_TYPE_INT: static_cast<ParamIntC&>(param).set_min_max(r.item(0).as_int32(), r.item(1).as_int32()); break;
-      case PARAM_TYPE_FLOAT: static_cast<ParamFloatC&>(param).set_min_max(r.item(0).as_float(), r.item(1).as_float()); break;
+      case PARAM_TYPE_INT:
+        static_cast<ParamIntC&>(param).set_min_max(r.item(0).as_int32(), r.item(1).as_int32());
+        break;
+      case PARAM_TYPE_FLOAT:
+        static_cast<ParamFloatC&>(param).set_min_max(r.item(0).as_float(), r.item(1).as_float());
+        break;
       case PARAM_TYPE_VECTOR2: {
         TivaTypes::Vector2C a, b;
         r.item(0).as_floats(&a.x, 2);
@@ -769,8 +779,8 @@ void BuildC::read_keys(const DescriptionNodeC& node, ParamI& param) const {
     if (file)
       k.expect_object({"at", "value", "offset", "rate", "flags", "time_scale"});
     else
-      k.expect_object({"at", "value", "interp", "flags", "tension", "continuity", "bias", "ease_in", "ease_out",
-                       "time_scale"});
+      k.expect_object(
+          {"at", "value", "interp", "flags", "tension", "continuity", "bias", "ease_in", "ease_out", "time_scale"});
     KeyC* key = controller->add_key_at_time(time(k.at("at")), false);
     key->set_flags(default_key_flags(controller->get_type()));
     if (k.has("value")) read_key_value(k.at("value"), param, *key);

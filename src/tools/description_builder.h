@@ -20,7 +20,9 @@
 
 #include "fileio/document.h"
 
-namespace TivaSystem { class DeviceInterfaceI; }
+namespace TivaSystem {
+class DeviceInterfaceI;
+}
 
 namespace Tools {
 

@@ -42,8 +42,8 @@ json class_id_json(const PluginClass::ClassIdC& id) { return json::array({id.get
 std::string slug(const std::string& text, const char* fallback) {
   std::string s;
   for (char c : text) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                      c == '-' || c == '_';
+    const bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     s += keep ? c : '-';
   }
   while (!s.empty() && s.front() == '.') s.erase(s.begin());
@@ -239,7 +239,9 @@ json ExportC::layer(LayerC& l) {
 
 // The key a gizmo or parameter is named by: its own name when that finds it
 // again, else its number.
-bool usable_name(const std::string& name) { return !name.empty() && name[0] != '#' && name.find('/') == std::string::npos; }
+bool usable_name(const std::string& name) {
+  return !name.empty() && name[0] != '#' && name.find('/') == std::string::npos;
+}
 
 json ExportC::effect(EffectI& e, LayerC& l) {
   auto* fresh = static_cast<EffectI*>(factory_->create_if(e.get_class_id(), PluginClass::is_effect_family));
@@ -318,7 +320,8 @@ json ExportC::keys(const ParamI& param) const {
     if (FileKeyC* fk = key->as_file_key()) {
       value = file_ref(fk->get_file());
       if (fk->get_time_offset() != 0) k["offset"] = fk->get_time_offset();
-      if (fk->get_rate() != 1.0f || !same_bits(fk->get_rate(), 1.0f)) k["rate"] = DescriptionExporterC::exact_float(fk->get_rate());
+      if (fk->get_rate() != 1.0f || !same_bits(fk->get_rate(), 1.0f))
+        k["rate"] = DescriptionExporterC::exact_float(fk->get_rate());
       plain = plain && k.size() == 1;
     } else if (FloatKeyC* f = key->as_float_key()) {
       float v[4] = {0, 0, 0, 0};
@@ -403,7 +406,8 @@ json ExportC::param(ParamI& p, ParamI& fresh, LayerC& l) const {
         for (int i = 0; i < n; ++i) equal = equal && amin[i] == amax[i];
         range_clamps = !equal;
       }
-      if (!same_bits(p.get_increment(), fresh.get_increment())) spec["increment"] = DescriptionExporterC::exact_float(p.get_increment());
+      if (!same_bits(p.get_increment(), fresh.get_increment()))
+        spec["increment"] = DescriptionExporterC::exact_float(p.get_increment());
       float va[4] = {0, 0, 0, 0}, vb[4] = {0, 0, 0, 0};
       // Modifiers (random, audio) must not touch the stored value.
       const std::uint32_t keep_a = p.get_flags(), keep_b = fresh.get_flags();
@@ -518,8 +522,7 @@ json ExportC::param(ParamI& p, ParamI& fresh, LayerC& l) const {
     if ((flags ^ fresh_flags) & PARAM_RANDOM) spec["random"] = (flags & PARAM_RANDOM) != 0;
     predicted = (predicted & ~PARAM_RANDOM) | (flags & PARAM_RANDOM);
     const int band = param_band_index(flags);
-    if ((flags & PARAM_AUDIO) && band >= 0 &&
-        (!(fresh_flags & PARAM_AUDIO) || band != param_band_index(fresh_flags))) {
+    if ((flags & PARAM_AUDIO) && band >= 0 && (!(fresh_flags & PARAM_AUDIO) || band != param_band_index(fresh_flags))) {
       spec["audio"] = band;
       predicted = (predicted & 0xFFFFu) | (static_cast<std::uint32_t>(band) << 16) | PARAM_AUDIO;
     } else if (!(flags & PARAM_AUDIO) && (fresh_flags & PARAM_AUDIO)) {
@@ -544,8 +547,10 @@ json ExportC::run() {
   json layers = json::array();
   for (int i = 0; i < doc_.get_scene()->get_layer_count() && error_.empty(); ++i) {
     json one = layer(*doc_.get_scene()->get_layer(i));
-    if (error_.empty()) layers.push_back(one);
-    else error_ = "layers[" + std::to_string(i) + "]: " + error_;
+    if (error_.empty())
+      layers.push_back(one);
+    else
+      error_ = "layers[" + std::to_string(i) + "]: " + error_;
   }
   out["layers"] = layers;
   return out;
@@ -604,7 +609,8 @@ nlohmann::ordered_json DescriptionExporterC::exact_float(float value) {
   return static_cast<double>(value);
 }
 
-bool DescriptionExporterC::make(nlohmann::ordered_json& description, std::map<std::string, std::vector<std::uint8_t>>& side_files) {
+bool DescriptionExporterC::make(nlohmann::ordered_json& description,
+                                std::map<std::string, std::vector<std::uint8_t>>& side_files) {
   error_.clear();
   side_files.clear();
   ExportC run(document_, side_files);

@@ -25,10 +25,14 @@ inline const char* interpolation_name(std::uint32_t flags) {
 }
 
 inline bool interpolation_flags(const std::string& name, std::uint32_t& flags) {
-  if (name == "linear") flags = Composition::KEY_LINEAR;
-  else if (name == "smooth") flags = Composition::KEY_SMOOTH;
-  else if (name == "hold") flags = Composition::KEY_HOLD;
-  else return false;
+  if (name == "linear")
+    flags = Composition::KEY_LINEAR;
+  else if (name == "smooth")
+    flags = Composition::KEY_SMOOTH;
+  else if (name == "hold")
+    flags = Composition::KEY_HOLD;
+  else
+    return false;
   return true;
 }
 
@@ -53,10 +57,14 @@ inline const char* range_mode_name(std::uint32_t mode) {
 }
 
 inline bool range_mode_value(const std::string& name, std::uint32_t& mode) {
-  if (name == "constant") mode = Composition::ORT_CONSTANT;
-  else if (name == "repeat") mode = Composition::ORT_REPEAT;
-  else if (name == "loop") mode = Composition::ORT_LOOP;
-  else return false;
+  if (name == "constant")
+    mode = Composition::ORT_CONSTANT;
+  else if (name == "repeat")
+    mode = Composition::ORT_REPEAT;
+  else if (name == "loop")
+    mode = Composition::ORT_LOOP;
+  else
+    return false;
   return true;
 }
 

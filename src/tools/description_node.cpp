@@ -41,14 +41,16 @@ std::string DescriptionNodeC::member_path(const std::string& key) const {
 }
 
 DescriptionNodeC DescriptionNodeC::at(const char* key) const {
-  if (!value_->is_object()) fail(std::string("expected an object with the field \"") + key + "\", found " + kind_name(*value_));
+  if (!value_->is_object())
+    fail(std::string("expected an object with the field \"") + key + "\", found " + kind_name(*value_));
   auto it = value_->find(key);
   if (it == value_->end()) fail(std::string("missing field \"") + key + "\"");
   return DescriptionNodeC(*it, member_path(key));
 }
 
 DescriptionNodeC DescriptionNodeC::item(std::size_t index) const {
-  if (!value_->is_array() || index >= value_->size()) fail("expected an array with an element " + std::to_string(index));
+  if (!value_->is_array() || index >= value_->size())
+    fail("expected an array with an element " + std::to_string(index));
   return DescriptionNodeC((*value_)[index], path_ + "[" + std::to_string(index) + "]");
 }
 
@@ -74,7 +76,8 @@ std::int32_t DescriptionNodeC::as_int32() const {
   if (value_->is_number_integer()) {
     if (value_->is_number_unsigned()) {
       const auto v = value_->get<std::uint64_t>();
-      if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) return static_cast<std::int32_t>(v);
+      if (v <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+        return static_cast<std::int32_t>(v);
     } else {
       const auto v = value_->get<std::int64_t>();
       if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())

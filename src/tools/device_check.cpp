@@ -3,9 +3,9 @@
 #include "composition/graphics_device.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
+#include "platform/video/video_system.h"
 #include "runtime/device_start.h"
 #include "runtime/video_session.h"
-#include "platform/video/video_system.h"
 
 namespace Tools {
 
@@ -46,8 +46,8 @@ int DeviceCheckC::run(std::string& report) {
           {"multitexture", multitexture_available},
           {"shader objects", shader_objects_available},
           {"blend equation", blend_equation_available},
-          {"buffer objects", buffer_objects_loaded && glGenBuffers && glBindBuffer && glBufferData &&
-                                 glBufferSubData && glDeleteBuffers},
+          {"buffer objects",
+           buffer_objects_loaded && glGenBuffers && glBindBuffer && glBufferData && glBufferSubData && glDeleteBuffers},
           {"framebuffer objects", framebuffer_objects_loaded && glGenFramebuffers && glBindFramebuffer &&
                                       glFramebufferTexture2D && glGenRenderbuffers && glRenderbufferStorage &&
                                       glFramebufferRenderbuffer && glCheckFramebufferStatus},

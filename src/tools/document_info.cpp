@@ -93,7 +93,8 @@ std::string id_text(const PluginClass::ClassIdC& id) {
 
 std::string keys_text(const Composition::TimeSegmentC* segment) {
   std::string s = "[";
-  for (int i = 0; segment && i < segment->get_key_count(); ++i) s += (i ? ", " : "") + std::to_string(segment->get_key_time(i));
+  for (int i = 0; segment && i < segment->get_key_count(); ++i)
+    s += (i ? ", " : "") + std::to_string(segment->get_key_time(i));
   return s + "]";
 }
 

@@ -6,7 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace FileIO { class DocumentC; }
+namespace FileIO {
+class DocumentC;
+}
 
 namespace Tools {
 

@@ -23,8 +23,7 @@ void add_eval_command(CLI::App& app, std::vector<CommandS>& commands) {
   cmd->add_option("DOCUMENT", o->path, "Document file")->required();
   cmd->add_option("LAYER", o->request.layer, "Layer index")->required();
   cmd->add_option("EFFECT", o->request.effect, "Effect index within the layer (0 is drawn on top)")->required();
-  cmd->add_option("GIZMO/PARAM", o->request.path, "Gizmo name and parameter name, e.g. Transform/Position")
-      ->required();
+  cmd->add_option("GIZMO/PARAM", o->request.path, "Gizmo name and parameter name, e.g. Transform/Position")->required();
   cmd->add_option("TIME", o->times, "Local times in ticks")->required();
   commands.push_back({cmd, [o]() {
                         for (const std::string& t : o->times) {

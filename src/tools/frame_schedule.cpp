@@ -87,8 +87,8 @@ std::optional<FrameScheduleC> FrameScheduleC::tick_range(std::int64_t first, std
   return s;
 }
 
-std::optional<FrameScheduleC> FrameScheduleC::frame_rate(RateS rate, double from, double to,
-                                                         double ticks_per_second, std::string* error) {
+std::optional<FrameScheduleC> FrameScheduleC::frame_rate(RateS rate, double from, double to, double ticks_per_second,
+                                                         std::string* error) {
   auto fail = [&](const char* text) {
     if (error) *error = text;
     return std::nullopt;
@@ -112,13 +112,10 @@ std::optional<FrameScheduleC> FrameScheduleC::frame_rate(RateS rate, double from
 
 std::int32_t FrameScheduleC::tick_at(std::int64_t k) const {
   switch (kind_) {
-    case KindE::SINGLE:
-      return static_cast<std::int32_t>(first_);
-    case KindE::RANGE:
-      return static_cast<std::int32_t>(first_ + k * step_);
+    case KindE::SINGLE: return static_cast<std::int32_t>(first_);
+    case KindE::RANGE: return static_cast<std::int32_t>(first_ + k * step_);
     case KindE::RATE: {
-      const long double seconds =
-          static_cast<long double>(from_) + static_cast<long double>(k) * rate_.den / rate_.num;
+      const long double seconds = static_cast<long double>(from_) + static_cast<long double>(k) * rate_.den / rate_.num;
       // A time that is a whole tick in exact arithmetic must not fall one
       // tick short through rounding.
       return static_cast<std::int32_t>(std::floor(seconds * ticks_per_second_ + 1e-7L));

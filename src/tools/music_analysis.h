@@ -7,7 +7,9 @@
 
 #include "tools/description_builder.h"
 
-namespace AudioSpectrumPlugin { class AudioSpectrumC; }
+namespace AudioSpectrumPlugin {
+class AudioSpectrumC;
+}
 
 namespace Tools {
 

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-namespace FileIO { class DocumentC; }
-namespace Composition { class ParamI; }
+namespace FileIO {
+class DocumentC;
+}
+namespace Composition {
+class ParamI;
+}
 
 namespace Tools {
 

@@ -75,8 +75,7 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
                           choice.fullscreen = true;
                           choice.width = choice.height = 0;
                           if (!options->fullscreen.empty() && !size_of(options->fullscreen, choice)) {
-                            std::fprintf(stderr,
-                                         "kelvanto play: --fullscreen '%s' is not a size such as 1920x1080\n",
+                            std::fprintf(stderr, "kelvanto play: --fullscreen '%s' is not a size such as 1920x1080\n",
                                          options->fullscreen.c_str());
                             return 2;
                           }

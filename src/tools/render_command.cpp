@@ -45,8 +45,7 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
                         // Nobody is there to click a dialog.
                         Platform::set_dialogs_enabled(false);
                         RenderOptionsS options = o->render;
-                        if (!o->size.empty() &&
-                            !RenderJobC::parse_size(o->size, options.width, options.height)) {
+                        if (!o->size.empty() && !RenderJobC::parse_size(o->size, options.width, options.height)) {
                           std::fprintf(stderr, "kelvanto render: --size '%s' is not WxH\n", o->size.c_str());
                           return 2;
                         }

@@ -8,10 +8,10 @@
 #include "composition/importable.h"
 #include "fileio/document.h"
 #include "opengl/opengl_device.h"
+#include "plugins/png/png_encoder.h"
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
-#include "plugins/png/png_encoder.h"
 #include "tools/frame_path.h"
 #include "tools/frame_schedule.h"
 #include "tools/progress_bar.h"
@@ -131,8 +131,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   }
   std::int64_t first = 0, last = 0, step = 1;
   if (options.frames && !parse_frames(*options.frames, first, last, step)) {
-    std::fprintf(err, "kelvanto render: --frames '%s' is not FIRST:LAST[:STEP] in ticks\n",
-                 options.frames->c_str());
+    std::fprintf(err, "kelvanto render: --frames '%s' is not FIRST:LAST[:STEP] in ticks\n", options.frames->c_str());
     return USAGE;
   }
   if (options.time && (*options.time < 0 || *options.time > 0x7FFFFFFF)) {
@@ -185,8 +184,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     return USAGE;
   }
   if (!video && schedule->count() > 1 && !path->has_number()) {
-    std::fprintf(err,
-                 "kelvanto render: %lld frames need a numbered output such as frame_%%05d.png\n",
+    std::fprintf(err, "kelvanto render: %lld frames need a numbered output such as frame_%%05d.png\n",
                  static_cast<long long>(schedule->count()));
     return USAGE;
   }

@@ -10,8 +10,7 @@ namespace Tools {
 
 namespace {
 
-const char* const EXPECTED_TIME =
-    "expected a time: ticks (a whole number), seconds (\"12.5s\") or bar:beat (\"5:1\")";
+const char* const EXPECTED_TIME = "expected a time: ticks (a whole number), seconds (\"12.5s\") or bar:beat (\"5:1\")";
 
 // Parses the whole text as a finite number; false on anything left over.
 bool parse_number(const std::string& text, double& out) {
@@ -23,8 +22,7 @@ bool parse_number(const std::string& text, double& out) {
 
 }  // namespace
 
-TimeNotationC::TimeNotationC(std::int32_t beats_per_minute, std::int32_t beat_divisions,
-                             std::int32_t beats_per_measure)
+TimeNotationC::TimeNotationC(std::int32_t beats_per_minute, std::int32_t beat_divisions, std::int32_t beats_per_measure)
     : ticks_per_second_(TivaSystem::TimeContextC::ticks_per_second(beats_per_minute, beat_divisions)),
       ticks_per_beat_(static_cast<double>(beat_divisions) * 256.0),
       beats_per_measure_(beats_per_measure) {}
@@ -38,7 +36,8 @@ std::int32_t TimeNotationC::to_ticks(const DescriptionNodeC& node, double ticks)
 
 std::int32_t TimeNotationC::parse(const DescriptionNodeC& node) const {
   if (node.is_number()) {
-    if (!node.json().is_number_integer()) node.fail(std::string(EXPECTED_TIME) + ", found " + describe_json(node.json()));
+    if (!node.json().is_number_integer())
+      node.fail(std::string(EXPECTED_TIME) + ", found " + describe_json(node.json()));
     return node.as_int32();
   }
   if (!node.is_string()) node.fail(std::string(EXPECTED_TIME) + ", found " + describe_json(node.json()));

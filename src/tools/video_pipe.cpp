@@ -54,11 +54,21 @@ std::optional<std::string> VideoPipeC::find_ffmpeg() {
 std::vector<std::string> VideoPipeC::arguments(const SettingsS& s) {
   char offset[64];
   std::snprintf(offset, sizeof offset, "%.6f", s.music_offset_seconds);
-  std::vector<std::string> args = {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                                   "-f", "rawvideo", "-pix_fmt", "rgb24",
-                                   "-s", std::to_string(s.width) + "x" + std::to_string(s.height),
-                                   "-framerate", std::to_string(s.rate.num) + "/" + std::to_string(s.rate.den),
-                                   "-i", "pipe:0"};
+  std::vector<std::string> args = {"-hide_banner",
+                                   "-loglevel",
+                                   "error",
+                                   "-nostdin",
+                                   "-y",
+                                   "-f",
+                                   "rawvideo",
+                                   "-pix_fmt",
+                                   "rgb24",
+                                   "-s",
+                                   std::to_string(s.width) + "x" + std::to_string(s.height),
+                                   "-framerate",
+                                   std::to_string(s.rate.num) + "/" + std::to_string(s.rate.den),
+                                   "-i",
+                                   "pipe:0"};
   if (!s.music.empty()) {
     args.insert(args.end(), {"-ss", offset, "-i", s.music, "-map", "0:v:0", "-map", "1:a:0", "-shortest"});
   }
@@ -67,8 +77,8 @@ std::vector<std::string> VideoPipeC::arguments(const SettingsS& s) {
     if (!s.music.empty()) args.insert(args.end(), {"-c:a", "libopus"});
   } else {
     // yuv420p needs even sizes; the pad filter adds a pixel to odd ones.
-    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf",
-                             "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-crf", "18"});
+    args.insert(args.end(),
+                {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-crf", "18"});
     if (!s.music.empty()) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
   }
   args.push_back(s.output);
@@ -82,8 +92,9 @@ bool VideoPipeC::open(const SettingsS& settings, std::string* error) {
   };
   const auto program = find_ffmpeg();
   if (!program)
-    return fail("ffmpeg was not found on PATH; video output needs it (Debian package 'ffmpeg'), "
-                "or write PNG frames instead");
+    return fail(
+        "ffmpeg was not found on PATH; video output needs it (Debian package 'ffmpeg'), "
+        "or write PNG frames instead");
   signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (pipe(fds) != 0) return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -131,8 +142,7 @@ bool VideoPipeC::close(std::string* error) {
   }
   if (pid_ < 0) return true;
   int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   pid_ = -1;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
   if (error)

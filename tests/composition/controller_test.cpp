@@ -19,8 +19,8 @@ struct KeyS {
 };
 
 // A controller of the given type with float keys.
-std::unique_ptr<ControllerC> make(std::uint32_t type, const std::vector<KeyS>& keys,
-                                  std::uint32_t start = ORT_CONSTANT, std::uint32_t end = ORT_CONSTANT) {
+std::unique_ptr<ControllerC> make(std::uint32_t type, const std::vector<KeyS>& keys, std::uint32_t start = ORT_CONSTANT,
+                                  std::uint32_t end = ORT_CONSTANT) {
   auto owned = std::make_unique<ControllerC>(nullptr, type);
   ControllerC& c = *owned;
   for (const KeyS& k : keys) {
@@ -162,8 +162,7 @@ TEST(Controller, FileKeysSelectFileAndLocalTime) {
 }
 
 TEST(Controller, SavesAndLoadsKeysWithoutTheTransientFlag) {
-  auto c = make(CONTROLLER_VECTOR2, {{0, {1, 2}, KEY_SMOOTH | KEY_TRANSIENT}, {100, {3, 4}}}, ORT_LOOP,
-                       ORT_REPEAT);
+  auto c = make(CONTROLLER_VECTOR2, {{0, {1, 2}, KEY_SMOOTH | KEY_TRANSIENT}, {100, {3, 4}}}, ORT_LOOP, ORT_REPEAT);
   static_cast<FloatKeyC*>(c->get_key(0))->set_ease_in(0.25f);
   FileIO::SaveC save;
   save.begin(FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE);
@@ -173,8 +172,8 @@ TEST(Controller, SavesAndLoadsKeysWithoutTheTransientFlag) {
   EXPECT_TRUE(c->get_key(0)->get_flags() & KEY_TRANSIENT);  // memory keeps it
 
   FileIO::LoadMemC load(nullptr);
-  ASSERT_EQ(load.open_memory(save.data().data(), static_cast<std::uint32_t>(save.data().size()),
-                             FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE),
+  ASSERT_EQ(load.open_memory(save.data().data(), static_cast<std::uint32_t>(save.data().size()), FileIO::DOCUMENT_MAGIC,
+                             FileIO::DOCUMENT_MAGIC_SIZE),
             FileIO::IO_OK);
   ASSERT_EQ(load.open_chunk(), FileIO::IO_OK);
   ControllerC back(nullptr, CONTROLLER_NONE);

@@ -72,9 +72,7 @@ TEST(MarchingCubes, EdgeVerticesInterpolateOrSnapToCorners) {
 // Quantised position, so that the copies of one edge vertex made by the
 // two cells sharing the edge count as one.
 using Key = std::tuple<long, long, long>;
-Key key_of(const Vector3C& p) {
-  return {std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)};
-}
+Key key_of(const Vector3C& p) { return {std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)}; }
 
 TEST(MetaballLattice, OneBallGivesAClosedSymmetricSphere) {
   static MetaballLattice lattice;
@@ -131,8 +129,8 @@ TEST(MetaballLattice, OneBallGivesAClosedSymmetricSphere) {
   for (const auto& [k, id] : ids) points.insert(k);
   for (const Key& k : points) {
     const auto [x, y, z] = k;
-    EXPECT_TRUE(points.count({10000 - x, y, z}) && points.count({x, 10000 - y, z}) &&
-                points.count({x, y, 10000 - z}) && points.count({y, z, x}))
+    EXPECT_TRUE(points.count({10000 - x, y, z}) && points.count({x, 10000 - y, z}) && points.count({x, y, 10000 - z}) &&
+                points.count({y, z, x}))
         << x << " " << y << " " << z;
   }
 }

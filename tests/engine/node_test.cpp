@@ -230,8 +230,13 @@ TEST(EngineScene, RenderTimeStepDropsJumpsOfMoreThanASecond) {
     std::int32_t current, last;
     float rate, step;
   } const cases[] = {
-      {4096, 0, 2048, 0.0f},    {0, 1024, 2048, -0.5f},  {2048, 0, 2048, 1.0f},  {-2048, 0, 2048, -1.0f},
-      {2049, 0, 2048, 0.0f},    {100, 0, 0, 0.0f},       {std::int32_t{0x7FFFFFFF}, -0x7FFFFFFF, 2048, 0.0f},
+      {4096, 0, 2048, 0.0f},
+      {0, 1024, 2048, -0.5f},
+      {2048, 0, 2048, 1.0f},
+      {-2048, 0, 2048, -1.0f},
+      {2049, 0, 2048, 0.0f},
+      {100, 0, 0, 0.0f},
+      {std::int32_t{0x7FFFFFFF}, -0x7FFFFFFF, 2048, 0.0f},
   };
   for (const auto& c : cases)
     EXPECT_FLOAT_EQ(Scene::time_step(c.current, c.last, c.rate), c.step) << c.current << " - " << c.last;
@@ -316,14 +321,10 @@ public:
   ParamI* create_uniform_parameter(std::int32_t i) override {
     const auto& [name, type] = uniforms_[static_cast<std::size_t>(i)];
     switch (type) {
-      case UniformE::FLOAT:
-        return new ParamFloatC(nullptr, name, 0.0f, i, 0, 0, 0, 0.001f);
-      case UniformE::COLOR:
-        return new ParamColorC(nullptr, name, ColorC{0, 0, 0, 0}, i, 0);
-      case UniformE::SAMPLER:
-        return new ParamFileC(nullptr, name, PluginClass::SUPERCLASS_IMAGE, {}, i, 0, false);
-      case UniformE::MATRIX:
-        return nullptr;
+      case UniformE::FLOAT: return new ParamFloatC(nullptr, name, 0.0f, i, 0, 0, 0, 0.001f);
+      case UniformE::COLOR: return new ParamColorC(nullptr, name, ColorC{0, 0, 0, 0}, i, 0);
+      case UniformE::SAMPLER: return new ParamFileC(nullptr, name, PluginClass::SUPERCLASS_IMAGE, {}, i, 0, false);
+      case UniformE::MATRIX: return nullptr;
     }
     return nullptr;
   }

@@ -111,9 +111,8 @@ SampleBlock build_sample(const SampleOptions& o) {
   s.begin_chunk(0x2000, v);
 
   std::vector<NodeLayout> nodes = {
-      {"root", -1, 0, {1, 3, 5}},      {"Box01", 0, 1, {2}},        {"Camera01", 3, 4, {}},
-      {"Omni01", 1, 2, {4}},           {"Spot01", 2, 3, {}},        {"Target01", -1, 0, {6}},
-      {"Fountain01", 4, 5, {}},
+      {"root", -1, 0, {1, 3, 5}}, {"Box01", 0, 1, {2}},     {"Camera01", 3, 4, {}},   {"Omni01", 1, 2, {4}},
+      {"Spot01", 2, 3, {}},       {"Target01", -1, 0, {6}}, {"Fountain01", 4, 5, {}},
   };
   for (int i = 0; i < o.chain_length; ++i) {
     nodes.back().children.push_back(static_cast<int>(nodes.size()));
@@ -165,13 +164,13 @@ SampleBlock build_sample(const SampleOptions& o) {
       }
     }
     const float f = static_cast<float>(index);
-    w.floats({f, f + 1, f + 2});              // position
-    w.floats({0, 0, 0, 1});                   // rotation
-    w.floats({1, 1, 1});                      // scale
-    w.f32(f * 10);                            // roll
-    w.floats({0.5f, 0, 0});                   // pivot position
-    w.floats({0, 0, 0, 1});                   // pivot rotation
-    w.floats({2, 2, 2});                      // pivot scale
+    w.floats({f, f + 1, f + 2});  // position
+    w.floats({0, 0, 0, 1});       // rotation
+    w.floats({1, 1, 1});          // scale
+    w.f32(f * 10);                // roll
+    w.floats({0.5f, 0, 0});       // pivot position
+    w.floats({0, 0, 0, 1});       // pivot rotation
+    w.floats({2, 2, 2});          // pivot scale
   };
   write_node(write_node, 0);
 

@@ -37,8 +37,8 @@ TEST(RmdReader, ReadsTheWholeSampleAtVersion12) {
   ASSERT_NE(scene, nullptr);
 
   // Preorder: every node's children follow it before its next sibling.
-  EXPECT_EQ(node_names(*scene), (std::vector<std::string>{"root", "Box01", "Camera01", "Omni01", "Spot01",
-                                                          "Target01", "Fountain01"}));
+  EXPECT_EQ(node_names(*scene),
+            (std::vector<std::string>{"root", "Box01", "Camera01", "Omni01", "Spot01", "Target01", "Fountain01"}));
   EXPECT_EQ(scene->get_node(2)->get_parent(), scene->get_node(1));
   EXPECT_EQ(scene->get_node(6)->get_parent(), scene->get_node(5));
   for (int i = 1; i < scene->get_node_count(); ++i)
@@ -179,9 +179,9 @@ TEST(RmdReader, RefusesTheSceneWhereverItIsCut) {
 }
 
 TEST(RmdReader, RefusesCountsTheDataCannotHold) {
-  const char* const counts[] = {"node0/children", "node1/children", "node1/position keys", "texture count",
-                                "material count", "object count",   "part count",          "root gizmo count",
-                                "part gizmo count"};
+  const char* const counts[] = {"node0/children", "node1/children",   "node1/position keys",
+                                "texture count",  "material count",   "object count",
+                                "part count",     "root gizmo count", "part gizmo count"};
   for (const char* mark : counts) {
     for (std::uint32_t value : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000000u}) {
       SampleBlock sample = build_sample();
@@ -200,8 +200,12 @@ TEST(RmdReader, UnknownTypeCodesRejectTheScene) {
     const char* mark;
     std::uint32_t code;
   } const cases[] = {
-      {"object0 type", 0},  {"object0 type", 6},  {"object0 type", 99},
-      {"Box01_part_0/Shine/type", 0}, {"Box01_part_0/Shine/type", 6}, {"Box01_part_0/Shine/type", 8},
+      {"object0 type", 0},
+      {"object0 type", 6},
+      {"object0 type", 99},
+      {"Box01_part_0/Shine/type", 0},
+      {"Box01_part_0/Shine/type", 6},
+      {"Box01_part_0/Shine/type", 8},
       {"Box01_part_0/Shine/type", 10},
   };
   for (const auto& c : cases) {

@@ -89,9 +89,9 @@ struct WalkerS {
 
 // The reader does not copy: bytes must outlive it.
 void open_on(LoadMemC& load, const Bytes& bytes) {
-  ASSERT_EQ(load.open_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), DOCUMENT_MAGIC,
-                             DOCUMENT_MAGIC_SIZE),
-            IO_OK);
+  ASSERT_EQ(
+      load.open_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE),
+      IO_OK);
 }
 
 }  // namespace
@@ -102,8 +102,7 @@ TEST(ChunkWalk, VisitsEveryChunkInOrderAndEndsWithTheData) {
   open_on(load, bytes);
   WalkerS walker(load);
   EXPECT_EQ(walker.walk(), IO_END);
-  const std::vector<SeenS> expected = {
-      {0x10, 1, 1}, {0x20, 2, 2}, {0x21, 1, 3}, {0x22, 1, 4}, {0x30, 1, 5}};
+  const std::vector<SeenS> expected = {{0x10, 1, 1}, {0x20, 2, 2}, {0x21, 1, 3}, {0x22, 1, 4}, {0x30, 1, 5}};
   EXPECT_EQ(walker.seen, expected);
   EXPECT_EQ(load.get_chunk_depth(), 0);
 }

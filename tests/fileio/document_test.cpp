@@ -190,9 +190,9 @@ TEST(DocumentLoad, AFailedPatchIsReportedButDoesNotFailTheLoad) {
   FileIO::DocumentC doc(&factory);
   const Bytes sample = TestClasses::build_sample_document();
   LoadMemC reader(&factory);
-  ASSERT_EQ(reader.open_memory(sample.data(), static_cast<std::uint32_t>(sample.size()), DOCUMENT_MAGIC,
-                               DOCUMENT_MAGIC_SIZE),
-            IO_OK);
+  ASSERT_EQ(
+      reader.open_memory(sample.data(), static_cast<std::uint32_t>(sample.size()), DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE),
+      IO_OK);
   Import::FileHandleC* unset = nullptr;
   reader.add_file_patch(&unset, 500);
   EXPECT_EQ(doc.load_document(&reader), IO_OK);

@@ -53,8 +53,7 @@ protected:
                 expected);
       reader_ = std::move(mem);
     } else {
-      path_ = (std::filesystem::temp_directory_path() /
-               ("kelvanto_load_test_" + std::to_string(::getpid()) + ".bin"))
+      path_ = (std::filesystem::temp_directory_path() / ("kelvanto_load_test_" + std::to_string(::getpid()) + ".bin"))
                   .string();
       std::FILE* f = std::fopen(path_.c_str(), "wb");
       std::fwrite(bytes_.data(), 1, bytes_.size(), f);

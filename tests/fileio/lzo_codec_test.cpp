@@ -151,8 +151,8 @@ TEST(LzoCodec, WrongStatedSizesAreReported) {
       EXPECT_LE(result.produced, c.stated);
     }
     // The bytes that did come out are the real data.
-    EXPECT_TRUE(std::equal(output.cspan().begin(), output.cspan().begin() + static_cast<std::ptrdiff_t>(result.produced),
-                           data.begin()));
+    EXPECT_TRUE(std::equal(output.cspan().begin(),
+                           output.cspan().begin() + static_cast<std::ptrdiff_t>(result.produced), data.begin()));
     StatusE status = StatusE::OK;
     EXPECT_FALSE(LzoCodecC::decompress(input.cspan(), c.stated, &status).has_value());
     EXPECT_EQ(status, c.expected);
@@ -191,4 +191,4 @@ TEST(LzoCodec, MalformedFramingIsRejected) {
   EXPECT_EQ(LzoCodecC::decompress_into(bad_input.cspan(), output.span()).status, StatusE::LOOKBEHIND_OVERRUN);
 }
 
-} // namespace
+}  // namespace

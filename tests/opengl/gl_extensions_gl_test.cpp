@@ -14,7 +14,7 @@ namespace {
 using Pixel = std::array<GLubyte, 4>;
 
 class GlExtensionsGlTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     std::string error;
     ASSERT_TRUE(Platform::init_video(&error)) << error;
@@ -24,8 +24,7 @@ class GlExtensionsGlTest : public ::testing::Test {
   void SetUp() override {
     GLExt::reset_gl_extensions();
     std::string error;
-    window_ = Platform::DeviceWindowC::create("extension test", Platform::WindowStyleE::WINDOWED,
-                                              32, 32, &error);
+    window_ = Platform::DeviceWindowC::create("extension test", Platform::WindowStyleE::WINDOWED, 32, 32, &error);
     ASSERT_NE(window_, nullptr) << error;
     GLExt::load_gl_extensions();
     glMatrixMode(GL_PROJECTION);
@@ -112,8 +111,7 @@ TEST_F(GlExtensionsGlTest, MultitextureSelectsUnits) {
 TEST_F(GlExtensionsGlTest, ShaderObjectsCompileLinkAndDraw) {
   ASSERT_TRUE(GLExt::shader_objects_available);
   const char* vertex = "void main() { gl_Position = gl_Vertex; }";
-  const char* fragment =
-      "uniform vec4 tint; void main() { gl_FragColor = tint; }";
+  const char* fragment = "uniform vec4 tint; void main() { gl_FragColor = tint; }";
   const GLhandleARB vs = GLExt::glCreateShaderObjectARB(GL_VERTEX_SHADER_ARB);
   const GLhandleARB fs = GLExt::glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
   GLExt::glShaderSourceARB(vs, 1, &vertex, nullptr);
@@ -210,10 +208,8 @@ TEST_F(GlExtensionsGlTest, FramebufferRendersIntoTexture) {
   GLExt::glGenFramebuffers(1, &framebuffer);
   GLExt::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   GLExt::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-  GLExt::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
-                                   depth);
-  ASSERT_EQ(GLExt::glCheckFramebufferStatus(GL_FRAMEBUFFER),
-            static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
+  GLExt::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+  ASSERT_EQ(GLExt::glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
   EXPECT_EQ(GLExt::glIsFramebuffer(framebuffer), GL_TRUE);
   glViewport(0, 0, 8, 8);
   glClearColor(1, 0, 1, 1);
@@ -227,8 +223,7 @@ TEST_F(GlExtensionsGlTest, FramebufferRendersIntoTexture) {
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
   glBindTexture(GL_TEXTURE_2D, 0);
   EXPECT_EQ((Pixel{texels[0], texels[1], texels[2], texels[3]}), (Pixel{255, 0, 255, 255}));
-  EXPECT_EQ((Pixel{texels[252], texels[253], texels[254], texels[255]}),
-            (Pixel{255, 0, 255, 255}));
+  EXPECT_EQ((Pixel{texels[252], texels[253], texels[254], texels[255]}), (Pixel{255, 0, 255, 255}));
 
   GLExt::glDeleteFramebuffers(1, &framebuffer);
   GLExt::glDeleteRenderbuffers(1, &depth);

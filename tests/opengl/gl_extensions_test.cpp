@@ -41,13 +41,12 @@ struct FlagsS {
 };
 
 FlagsS flags() {
-  return {GLExt::multitexture_available, GLExt::shader_objects_available,
-          GLExt::blend_equation_available, GLExt::buffer_objects_loaded,
-          GLExt::framebuffer_objects_loaded};
+  return {GLExt::multitexture_available, GLExt::shader_objects_available, GLExt::blend_equation_available,
+          GLExt::buffer_objects_loaded, GLExt::framebuffer_objects_loaded};
 }
 
 class GlExtensionsTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     GLExt::reset_gl_extensions();
     g_asked.clear();
@@ -62,20 +61,22 @@ TEST_F(GlExtensionsTest, GroupsFollowTheExtensionString) {
     FlagsS expected;
     std::size_t names_asked;
   } cases[] = {
-      {"everything", EVERYTHING, {true, true, true, true, true},
-       MULTITEXTURE + SHADER_OBJECTS + BLEND + UNCONDITIONAL},
-      {"no context: only the unconditional groups", nullptr, {false, false, false, true, true},
-       UNCONDITIONAL},
+      {"everything", EVERYTHING, {true, true, true, true, true}, MULTITEXTURE + SHADER_OBJECTS + BLEND + UNCONDITIONAL},
+      {"no context: only the unconditional groups", nullptr, {false, false, false, true, true}, UNCONDITIONAL},
       {"empty string", "", {false, false, false, true, true}, UNCONDITIONAL},
-      {"multitexture without combine", "GL_ARB_multitexture GL_ARB_shader_objects",
-       {false, true, false, true, true}, SHADER_OBJECTS + UNCONDITIONAL},
-      {"combine without multitexture", "GL_EXT_texture_env_combine",
-       {false, false, false, true, true}, UNCONDITIONAL},
-      {"two of the three blend names", "GL_EXT_blend_color GL_EXT_blend_minmax",
-       {false, false, false, true, true}, UNCONDITIONAL},
+      {"multitexture without combine",
+       "GL_ARB_multitexture GL_ARB_shader_objects",
+       {false, true, false, true, true},
+       SHADER_OBJECTS + UNCONDITIONAL},
+      {"combine without multitexture", "GL_EXT_texture_env_combine", {false, false, false, true, true}, UNCONDITIONAL},
+      {"two of the three blend names",
+       "GL_EXT_blend_color GL_EXT_blend_minmax",
+       {false, false, false, true, true},
+       UNCONDITIONAL},
       {"prefixes of longer names count",
        "GL_EXT_blend_color_x GL_EXT_blend_minmax_y GL_EXT_blend_subtractive",
-       {false, false, true, true, true}, BLEND + UNCONDITIONAL},
+       {false, false, true, true, true},
+       BLEND + UNCONDITIONAL},
   };
   for (const auto& c : cases) {
     GLExt::reset_gl_extensions();
@@ -125,10 +126,9 @@ TEST_F(GlExtensionsTest, NamesCarryTheirSuffixes) {
   GLExt::load_gl_extensions_from(EVERYTHING, &recording_lookup);
   const std::set<std::string> asked(g_asked.begin(), g_asked.end());
   for (const char* name :
-       {"glMultiTexCoord2fvARB", "glClientActiveTextureARB", "glGetObjectParameterivARB",
-        "glUniform4ivARB", "glUniformMatrix3fv", "glBindFragDataLocation", "glBlendEquationEXT",
-        "glBufferSubData", "glGetFramebufferAttachmentParameteriv",
-        "glRenderbufferStorageMultisample"}) {
+       {"glMultiTexCoord2fvARB", "glClientActiveTextureARB", "glGetObjectParameterivARB", "glUniform4ivARB",
+        "glUniformMatrix3fv", "glBindFragDataLocation", "glBlendEquationEXT", "glBufferSubData",
+        "glGetFramebufferAttachmentParameteriv", "glRenderbufferStorageMultisample"}) {
     EXPECT_EQ(asked.count(name), 1u) << name;
   }
 }

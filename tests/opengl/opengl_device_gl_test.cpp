@@ -52,8 +52,8 @@ protected:
   void clear(float r, float g, float b) { device_->clear_device(15, r, g, b, 1, 1, 0); }
   // A red quad over `box` (layout units) through an ortho over the layout.
   void fill(const BBox2C& box, const BBox2C& scissor_box) {
-    auto* v = static_cast<TivaSystem::GraphicsViewportI*>(
-        device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+    auto* v =
+        static_cast<TivaSystem::GraphicsViewportI*>(device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
     const BBox2C l = v->get_layout();
     v->set_ortho(scissor_box, l.min.x, l.max.x, l.max.y, l.min.y, -1, 1);
     glColor3f(1, 0, 0);
@@ -242,8 +242,8 @@ TEST_F(OpenGLDeviceGlTest, RenderBuffersAreTargetsAndTextures) {
   // Re-initialising at another size keeps the texture rectangle; 0 x 0
   // leaves the viewport's pixel size alone.
   ASSERT_TRUE(buffer->init(2, 8, 4));
-  auto* bv = static_cast<TivaSystem::GraphicsViewportI*>(
-      buffer->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+  auto* bv =
+      static_cast<TivaSystem::GraphicsViewportI*>(buffer->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
   EXPECT_EQ(bv->get_width(), 8);
   EXPECT_EQ(buffer->get_tex_rect().max, TivaTypes::Vector2C(1, 1));
   ASSERT_TRUE(buffer->init(2, 0, 0));
@@ -268,8 +268,8 @@ TEST_F(OpenGLDeviceGlTest, AWindowedDeviceDrawsIntoItsWindow) {
 TEST_F(OpenGLDeviceGlTest, GuiFillCoversOnlyTheLayout) {
   make(80, 48);
   clear(0, 0, 1);
-  auto* gui = static_cast<TivaSystem::GUIDrawInterfaceI*>(
-      device_->query_interface(PluginClass::SUPERCLASS_GUIDRAWINTERFACE));
+  auto* gui =
+      static_cast<TivaSystem::GUIDrawInterfaceI*>(device_->query_interface(PluginClass::SUPERCLASS_GUIDRAWINTERFACE));
   ASSERT_NE(gui, nullptr);
   gui->begin_gui();
   gui->fill_layout(1, 0, 0);

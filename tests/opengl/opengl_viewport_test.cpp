@@ -65,7 +65,7 @@ TEST(OpenGLViewportTest, ScissorBoxesAreClippedToTheLayout) {
 TEST(OpenGLViewportTest, DegenerateSizesGiveZeroFactors) {
   for (auto [w, h] : {std::pair{1, 480}, std::pair{800, 1}, std::pair{0, 0}}) {
     OpenGLViewportC v;
-  letterbox(v);
+    letterbox(v);
     v.set_dimension(0, 0, w, h);
     EXPECT_EQ(v.layout_to_client({100, 100}), Vector2C(0, 0));
     EXPECT_EQ(v.client_to_layout({100, 100}), Vector2C(-80, 0));

@@ -30,8 +30,8 @@ TivaSystem::GraphicsDeviceI* device_of(const Composition::EffectI& effect) {
 
 // Orthographic over the layout (y up), as image effects set it up.
 void project_layout(TivaSystem::GraphicsDeviceI* device) {
-  auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-      device->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+  auto* viewport =
+      static_cast<TivaSystem::GraphicsViewportI*>(device->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
   const TivaTypes::BBox2C layout = viewport->get_layout();
   viewport->set_ortho(layout, layout.min.x, layout.max.x, layout.max.y, layout.min.y, -1.0f, 1.0f);
 }
@@ -69,8 +69,7 @@ int GLQuadEffectC::save(FileIO::SaveC* save) {
   EffectI::save(save);
   save->end_chunk();
   save->begin_chunk(CHUNK_QUAD, 1);
-  const float values[8] = {rect_.min.x, rect_.min.y, rect_.max.x, rect_.max.y,
-                           color_.r,    color_.g,    color_.b,    color_.a};
+  const float values[8] = {rect_.min.x, rect_.min.y, rect_.max.x, rect_.max.y, color_.r, color_.g, color_.b, color_.a};
   save->write(values, sizeof values);
   return save->end_chunk();
 }
@@ -150,7 +149,7 @@ std::vector<std::uint8_t> GLPostEffectC::read_buffer() const {
 void register_gl_test_effects(PluginClass::FactoryC& factory) {
   static TestClasses::DescC<GLQuadEffectC> quad_desc(GL_QUAD_EFFECT_ID, PluginClass::SUPERCLASS_EFFECT, "GL Quad");
   static TestClasses::DescC<GLPostEffectC> post_desc(GL_POST_EFFECT_ID, PluginClass::SUPERCLASS_EFFECT_POSTPROCESS,
-                                            "GL Post");
+                                                     "GL Post");
   factory.register_class(&quad_desc);
   factory.register_class(&post_desc);
 }

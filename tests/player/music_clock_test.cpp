@@ -72,7 +72,7 @@ struct Reported {
 };
 
 class MusicClockTest : public ::testing::Test {
- protected:
+protected:
   MusicClockC::ErrorReporter reporter() {
     return [this](std::string_view caption, std::string_view text) {
       reported.push_back({std::string(caption), std::string(text)});
@@ -100,8 +100,7 @@ TEST_F(MusicClockTest, SteersATenthOfTheDriftTruncatedPastTheThreshold) {
     std::int64_t start_moves_by;
   };
   const Case cases[] = {
-      {80, 8},   {-80, -8}, {50, 0},  {-50, 0}, {51, 5},
-      {57, 5},   {-57, -5}, {0, 0},   {-51, -5}, {1234, 123},
+      {80, 8}, {-80, -8}, {50, 0}, {-50, 0}, {51, 5}, {57, 5}, {-57, -5}, {0, 0}, {-51, -5}, {1234, 123},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("drift " + std::to_string(c.drift));
@@ -163,7 +162,7 @@ TEST_F(MusicClockTest, TicksFollowTheTempo) {
 
 TEST_F(MusicClockTest, TimeBeforeTheOriginTruncatesTowardsZero) {
   start_playing(100000, 1000, 2048.0);
-  counter.set({999});  // 1 ms before the origin, music at 0: within the threshold
+  counter.set({999});                   // 1 ms before the origin, music at 0: within the threshold
   EXPECT_EQ(clock.current_time(), -2);  // -2.048 ticks
 }
 
@@ -196,10 +195,7 @@ TEST_F(MusicClockTest, StoredPathFallsBackToTheBareFileName) {
   };
   const Case cases[] = {
       {"", {}, true, {"init"}},
-      {"demo/music.mp3",
-       {"demo/music.mp3"},
-       true,
-       {"init", "close_stream", "open_file demo/music.mp3"}},
+      {"demo/music.mp3", {"demo/music.mp3"}, true, {"init", "close_stream", "open_file demo/music.mp3"}},
       {"C:\\demos\\party\\tune.mp3",
        {"tune.mp3"},
        true,
@@ -208,10 +204,7 @@ TEST_F(MusicClockTest, StoredPathFallsBackToTheBareFileName) {
        {"tune.mp3"},
        true,
        {"init", "close_stream", "open_file /home/author/work/tune.mp3", "open_file tune.mp3"}},
-      {"gone/tune.mp3",
-       {},
-       false,
-       {"init", "close_stream", "open_file gone/tune.mp3", "open_file tune.mp3"}},
+      {"gone/tune.mp3", {}, false, {"init", "close_stream", "open_file gone/tune.mp3", "open_file tune.mp3"}},
       {"tune.mp3", {}, false, {"init", "close_stream", "open_file tune.mp3"}},
   };
   for (const Case& c : cases) {
@@ -247,8 +240,8 @@ TEST_F(MusicClockTest, LifecycleCallsTheSourceInOrder) {
   clock.stop_music();
   clock.close_music();
   clock.close_music();  // a second close is harmless
-  EXPECT_EQ(source.calls, (std::vector<std::string>{"init", "open_memory", "play", "stop",
-                                                    "close_stream", "shutdown"}));
+  EXPECT_EQ(source.calls,
+            (std::vector<std::string>{"init", "open_memory", "play", "stop", "close_stream", "shutdown"}));
 }
 
 TEST_F(MusicClockTest, WithoutMusicTheClockRunsOnTheCounter) {
@@ -265,14 +258,10 @@ TEST(MusicErrorText, KnownNumbersHaveTheirTextsOthersAreUnknown) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "No errors"},
-      {3, "Error initializing output device."},
-      {9, "File not found"},
-      {10, "Unknown file format"},
-      {12, "Not enough memory "},
-      {18, "Required Mediaplayer codec is not installed"},
-      {19, "Unknown error"},
-      {-1, "Unknown error"},
+      {0, "No errors"},           {3, "Error initializing output device."},
+      {9, "File not found"},      {10, "Unknown file format"},
+      {12, "Not enough memory "}, {18, "Required Mediaplayer codec is not installed"},
+      {19, "Unknown error"},      {-1, "Unknown error"},
   };
   for (const Case& c : cases) EXPECT_STREQ(MusicClockC::music_error_text(c.error), c.text) << c.error;
 }

@@ -1,5 +1,5 @@
-#include "player/music_clock.h"
 #include "player/platform_sound_source.h"
+#include "player/music_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +25,8 @@ TEST(PlatformSoundSource, OpensTheStoredPathFromTheCurrentDirectory) {
   Player::PlatformSoundSourceC source;
   StillCounter counter;
   std::vector<std::string> reported;
-  Player::MusicClockC clock(source, counter, [&](std::string_view, std::string_view text) {
-    reported.emplace_back(text);
-  });
+  Player::MusicClockC clock(source, counter,
+                            [&](std::string_view, std::string_view text) { reported.emplace_back(text); });
   clock.set_music_path("C:\\authoring\\music\\tone_44k_stereo.mp3");
   const bool opened = clock.open_music();
   std::filesystem::current_path(previous);

@@ -55,10 +55,12 @@ TEST(PlayerLoad, CodesAndMessages) {
       {"no block", {}, true, FileIO::IO_ERROR, {}},
       {"an empty block", {}, false, FileIO::IO_ERROR, {}},
       {"another format", wrong_magic, false, FileIO::IO_WRONG_FORMAT, {"Load Error: File is in wrong format."}},
-      {"a block shorter than the magic", Bytes(good.begin(), good.begin() + 5), false, -1,
-       {"Load Error: "}},
+      {"a block shorter than the magic", Bytes(good.begin(), good.begin() + 5), false, -1, {"Load Error: "}},
       {"a truncated chunk", cut_chunk, false, -1, {failed}},
-      {"no graphics device", playable_document(false), false, FileIO::IO_ERROR,
+      {"no graphics device",
+       playable_document(false),
+       false,
+       FileIO::IO_ERROR,
        {"Load Error: No default device driver.", failed}},
   };
   for (const LoadCaseS& c : cases) {

@@ -54,9 +54,8 @@ protected:
   }
 
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvanto_player_programs_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("kelvanto_player_programs_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir_);
   }
   void TearDown() override {
@@ -119,8 +118,8 @@ TEST_F(PlayerProgramsTest, PackRefusesWhatCannotPlay) {
   const std::string tool = KELVANTO_TOOL;
   const std::string out = quoted(dir_ / "out");
   const std::string doc = quoted(KELVANTO_FIXTURE_DOCUMENT), mp3 = quoted(KELVANTO_FIXTURE_MUSIC);
-  for (const std::string& args : {mp3 + " " + mp3 + " -o " + out,                      // not a document
-                                  doc + " " + doc + " -o " + out,                      // not music
+  for (const std::string& args : {mp3 + " " + mp3 + " -o " + out,                        // not a document
+                                  doc + " " + doc + " -o " + out,                        // not music
                                   doc + " " + mp3 + " -o " + out + " --picture " + mp3,  // not a picture
                                   doc + " missing.mp3 -o " + out}) {
     const RunS r = run(tool + " pack " + args + " --player " + quoted(KELVANTO_PLAYER));

@@ -48,11 +48,12 @@ protected:
     document_->get_device_context()->add_device(device_);
     scene()->set_layout_size(SURFACE_W, SURFACE_H);
     scene()->set_background(BACKGROUND);
-    auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-        device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+    auto* viewport =
+        static_cast<TivaSystem::GraphicsViewportI*>(device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
     viewport->set_viewport({{0, 0}, {SURFACE_W, SURFACE_H}});
     viewport->set_layout({{0, 0}, {SURFACE_W, SURFACE_H}});
-    ASSERT_TRUE(device_->init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, SURFACE_W, SURFACE_H, 0, nullptr));
+    ASSERT_TRUE(
+        device_->init(nullptr, nullptr, 123, TivaSystem::DEVICE_MODE_OFFSCREEN, SURFACE_W, SURFACE_H, 0, nullptr));
     GLTestEffects::draw_log().clear();
   }
   void TearDown() override { document_.reset(); }

@@ -95,8 +95,11 @@ TEST_F(SceneRendererTest, AFrameClearsDrawsEveryActiveEffectBottomFirstAndPresen
   take_log();
 
   ASSERT_TRUE(renderer_.render_frame(*scene(), *device_, 10, document_->get_time_context()));
-  const LogT expected{"activate", "clear 15 0.25 0.5 0.75 1", "begin_draw", "push", "frame floor@10",
-                      "frame under@10", "frame over@10", "pop", "end_draw", "flush"};
+  const LogT expected{"activate",       "clear 15 0.25 0.5 0.75 1",
+                      "begin_draw",     "push",
+                      "frame floor@10", "frame under@10",
+                      "frame over@10",  "pop",
+                      "end_draw",       "flush"};
   EXPECT_EQ(take_log(), expected);
   EXPECT_EQ(document_->get_time_context()->get_frame(), 1);
   renderer_.render_frame(*scene(), *device_, 11, document_->get_time_context());

@@ -11,10 +11,9 @@ namespace TestSupport {
 class MessageCapture {
 public:
   MessageCapture() {
-    previous_ = TivaSystem::set_message_handler(
-        [this](const std::string& caption, const std::string& text, TivaSystem::MessageKindE) {
-          shown.push_back(caption + ": " + text);
-        });
+    previous_ =
+        TivaSystem::set_message_handler([this](const std::string& caption, const std::string& text,
+                                               TivaSystem::MessageKindE) { shown.push_back(caption + ": " + text); });
   }
   MessageCapture(const MessageCapture&) = delete;
   MessageCapture& operator=(const MessageCapture&) = delete;

@@ -35,11 +35,12 @@ protected:
     document_ = std::make_unique<FileIO::DocumentC>(&factory_);
     device_ = new TivaSystem::OpenGLDeviceC;
     document_->get_device_context()->add_device(device_);
-    auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
-        device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+    auto* viewport =
+        static_cast<TivaSystem::GraphicsViewportI*>(device_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
     viewport->set_viewport({{0, 0}, {SURFACE_W, SURFACE_H}});
     viewport->set_layout({{0, 0}, {SURFACE_W, SURFACE_H}});
-    ASSERT_TRUE(device_->init(nullptr, nullptr, 0, TivaSystem::DEVICE_MODE_OFFSCREEN, SURFACE_W, SURFACE_H, 0, nullptr));
+    ASSERT_TRUE(
+        device_->init(nullptr, nullptr, 0, TivaSystem::DEVICE_MODE_OFFSCREEN, SURFACE_W, SURFACE_H, 0, nullptr));
     device_->activate();
     pixel_projection();
   }

@@ -193,9 +193,7 @@ void RecordedEffectC::do_frame(std::int32_t t) {
 
 RecordedPostEffectC::~RecordedPostEffectC() { Edit::release(buffer_); }
 
-void RecordedPostEffectC::set_active(std::int32_t from, std::int32_t to) {
-  set_segment(get_time_segment(), from, to);
-}
+void RecordedPostEffectC::set_active(std::int32_t from, std::int32_t to) { set_segment(get_time_segment(), from, to); }
 
 int RecordedPostEffectC::save(FileIO::SaveC* save) { return save_base(*this, save); }
 

@@ -148,8 +148,10 @@ std::string with_effects(const std::string& first, const std::string& second = "
     ],
     "scene": {"name": "S", "length": "16s", "bpm": 120},
     "layers": [{"name": "L", "effects": [
-      {"class": "Test Effect", "name": "a")" + (first.empty() ? "" : ", " + first) + R"(},
-      {"class": "Test Effect", "name": "b")" + (second.empty() ? "" : ", " + second) + R"(}
+      {"class": "Test Effect", "name": "a")" +
+         (first.empty() ? "" : ", " + first) + R"(},
+      {"class": "Test Effect", "name": "b")" +
+         (second.empty() ? "" : ", " + second) + R"(}
     ]}]
   })";
 }
@@ -181,22 +183,35 @@ TEST_P(DescriptionRoundTrip, BuildExportBuildGivesTheSameDocument) {
 INSTANTIATE_TEST_SUITE_P(
     ValueKinds, DescriptionRoundTrip,
     ::testing::Values(
-        RoundTripCaseS{"defaults", R"({"devices": ["Test Device"], "layers": [{"effects": [{"class": "Test Effect"}]}]})"},
-        RoundTripCaseS{"int_by_label_and_number",
-                       with_effects(R"("Attributes/Mode": "Mirror")", R"("Attributes/Mode": {"value": 5, "range": [0, 9], "increment": 2, "labels": [[5, "Five"], [7, "Seven"]]})")},
-        RoundTripCaseS{"float_flags",
-                       with_effects(R"("Attributes/Opacity": {"value": 0.1, "range": [0, 2], "random": true, "audio": 3, "editor_value": 7})",
-                                    R"("Transform/Rotation": {"value": -1.5e-7, "flags": 1153, "increment": 0.25})")},
-        RoundTripCaseS{"vectors_quat_colour",
-                       with_effects(R"("Transform/Position": [320.5, -1e10], "Transform/Scale": {"value": [1, 2, 3], "range": [[0, 0, 0], [4, 4, 4]]}, "Transform/Orientation": [0, 0, 0.70710677, 0.70710677], "Attributes/Color": [0.2, 0.4, 0.6])")},
-        RoundTripCaseS{"keys_of_every_interpolation",
-                       with_effects(R"("Attributes/Opacity": {"keys": [[0, 0], {"at": "1:2", "value": 1, "interp": "linear"}, {"at": "2s", "value": 0.5, "interp": "hold"}, {"at": 9000, "value": 0.25, "tension": 0.5, "continuity": -0.25, "bias": 0.125, "ease_in": 0.3, "ease_out": 0.6}], "before": "repeat", "after": "loop"})",
-                                    R"("Transform/Position": {"keys": [[0, [0, 0]], [100, [5, 6]]], "after": 7}, "Transform/Orientation": {"keys": [[0, [0, 0, 0, 1]], {"at": 50, "value": [0, 1, 0, 0], "flags": 6, "time_scale": 2}]}, "Attributes/Color": {"keys": [[0, [1, 0, 0, 1]], [10, [0, 1, 0, 0.5]]], "animated": false}, "Attributes/Mode": {"keys": [[0, "Repeat"], [10, 2]]})")},
-        RoundTripCaseS{"files_and_links",
-                       with_effects(R"("Attributes/Image": {"value": "two", "offset": 25, "rate": 0.5}, "Attributes/Mask": [1, 0])",
-                                    R"("Attributes/Image": {"keys": [[0, "notes/readme.txt"], {"at": 10, "value": null, "offset": -5, "rate": 2}], "before": "loop"}, "Attributes/Mask": {"value": [], "filter": {"family": [0, 16777216], "class": [0, 0]}})")},
-        RoundTripCaseS{"segments_gizmos_scene",
-                       R"({"devices": [[2119630848, 4]], "files": [{"class": "Test Text", "path": "notes/readme.txt", "in": 1}, {"folder": "Later"}, {"folder": "Odd", "in": 37}],
+        RoundTripCaseS{"defaults",
+                       R"({"devices": ["Test Device"], "layers": [{"effects": [{"class": "Test Effect"}]}]})"},
+        RoundTripCaseS{
+            "int_by_label_and_number",
+            with_effects(
+                R"("Attributes/Mode": "Mirror")",
+                R"("Attributes/Mode": {"value": 5, "range": [0, 9], "increment": 2, "labels": [[5, "Five"], [7, "Seven"]]})")},
+        RoundTripCaseS{
+            "float_flags",
+            with_effects(
+                R"("Attributes/Opacity": {"value": 0.1, "range": [0, 2], "random": true, "audio": 3, "editor_value": 7})",
+                R"("Transform/Rotation": {"value": -1.5e-7, "flags": 1153, "increment": 0.25})")},
+        RoundTripCaseS{
+            "vectors_quat_colour",
+            with_effects(
+                R"("Transform/Position": [320.5, -1e10], "Transform/Scale": {"value": [1, 2, 3], "range": [[0, 0, 0], [4, 4, 4]]}, "Transform/Orientation": [0, 0, 0.70710677, 0.70710677], "Attributes/Color": [0.2, 0.4, 0.6])")},
+        RoundTripCaseS{
+            "keys_of_every_interpolation",
+            with_effects(
+                R"("Attributes/Opacity": {"keys": [[0, 0], {"at": "1:2", "value": 1, "interp": "linear"}, {"at": "2s", "value": 0.5, "interp": "hold"}, {"at": 9000, "value": 0.25, "tension": 0.5, "continuity": -0.25, "bias": 0.125, "ease_in": 0.3, "ease_out": 0.6}], "before": "repeat", "after": "loop"})",
+                R"("Transform/Position": {"keys": [[0, [0, 0]], [100, [5, 6]]], "after": 7}, "Transform/Orientation": {"keys": [[0, [0, 0, 0, 1]], {"at": 50, "value": [0, 1, 0, 0], "flags": 6, "time_scale": 2}]}, "Attributes/Color": {"keys": [[0, [1, 0, 0, 1]], [10, [0, 1, 0, 0.5]]], "animated": false}, "Attributes/Mode": {"keys": [[0, "Repeat"], [10, 2]]})")},
+        RoundTripCaseS{
+            "files_and_links",
+            with_effects(
+                R"("Attributes/Image": {"value": "two", "offset": 25, "rate": 0.5}, "Attributes/Mask": [1, 0])",
+                R"("Attributes/Image": {"keys": [[0, "notes/readme.txt"], {"at": 10, "value": null, "offset": -5, "rate": 2}], "before": "loop"}, "Attributes/Mask": {"value": [], "filter": {"family": [0, 16777216], "class": [0, 0]}})")},
+        RoundTripCaseS{
+            "segments_gizmos_scene",
+            R"({"devices": [[2119630848, 4]], "files": [{"class": "Test Text", "path": "notes/readme.txt", "in": 1}, {"folder": "Later"}, {"folder": "Odd", "in": 37}],
                            "scene": {"name": "Main", "layout": [320, 200], "length": "3:1", "bpm": 136, "beat_divisions": 2, "beats_per_measure": 3, "edit_accuracy": 8, "extra": 5, "background": [0.25, 0.5, 0.75, 1],
                                      "markers": [{"at": "2:1", "label": "drop", "value": 2}, {"at": 0, "label": "start"}]},
                            "layers": [{"name": "A", "flags": 21, "time": {"offset": 10, "keys": [10, {"at": "1s", "flags": 2}]}, "effects": [
@@ -207,7 +222,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The values land where the description says, not merely somewhere stable.
 TEST_F(DescriptionTest, ValuesAndTimesReachTheParameters) {
   FileIO::DocumentC doc(&factory_);
-  ASSERT_EQ(build(doc, with_effects(R"("Attributes/Mode": "Mirror", "Attributes/Opacity": {"keys": [[0, 0], ["2:1", 1]]}, "Attributes/Image": "two", "Attributes/Mask": [1], "time": {"offset": "1s", "keys": ["1s", "5s"]})")), "");
+  ASSERT_EQ(
+      build(
+          doc,
+          with_effects(
+              R"("Attributes/Mode": "Mirror", "Attributes/Opacity": {"keys": [[0, 0], ["2:1", 1]]}, "Attributes/Image": "two", "Attributes/Mask": [1], "time": {"offset": "1s", "keys": ["1s", "5s"]})")),
+      "");
   Composition::LayerC* layer = doc.get_scene()->get_layer(0);
   auto* a = static_cast<TestEffectC*>(layer->get_effect(0));
   auto* b = static_cast<TestEffectC*>(layer->get_effect(1));
@@ -259,12 +279,11 @@ struct TimeCaseS {
 TEST(TimeNotation, TicksSecondsAndMusicalTime) {
   constexpr std::int32_t BAD = INT32_MIN;
   const TimeCaseS cases[] = {
-      {120, 4, 4, 100, 100},          {120, 4, 4, -7, -7},          {120, 4, 4, "1s", 2048},
-      {120, 4, 4, "12.5s", 25600},    {136, 4, 4, "1s", 2321},      {120, 4, 4, "-0.5s", -1024},
-      {120, 4, 4, "1:1", 0},          {120, 4, 4, "2:1", 4096},     {120, 4, 4, "1:2.5", 1536},
-      {120, 2, 3, "3:2", 3584},       {120, 4, 4, 1.5, BAD},        {120, 4, 4, "abc", BAD},
-      {120, 4, 4, "0:1", BAD},        {120, 4, 4, "1:0.5", BAD},    {120, 4, 4, "1.5:1", BAD},
-      {120, 4, 4, "2000000s", BAD},   {120, 4, 4, "s", BAD},        {120, 4, 4, nullptr, BAD},
+      {120, 4, 4, 100, 100},      {120, 4, 4, -7, -7},         {120, 4, 4, "1s", 2048},   {120, 4, 4, "12.5s", 25600},
+      {136, 4, 4, "1s", 2321},    {120, 4, 4, "-0.5s", -1024}, {120, 4, 4, "1:1", 0},     {120, 4, 4, "2:1", 4096},
+      {120, 4, 4, "1:2.5", 1536}, {120, 2, 3, "3:2", 3584},    {120, 4, 4, 1.5, BAD},     {120, 4, 4, "abc", BAD},
+      {120, 4, 4, "0:1", BAD},    {120, 4, 4, "1:0.5", BAD},   {120, 4, 4, "1.5:1", BAD}, {120, 4, 4, "2000000s", BAD},
+      {120, 4, 4, "s", BAD},      {120, 4, 4, nullptr, BAD},
   };
   for (const TimeCaseS& c : cases) {
     const Tools::TimeNotationC notation(c.bpm, c.divisions, c.per_measure);
@@ -301,7 +320,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCaseS{"syntax", "{\n  \"layers\": [\n    {,}\n  ]\n}", "not valid JSON: parse error at line 3"},
         ErrorCaseS{"unknown_class", with_effects("", "\"class\": \"Nope\""),
                    "layers[0].effects[1].class: \"Nope\" is not a registered effect class (known: \"Test Effect\")"},
-        ErrorCaseS{"wrong_family", with_effects("", "\"class\": \"Test Picture\""), "is a registered class, but not an effect class"},
+        ErrorCaseS{"wrong_family", with_effects("", "\"class\": \"Test Picture\""),
+                   "is a registered class, but not an effect class"},
         ErrorCaseS{"wrong_value_type", with_effects("\"Attributes/Opacity\": \"high\""),
                    "layers[0].effects[0].Attributes/Opacity: expected a number, found \"high\""},
         ErrorCaseS{"unknown_parameter", with_effects("\"Attributes/Opacityy\": 1"), "has no parameter \"Opacityy\""},
@@ -309,15 +329,21 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCaseS{"bad_key_time", with_effects("\"Attributes/Opacity\": {\"keys\": [[\"soon\", 1]]}"),
                    "layers[0].effects[0].Attributes/Opacity.keys[0][0]: expected a time"},
         ErrorCaseS{"vector_size", with_effects("\"Transform/Position\": [1, 2, 3]"), "expected an array of 2 numbers"},
-        ErrorCaseS{"missing_file", with_effects("\"Attributes/Image\": \"nothing.png\""), "no file has the id \"nothing.png\""},
-        ErrorCaseS{"link_out_of_range", with_effects("\"Attributes/Mask\": [2]"), "Attributes/Mask[0]: the layer has no effect 2"},
-        ErrorCaseS{"misspelt_field", R"({"devices": ["Test Device"], "scene": {"tempo": 120}})", "scene.tempo: unknown field"},
+        ErrorCaseS{"missing_file", with_effects("\"Attributes/Image\": \"nothing.png\""),
+                   "no file has the id \"nothing.png\""},
+        ErrorCaseS{"link_out_of_range", with_effects("\"Attributes/Mask\": [2]"),
+                   "Attributes/Mask[0]: the layer has no effect 2"},
+        ErrorCaseS{"misspelt_field", R"({"devices": ["Test Device"], "scene": {"tempo": 120}})",
+                   "scene.tempo: unknown field"},
         ErrorCaseS{"no_graphics_device", R"({"devices": []})", "devices: no graphics device"},
-        ErrorCaseS{"import_missing", R"({"devices": ["Test Device"], "files": [{"class": "Test Text", "path": "gone.txt"}]})",
+        ErrorCaseS{"import_missing",
+                   R"({"devices": ["Test Device"], "files": [{"class": "Test Text", "path": "gone.txt"}]})",
                    "files[0].path: file not found"},
-        ErrorCaseS{"analyse_unavailable", R"({"music": "a.mp3", "devices": ["Test Device", {"class": "Test Device", "analyse": true}]})",
+        ErrorCaseS{"analyse_unavailable",
+                   R"({"music": "a.mp3", "devices": ["Test Device", {"class": "Test Device", "analyse": true}]})",
                    "devices[1].analyse: this tool cannot analyse music"},
-        ErrorCaseS{"colour_range", with_effects("\"Attributes/Color\": [2, 0, 0, 1]"), "colour components lie from 0 to 1"}),
+        ErrorCaseS{"colour_range", with_effects("\"Attributes/Color\": [2, 0, 0, 1]"),
+                   "colour components lie from 0 to 1"}),
     [](const ::testing::TestParamInfo<ErrorCaseS>& info) { return std::string(info.param.name); });
 
 TEST_F(DescriptionTest, AnalyseHookGetsTheMusicAndBands) {
@@ -329,7 +355,8 @@ TEST_F(DescriptionTest, AnalyseHookGetsTheMusicAndBands) {
     seen = r;
     return true;
   });
-  ASSERT_TRUE(builder.build_file(write_text("a.json", R"({"music": "sound\\track.mp3", "devices": [{"class": "Test Device", "analyse": {"bands": 4}}]})")))
+  ASSERT_TRUE(builder.build_file(write_text(
+      "a.json", R"({"music": "sound\\track.mp3", "devices": [{"class": "Test Device", "analyse": {"bands": 4}}]})")))
       << builder.get_error();
   EXPECT_EQ(seen.music, dir_ / "sound/track.mp3");
   EXPECT_EQ(seen.bands, 4);

@@ -93,9 +93,10 @@ TEST_F(EffectsDescriptionTest, BuildExportBuildIsByteIdentical) {
   EXPECT_EQ(static_cast<Composition::ParamIntC*>(logo->attributes_gizmo()->get_param_by_id(ImageEffectC::ATTR_BLEND))
                 ->get_int(0),
             ImageEffectC::BLEND_LIGHTEN);
-  EXPECT_EQ(static_cast<Composition::ParamFileC*>(logo->attributes_gizmo()->get_param_by_id(ImageEffectC::ATTR_IMAGE_MASK))
-                ->get_file_handle(0),
-            first.get_file_list()->get_file(2));
+  EXPECT_EQ(
+      static_cast<Composition::ParamFileC*>(logo->attributes_gizmo()->get_param_by_id(ImageEffectC::ATTR_IMAGE_MASK))
+          ->get_file_handle(0),
+      first.get_file_list()->get_file(2));
   auto* post = static_cast<ShaderPostPlugin::ShaderPostEffectC*>(layer->get_effect(1));
   EXPECT_EQ(post->get_class_id(), PluginClass::CLASS_SHADERPOST_EFFECT);
   EXPECT_EQ(post->shader_params_gizmo()->get_flags(), 65u);

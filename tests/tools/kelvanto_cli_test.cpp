@@ -39,8 +39,7 @@ protected:
 
   RunS run(const std::string& args) {
     const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
-    const std::string command =
-        std::string(KELVANTO_EXE) + " " + args + " > " + out.string() + " 2> " + err.string();
+    const std::string command = std::string(KELVANTO_EXE) + " " + args + " > " + out.string() + " 2> " + err.string();
     const int raw = std::system(command.c_str());
     RunS r;
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -51,8 +50,8 @@ protected:
 
   std::string write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const fs::path p = dir_ / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                             static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p.string();
   }
 

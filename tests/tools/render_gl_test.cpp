@@ -32,9 +32,8 @@ const Pixel BLUE{0, 0, 255};
 class RenderGlTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kelvanto_render_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("kelvanto_render_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     Plugins::register_builtin_classes(factory_);
@@ -216,17 +215,17 @@ TEST_F(RenderGlTest, VideosCarryTheMusic) {
   const std::string music = KELVANTO_AUDIO_FIXTURE_DIR "/tone_44k_stereo.mp3";
   const std::string video = (dir_ / "clip.mkv").string();
   std::string err;
-  ASSERT_EQ(run_tool("render '" + document + "' --fps 25 --to 0.4 --music '" + music + "' --quiet --out '" +
-                         video + "'",
-                     err),
-            0)
+  ASSERT_EQ(
+      run_tool("render '" + document + "' --fps 25 --to 0.4 --music '" + music + "' --quiet --out '" + video + "'",
+               err),
+      0)
       << err;
   EXPECT_EQ(err, "");
   const std::string probe = (dir_ / "probe.txt").string();
-  ASSERT_EQ(std::system(("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + video + "' >'" +
-                         probe + "'")
-                            .c_str()),
-            0);
+  ASSERT_EQ(
+      std::system(
+          ("ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + video + "' >'" + probe + "'").c_str()),
+      0);
   std::ifstream in(probe);
   const std::string streams{std::istreambuf_iterator<char>(in), {}};
   EXPECT_NE(streams.find("video"), std::string::npos) << streams;

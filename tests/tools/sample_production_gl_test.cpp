@@ -65,8 +65,12 @@ TEST_F(SampleProductionGlTest, EverySectionRendersAFullFrame) {
     double seconds;
   };
   const SectionS sections[] = {
-      {"title over the sunset", 5.5}, {"plasma and checker", 12.0}, {"tunnel through the post effect", 20.0},
-      {"endless zoom and scroller", 27.0}, {"finale", 38.0},           {"end card", 46.0},
+      {"title over the sunset", 5.5},
+      {"plasma and checker", 12.0},
+      {"tunnel through the post effect", 20.0},
+      {"endless zoom and scroller", 27.0},
+      {"finale", 38.0},
+      {"end card", 46.0},
   };
   constexpr int W = 320, H = 180;
   // 2048 ticks per second at the production's 120 bpm and 4 divisions.
@@ -77,11 +81,11 @@ TEST_F(SampleProductionGlTest, EverySectionRendersAFullFrame) {
     const fs::path png = dir_ / "frame.png";
     std::string err;
     const long ticks = static_cast<long>(s.seconds * TICKS_PER_SECOND);
-    ASSERT_EQ(run_tool(std::string("render '") + KELVANTO_SAMPLE_DOCUMENT + "' --quiet --size " + std::to_string(W) +
-                           "x" + std::to_string(H) + " --time " + std::to_string(ticks) + " --out '" + png.string() +
-                           "'",
-                       err),
-              0)
+    ASSERT_EQ(
+        run_tool(std::string("render '") + KELVANTO_SAMPLE_DOCUMENT + "' --quiet --size " + std::to_string(W) + "x" +
+                     std::to_string(H) + " --time " + std::to_string(ticks) + " --out '" + png.string() + "'",
+                 err),
+        0)
         << err;
     const auto decoded = PNGPlugin::PNGDecoderC::decode(read_bytes(png));
     ASSERT_TRUE(decoded.ok) << decoded.error;

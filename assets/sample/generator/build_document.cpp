@@ -15,7 +15,6 @@
 #include "tools/description_builder.h"
 #include "tools/music_analysis.h"
 
-
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: kelvanto_sample_builder DESCRIPTION OUTPUT\n");

@@ -559,16 +559,32 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  CardStyle chrome{rgb(0.75f, 0.95f, 1.0f), rgb(0.2f, 0.35f, 0.8f), rgb(1.0f, 0.6f, 0.9f),
-                   rgb(0.02f, 0.0f, 0.08f), rgb(0.3f, 0.6f, 1.0f, 0.85f), 3, 10};
-  CardStyle gold{rgb(1.0f, 0.95f, 0.6f), rgb(0.85f, 0.45f, 0.1f), rgb(1.0f, 0.85f, 0.4f),
-                 rgb(0.1f, 0.02f, 0.0f), rgb(1.0f, 0.35f, 0.1f, 0.7f), 2, 6};
-  CardStyle neon{rgb(1.0f, 1.0f, 1.0f), rgb(1.0f, 0.5f, 0.95f), rgb(0.6f, 0.9f, 1.0f),
-                 rgb(0.1f, 0.0f, 0.15f), rgb(1.0f, 0.2f, 0.8f, 0.8f), 2, 6};
+  CardStyle chrome{rgb(0.75f, 0.95f, 1.0f),
+                   rgb(0.2f, 0.35f, 0.8f),
+                   rgb(1.0f, 0.6f, 0.9f),
+                   rgb(0.02f, 0.0f, 0.08f),
+                   rgb(0.3f, 0.6f, 1.0f, 0.85f),
+                   3,
+                   10};
+  CardStyle gold{rgb(1.0f, 0.95f, 0.6f),
+                 rgb(0.85f, 0.45f, 0.1f),
+                 rgb(1.0f, 0.85f, 0.4f),
+                 rgb(0.1f, 0.02f, 0.0f),
+                 rgb(1.0f, 0.35f, 0.1f, 0.7f),
+                 2,
+                 6};
+  CardStyle neon{rgb(1.0f, 1.0f, 1.0f),
+                 rgb(1.0f, 0.5f, 0.95f),
+                 rgb(0.6f, 0.9f, 1.0f),
+                 rgb(0.1f, 0.0f, 0.15f),
+                 rgb(1.0f, 0.2f, 0.8f, 0.8f),
+                 2,
+                 6};
 
   write_png(dir, "title.png", text_card(512, 128, {"KELVANTO"}, 14, chrome), 4);
   write_png(dir, "subtitle.png", text_card(512, 48, {"A SAMPLE PRODUCTION"}, 5, gold), 4);
-  write_png(dir, "credits.png", text_card(512, 256, {"CODE  KELVANTO", "MUSIC  SOX", "PIXELS  C++", "MADE ON LINUX"}, 7, neon), 4);
+  write_png(dir, "credits.png",
+            text_card(512, 256, {"CODE  KELVANTO", "MUSIC  SOX", "PIXELS  C++", "MADE ON LINUX"}, 7, neon), 4);
   write_png(dir, "end.png", text_card(512, 160, {"THE END", "THANKS FOR WATCHING"}, 12, chrome), 4);
   {
     // The scroller: opaque dark strip, so it can be drawn with Replace.

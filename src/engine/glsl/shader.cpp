@@ -36,8 +36,7 @@ const char* skip_non_ascii_lead(const char* text) {
 bool shaders_usable() {
   GLExt::load_gl_extensions();
   return GLExt::shader_objects_available && GLExt::glCreateProgramObjectARB && GLExt::glCreateShaderObjectARB &&
-         GLExt::glShaderSourceARB && GLExt::glCompileShaderARB && GLExt::glAttachObjectARB &&
-         GLExt::glLinkProgramARB;
+         GLExt::glShaderSourceARB && GLExt::glCompileShaderARB && GLExt::glAttachObjectARB && GLExt::glLinkProgramARB;
 }
 
 // The object's info log, without the trailing newlines drivers like to add.
@@ -156,7 +155,7 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   build_succeeded_ = ok && linked;
   if (!build_log_.empty()) {
     TivaSystem::debug_output(std::string(build_succeeded_ ? "CShader::build: messages\n" : "CShader::build: failed\n") +
-                           build_log_);
+                             build_log_);
   }
   attribute_count_ = -1;
   uniform_count_ = -1;
@@ -239,8 +238,7 @@ bool CShader::set_floats(const char* name, const float* values, int count) {
     case 4:
       if (GLExt::glUniform4fvARB) GLExt::glUniform4fvARB(location, 1, values);
       break;
-    default:
-      break;
+    default: break;
   }
   return true;
 }
@@ -354,19 +352,15 @@ Composition::ParamI* CShader::create_uniform_parameter(std::int32_t index) {
   const std::string uniform(name);
   // Equal minimum and maximum leave a value parameter unclamped.
   switch (type) {
-    case GL_FLOAT:
-      return new Composition::ParamFloatC(nullptr, uniform, 0.0f, index, 1, 0.0f, 0.0f, 0.001f);
-    case GL_FLOAT_VEC2:
-      return new Composition::ParamVector2C(nullptr, uniform, {}, index, 1, {}, {}, 0.1f);
-    case GL_FLOAT_VEC3:
-      return new Composition::ParamVector3C(nullptr, uniform, {}, index, {}, {}, 0.1f);
+    case GL_FLOAT: return new Composition::ParamFloatC(nullptr, uniform, 0.0f, index, 1, 0.0f, 0.0f, 0.001f);
+    case GL_FLOAT_VEC2: return new Composition::ParamVector2C(nullptr, uniform, {}, index, 1, {}, {}, 0.1f);
+    case GL_FLOAT_VEC3: return new Composition::ParamVector3C(nullptr, uniform, {}, index, {}, {}, 0.1f);
     case GL_FLOAT_VEC4:
       return new Composition::ParamColorC(nullptr, uniform, Composition::ColorC{0.0f, 0.0f, 0.0f, 0.0f}, index, 1);
     case GL_SAMPLER_2D:
       return new Composition::ParamFileC(nullptr, uniform, PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC{},
                                          index, 1, false);
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 

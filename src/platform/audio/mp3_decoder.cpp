@@ -38,9 +38,12 @@ ssize_t memory_read(void* handle, void* buffer, size_t bytes) {
 off_t memory_seek(void* handle, off_t offset, int whence) {
   auto* src = static_cast<MemorySource*>(handle);
   off_t base = 0;
-  if (whence == SEEK_CUR) base = static_cast<off_t>(src->pos);
-  else if (whence == SEEK_END) base = static_cast<off_t>(src->size);
-  else if (whence != SEEK_SET) return -1;
+  if (whence == SEEK_CUR)
+    base = static_cast<off_t>(src->pos);
+  else if (whence == SEEK_END)
+    base = static_cast<off_t>(src->size);
+  else if (whence != SEEK_SET)
+    return -1;
   const off_t target = base + offset;
   if (target < 0 || target > static_cast<off_t>(src->size)) return -1;
   src->pos = static_cast<std::size_t>(target);
@@ -136,13 +139,12 @@ int Mp3DecoderC::open_block(const void* data, std::size_t size) {
   for (std::size_t i = 0; i < rate_count; ++i)
     mpg123_format(mh, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
 
-  if (mpg123_replace_reader_handle(mh, memory_read, memory_seek, nullptr) != MPG123_OK)
-    return fail(SOUND_ERR_MEMORY);
+  if (mpg123_replace_reader_handle(mh, memory_read, memory_seek, nullptr) != MPG123_OK) return fail(SOUND_ERR_MEMORY);
   if (mpg123_open_handle(mh, &stream->source) != MPG123_OK) return fail(SOUND_ERR_FILE_FORMAT);
 
   int encoding = 0;
-  if (mpg123_getformat(mh, &stream->rate, &stream->channels, &encoding) != MPG123_OK ||
-      stream->rate <= 0 || stream->channels <= 0)
+  if (mpg123_getformat(mh, &stream->rate, &stream->channels, &encoding) != MPG123_OK || stream->rate <= 0 ||
+      stream->channels <= 0)
     return fail(SOUND_ERR_FILE_FORMAT);
   // Pin the format so a stream whose later frames differ is converted by the
   // decoder instead of changing under us.
@@ -162,8 +164,7 @@ int Mp3DecoderC::open_block(const void* data, std::size_t size) {
 int Mp3DecoderC::seek_frame(std::int64_t frame) {
   if (!stream_) return fail(SOUND_ERR_UNINITIALISED);
   const std::int64_t target = std::clamp<std::int64_t>(frame, 0, stream_->length);
-  if (mpg123_seek(stream_->handle, static_cast<off_t>(target), SEEK_SET) < 0)
-    return fail(SOUND_ERR_FILE_BAD);
+  if (mpg123_seek(stream_->handle, static_cast<off_t>(target), SEEK_SET) < 0) return fail(SOUND_ERR_FILE_BAD);
   return SOUND_OK;
 }
 

@@ -17,7 +17,7 @@ namespace Platform {
 // Results are SoundError numbers (0 success). A decoder holds one stream at a
 // time; open_* closes the previous one. Not thread-safe; one thread at a time.
 class Mp3DecoderC {
- public:
+public:
   Mp3DecoderC();
   ~Mp3DecoderC();
   Mp3DecoderC(const Mp3DecoderC&) = delete;
@@ -74,12 +74,12 @@ class Mp3DecoderC {
 
   int last_error() const { return last_error_; }
 
- private:
+private:
   struct Stream;
   int fail(int error);
   int open_block(const void* data, std::size_t size);
 
-  Stream* stream_ = nullptr;  // owned; null while closed
+  Stream* stream_ = nullptr;              // owned; null while closed
   std::vector<unsigned char> file_data_;  // backing block for open_file
   int last_error_ = 0;
 };

@@ -14,13 +14,9 @@ struct PcmBufferC {
   int channels = 0;
   std::vector<Sample> samples;  // frames() × channels values, frame after frame
 
-  std::int64_t frames() const {
-    return channels > 0 ? static_cast<std::int64_t>(samples.size()) / channels : 0;
-  }
+  std::int64_t frames() const { return channels > 0 ? static_cast<std::int64_t>(samples.size()) / channels : 0; }
   // Length in whole milliseconds, truncated.
-  std::int64_t length_ms() const {
-    return sample_rate > 0 ? frames() * 1000 / sample_rate : 0;
-  }
+  std::int64_t length_ms() const { return sample_rate > 0 ? frames() * 1000 / sample_rate : 0; }
 };
 
 using PcmS16C = PcmBufferC<std::int16_t>;

@@ -86,17 +86,14 @@ PcmF32C resample(const PcmF32C& in, int target_rate) {
   int error = 0;
   std::unique_ptr<syn123_handle, Syn123Deleter> handle(
       syn123_new(in.sample_rate, in.channels, MPG123_ENC_FLOAT_32, 0, &error));
-  if (!handle ||
-      syn123_setup_resample(handle.get(), in.sample_rate, target_rate, in.channels, 0, 0) !=
-          SYN123_OK) {
+  if (!handle || syn123_setup_resample(handle.get(), in.sample_rate, target_rate, in.channels, 0, 0) != SYN123_OK) {
     out.sample_rate = 0;
     return out;
   }
 
   // The resampler is fed in blocks: its input per call is bounded, and the
   // output buffer for one block is sized by its own worst-case count.
-  const std::size_t block =
-      std::min<std::size_t>(65536, syn123_resample_maxincount(in.sample_rate, target_rate));
+  const std::size_t block = std::min<std::size_t>(65536, syn123_resample_maxincount(in.sample_rate, target_rate));
   const std::size_t block_out = syn123_resample_count(in.sample_rate, target_rate, block);
   const auto channels = static_cast<std::size_t>(in.channels);
   const off_t total = syn123_resample_total(in.sample_rate, target_rate, in_frames);
@@ -113,11 +110,9 @@ PcmF32C resample(const PcmF32C& in, int target_rate) {
   const auto frames = static_cast<std::size_t>(in_frames);
   while (done < frames) {
     const std::size_t n = std::min(block, frames - done);
-    std::copy_n(in.samples.begin() + static_cast<std::ptrdiff_t>(done * channels), n * channels,
-                src.begin());
+    std::copy_n(in.samples.begin() + static_cast<std::ptrdiff_t>(done * channels), n * channels, src.begin());
     const std::size_t produced = syn123_resample(handle.get(), dst.data(), src.data(), n);
-    out.samples.insert(out.samples.end(), dst.begin(),
-                       dst.begin() + static_cast<std::ptrdiff_t>(produced * channels));
+    out.samples.insert(out.samples.end(), dst.begin(), dst.begin() + static_cast<std::ptrdiff_t>(produced * channels));
     done += n;
   }
   return out;

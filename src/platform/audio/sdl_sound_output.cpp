@@ -19,7 +19,7 @@ constexpr int DEVICE_BUFFER_FRAMES = 1024;
 // card; the caller prints its own single line instead. Only used while the
 // program is still single-threaded (start-up), so nothing else is lost.
 class QuietStderr {
- public:
+public:
   QuietStderr() {
     saved_ = dup(STDERR_FILENO);
     const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -35,7 +35,7 @@ class QuietStderr {
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
- private:
+private:
   int saved_ = -1;
 };
 
@@ -88,8 +88,7 @@ void SdlSoundOutputC::audio_callback(void* user, std::uint8_t* stream, int bytes
     if (self->samples_ != nullptr && count > 0 && (self->loop_ || pos < count)) {
       const std::int64_t source_frame = self->loop_ ? pos % count : pos;
       run = std::min(run, count - source_frame);
-      std::memcpy(out + written * PLAYBACK_CHANNELS,
-                  self->samples_ + source_frame * PLAYBACK_CHANNELS,
+      std::memcpy(out + written * PLAYBACK_CHANNELS, self->samples_ + source_frame * PLAYBACK_CHANNELS,
                   static_cast<std::size_t>(run * frame_bytes));
     } else {
       std::memset(out + written * PLAYBACK_CHANNELS, 0, static_cast<std::size_t>(run * frame_bytes));

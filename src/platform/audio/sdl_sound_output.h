@@ -21,7 +21,7 @@ namespace Platform {
 // through SDL and is not subtracted. The count moves in buffer steps; the
 // player's clock smooths them.
 class SdlSoundOutputC final : public SoundOutputI {
- public:
+public:
   // Initialises SDL's audio subsystem and opens the default output device.
   // Returns null when that fails (no device, no sound server), with SDL's
   // reason in `reason`. Probing a machine without sound makes some audio
@@ -43,7 +43,7 @@ class SdlSoundOutputC final : public SoundOutputI {
   // Frames per device buffer, as granted by SDL.
   int buffer_frames() const { return buffer_frames_; }
 
- private:
+private:
   SdlSoundOutputC() = default;
   static void audio_callback(void* self, std::uint8_t* stream, int bytes);
 

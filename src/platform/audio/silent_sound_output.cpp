@@ -24,8 +24,10 @@ int SilentSoundOutputC::start(std::span<const std::int16_t>, bool) {
 void SilentSoundOutputC::set_paused(bool paused) {
   if (!running_ || paused == paused_) return;
   const auto now = now_();
-  if (paused) held_since_ = now;
-  else held_total_ += now - held_since_;
+  if (paused)
+    held_since_ = now;
+  else
+    held_total_ += now - held_since_;
   paused_ = paused;
 }
 

@@ -12,7 +12,7 @@ namespace Platform {
 // the right speed on a machine without sound. Costs nothing per call beyond
 // reading the clock; holds no thread.
 class SilentSoundOutputC final : public SoundOutputI {
- public:
+public:
   using NowFn = std::function<std::chrono::nanoseconds()>;
 
   // `now` reads a monotonic clock; the default is std::chrono::steady_clock.
@@ -25,7 +25,7 @@ class SilentSoundOutputC final : public SoundOutputI {
   std::int64_t played_frames() const override;
   bool is_silent() const override { return true; }
 
- private:
+private:
   std::chrono::nanoseconds elapsed() const;
 
   NowFn now_;

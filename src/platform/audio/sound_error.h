@@ -8,11 +8,11 @@ namespace Platform {
 
 enum SoundError : int {
   SOUND_OK = 0,
-  SOUND_ERR_BUSY = 1,            // initialising a sound system that is already initialised
-  SOUND_ERR_UNINITIALISED = 2,   // using the sound system before init()
-  SOUND_ERR_INIT = 3,            // no output could be set up
+  SOUND_ERR_BUSY = 1,           // initialising a sound system that is already initialised
+  SOUND_ERR_UNINITIALISED = 2,  // using the sound system before init()
+  SOUND_ERR_INIT = 3,           // no output could be set up
   SOUND_ERR_ALLOCATED = 4,
-  SOUND_ERR_PLAY = 5,            // starting playback failed
+  SOUND_ERR_PLAY = 5,  // starting playback failed
   SOUND_ERR_OUTPUT_FORMAT = 6,
   SOUND_ERR_COOPERATIVE_LEVEL = 7,
   SOUND_ERR_CREATE_BUFFER = 8,

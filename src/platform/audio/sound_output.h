@@ -15,7 +15,7 @@ inline constexpr int PLAYBACK_CHANNELS = 2;
 // Called from one thread; implementations deal with their own playback
 // threads internally.
 class SoundOutputI {
- public:
+public:
   virtual ~SoundOutputI() = default;
 
   // Starts playing `samples` (interleaved stereo frames) from the first frame,

@@ -21,8 +21,7 @@ int SoundSystemC::init(Output output) {
 
   const char* forced = std::getenv("KELVANTO_SILENT_AUDIO");
   if (output == Output::AUTOMATIC && forced != nullptr && *forced != '\0') {
-    std::fprintf(stderr,
-                 "kelvanto: KELVANTO_SILENT_AUDIO is set: the demo plays in time without sound\n");
+    std::fprintf(stderr, "kelvanto: KELVANTO_SILENT_AUDIO is set: the demo plays in time without sound\n");
     return init(std::make_unique<SilentSoundOutputC>());
   }
 

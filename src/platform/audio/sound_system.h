@@ -18,7 +18,7 @@ namespace Platform {
 // Results are SoundError numbers (0 success). One thread; the output may play
 // on its own thread internally.
 class SoundSystemC {
- public:
+public:
   enum class Output {
     AUTOMATIC,  // the audio device; silent when there is none or KELVANTO_SILENT_AUDIO is set
     DEVICE,     // the audio device or SOUND_ERR_INIT
@@ -61,7 +61,7 @@ class SoundSystemC {
   // Closes the stream and the output; init() may be called again.
   void close();
 
- private:
+private:
   int adopt(int result, bool loop);
 
   std::unique_ptr<SoundOutputI> output_;

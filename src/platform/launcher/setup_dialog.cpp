@@ -73,8 +73,8 @@ public:
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, input.picture_width, input.picture_height, 0, GL_RGBA,
-                   GL_UNSIGNED_BYTE, input.picture_rgba.data());
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, input.picture_width, input.picture_height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                   input.picture_rgba.data());
       glBindTexture(GL_TEXTURE_2D, 0);
     }
     return true;
@@ -109,12 +109,11 @@ void draw_picture(const SetupDialogInputS& input, GLuint texture) {
   draw->AddRectFilled(origin, ImVec2(origin.x + WIDTH, origin.y + PICTURE_HEIGHT), IM_COL32(12, 12, 20, 255));
   if (texture) {
     // Fitted into the area without distortion.
-    const float scale = std::min(float(WIDTH) / float(input.picture_width),
-                                 float(PICTURE_HEIGHT) / float(input.picture_height));
+    const float scale =
+        std::min(float(WIDTH) / float(input.picture_width), float(PICTURE_HEIGHT) / float(input.picture_height));
     const float w = float(input.picture_width) * scale, h = float(input.picture_height) * scale;
     const ImVec2 a(origin.x + (WIDTH - w) * 0.5f, origin.y + (PICTURE_HEIGHT - h) * 0.5f);
-    draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)), a,
-                   ImVec2(a.x + w, a.y + h));
+    draw->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::intptr_t>(texture)), a, ImVec2(a.x + w, a.y + h));
   } else {
     const char* title = input.title.empty() ? "Kelvanto" : input.title.c_str();
     const float font = ImGui::GetFontSize() * 2.0f;
@@ -128,8 +127,7 @@ void draw_picture(const SetupDialogInputS& input, GLuint texture) {
 
 }  // namespace
 
-SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialogResultS& result,
-                                      std::string* error) {
+SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialogResultS& result, std::string* error) {
   DialogWindowC dialog;
   if (!dialog.open(input, error)) return SetupDialogOutcomeE::FAILED;
 
@@ -150,8 +148,7 @@ SetupDialogOutcomeE SetupDialogC::run(const SetupDialogInputS& input, SetupDialo
     bool have = SDL_WaitEventTimeout(&event, 100) != 0;
     while (have) {
       const bool list_open = ImGui::GetCurrentContext() && ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
-      if (event.type == SDL_QUIT ||
-          (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
+      if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE))
         return finish(SetupDialogOutcomeE::EXIT);
       if (event.type == SDL_KEYDOWN && !list_open) {
         const SDL_Keycode key = event.key.keysym.sym;

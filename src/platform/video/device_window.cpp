@@ -50,8 +50,8 @@ bool fail(std::string* error, std::string text) {
 
 }  // namespace
 
-std::unique_ptr<DeviceWindowC> DeviceWindowC::create(std::string_view title, WindowStyleE style,
-                                                     int width, int height, std::string* error) {
+std::unique_ptr<DeviceWindowC> DeviceWindowC::create(std::string_view title, WindowStyleE style, int width, int height,
+                                                     std::string* error) {
   if (!video_initialised()) {
     if (error != nullptr) {
       *error = "window system not started";
@@ -60,8 +60,7 @@ std::unique_ptr<DeviceWindowC> DeviceWindowC::create(std::string_view title, Win
   }
   if (width <= 0 || height <= 0) {
     if (error != nullptr) {
-      *error = "window size must be positive, got " + std::to_string(width) + "x" +
-               std::to_string(height);
+      *error = "window size must be positive, got " + std::to_string(width) + "x" + std::to_string(height);
     }
     return nullptr;
   }
@@ -142,15 +141,12 @@ void* DeviceWindowC::native_handle() const {
   }
   switch (info.subsystem) {
 #if defined(SDL_VIDEO_DRIVER_X11)
-    case SDL_SYSWM_X11:
-      return reinterpret_cast<void*>(static_cast<std::uintptr_t>(info.info.x11.window));
+    case SDL_SYSWM_X11: return reinterpret_cast<void*>(static_cast<std::uintptr_t>(info.info.x11.window));
 #endif
 #if defined(SDL_VIDEO_DRIVER_WAYLAND)
-    case SDL_SYSWM_WAYLAND:
-      return info.info.wl.surface;
+    case SDL_SYSWM_WAYLAND: return info.info.wl.surface;
 #endif
-    default:
-      return nullptr;
+    default: return nullptr;
   }
 }
 
@@ -164,9 +160,7 @@ void DeviceWindowC::make_no_context_current() {
 
 void DeviceWindowC::swap_buffers() { SDL_GL_SwapWindow(window_); }
 
-bool DeviceWindowC::set_swap_interval(int interval) {
-  return SDL_GL_SetSwapInterval(interval) == 0;
-}
+bool DeviceWindowC::set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
 
 int DeviceWindowC::get_swap_interval() { return SDL_GL_GetSwapInterval(); }
 
@@ -182,9 +176,7 @@ int DeviceWindowC::client_height() const {
   return height;
 }
 
-void DeviceWindowC::set_client_size(int width, int height) {
-  SDL_SetWindowSize(window_, width, height);
-}
+void DeviceWindowC::set_client_size(int width, int height) { SDL_SetWindowSize(window_, width, height); }
 
 void DeviceWindowC::set_position(int x, int y) { SDL_SetWindowPosition(window_, x, y); }
 
@@ -211,8 +203,7 @@ FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std:
     }
     wanted = closest;
   }
-  if (SDL_SetWindowDisplayMode(window_, &wanted) != 0 ||
-      SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
+  if (SDL_SetWindowDisplayMode(window_, &wanted) != 0 || SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
     fail(error, "cannot change to the display mode");
     SDL_SetWindowFullscreen(window_, 0);
     return FullscreenResultE::FAILED;

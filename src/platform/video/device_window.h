@@ -32,19 +32,18 @@ enum class WindowStyleE {
 };
 
 enum class FullscreenResultE {
-  FAILED,             // nothing changed
+  FAILED,              // nothing changed
   DESKTOP_RESOLUTION,  // covers the display at its current mode
   MODE_CHANGED,        // the display runs another mode until leave/destroy
 };
 
 class DeviceWindowC {
- public:
+public:
   // Creates the window hidden at (0, 0), then its context, which is left
   // current. Needs `init_video`. Returns null on failure with the reason in
   // `error` (when not null) and on the diagnostics channel; a failure leaves
   // no window behind and the main context as it was.
-  static std::unique_ptr<DeviceWindowC> create(std::string_view title, WindowStyleE style,
-                                               int width, int height,
+  static std::unique_ptr<DeviceWindowC> create(std::string_view title, WindowStyleE style, int width, int height,
                                                std::string* error = nullptr);
 
   // Makes no context current, deletes the window's context, drops one user of
@@ -101,7 +100,7 @@ class DeviceWindowC {
   static void* main_context();
   static std::uint32_t main_context_users();
 
- private:
+private:
   DeviceWindowC(SDL_Window* window, void* context) : window_(window), context_(context) {}
 
   SDL_Window* window_;

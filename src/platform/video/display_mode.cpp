@@ -23,9 +23,8 @@ DisplayModeS from_sdl(const SDL_DisplayMode& mode) {
 
 }  // namespace
 
-std::optional<std::size_t> find_first_fit_mode(const std::vector<DisplayModeS>& modes, int width,
-                                               int height, int bits_per_pixel,
-                                               std::size_t first_index) {
+std::optional<std::size_t> find_first_fit_mode(const std::vector<DisplayModeS>& modes, int width, int height,
+                                               int bits_per_pixel, std::size_t first_index) {
   const auto want_w = static_cast<unsigned>(width);
   const auto want_h = static_cast<unsigned>(height);
   for (std::size_t i = first_index; i < modes.size(); ++i) {

@@ -26,9 +26,8 @@ struct DisplayModeS {
 // later one fits more tightly, so a caller asking for 1024x768 may be given
 // 1280x1024. Sizes are compared as unsigned, so a negative request size
 // matches only modes at least that large once wrapped, i.e. none. Pure.
-std::optional<std::size_t> find_first_fit_mode(const std::vector<DisplayModeS>& modes, int width,
-                                               int height, int bits_per_pixel,
-                                               std::size_t first_index = 0);
+std::optional<std::size_t> find_first_fit_mode(const std::vector<DisplayModeS>& modes, int width, int height,
+                                               int bits_per_pixel, std::size_t first_index = 0);
 
 // The modes the primary display offers, in the window system's order
 // (largest first). A display that offers no real list (the headless driver)

@@ -24,12 +24,9 @@ void write_to_stderr(std::string_view caption, std::string_view text) {
 
 Uint32 sdl_flags(TivaSystem::MessageKindE kind) {
   switch (kind) {
-    case TivaSystem::MESSAGE_ERROR:
-      return SDL_MESSAGEBOX_ERROR;
-    case TivaSystem::MESSAGE_WARNING:
-      return SDL_MESSAGEBOX_WARNING;
-    case TivaSystem::MESSAGE_INFO:
-      break;
+    case TivaSystem::MESSAGE_ERROR: return SDL_MESSAGEBOX_ERROR;
+    case TivaSystem::MESSAGE_WARNING: return SDL_MESSAGEBOX_WARNING;
+    case TivaSystem::MESSAGE_INFO: break;
   }
   return SDL_MESSAGEBOX_INFORMATION;
 }
@@ -41,10 +38,8 @@ void set_dialogs_enabled(bool enabled) { g_dialogs_enabled.store(enabled); }
 bool dialogs_enabled() { return g_dialogs_enabled.load(); }
 
 void install_dialog_messages() {
-  TivaSystem::set_message_handler(
-      [](const std::string& caption, const std::string& text, TivaSystem::MessageKindE kind) {
-        show_dialog(caption, text, kind);
-      });
+  TivaSystem::set_message_handler([](const std::string& caption, const std::string& text,
+                                     TivaSystem::MessageKindE kind) { show_dialog(caption, text, kind); });
 }
 
 void show_dialog(std::string_view caption, std::string_view text, TivaSystem::MessageKindE kind) {

@@ -24,8 +24,8 @@ bool start(const char* driver, std::string* error) {
     return true;
   }
   if (error != nullptr) {
-    *error = std::string("cannot start the window system (") +
-             (driver != nullptr ? driver : "default driver") + "): " + SDL_GetError();
+    *error = std::string("cannot start the window system (") + (driver != nullptr ? driver : "default driver") +
+             "): " + SDL_GetError();
   }
   return false;
 }

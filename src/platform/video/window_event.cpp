@@ -36,9 +36,7 @@ bool poll_event(WindowEventS& event) {
   }
   event = WindowEventS{};
   switch (raw.type) {
-    case SDL_QUIT:
-      event.code = QUIT_MESSAGE;
-      break;
+    case SDL_QUIT: event.code = QUIT_MESSAGE; break;
     case SDL_KEYDOWN:
       // Held Escape repeats; each repeat quits again, which is harmless.
       if (raw.key.keysym.sym == SDLK_ESCAPE) {
@@ -82,12 +80,8 @@ void simulate_input(std::uint32_t window_id, SimulatedInputE input) {
     return;
   }
   switch (input) {
-    case SimulatedInputE::ESCAPE_KEY:
-      push_key(window_id, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE);
-      break;
-    case SimulatedInputE::OTHER_KEY:
-      push_key(window_id, SDLK_a, SDL_SCANCODE_A);
-      break;
+    case SimulatedInputE::ESCAPE_KEY: push_key(window_id, SDLK_ESCAPE, SDL_SCANCODE_ESCAPE); break;
+    case SimulatedInputE::OTHER_KEY: push_key(window_id, SDLK_a, SDL_SCANCODE_A); break;
     case SimulatedInputE::CLOSE_BUTTON: {
       SDL_Event event{};
       event.type = SDL_WINDOWEVENT;

@@ -165,8 +165,8 @@ const std::uint8_t* AudioSpectrumC::get_band_data(int band) {
 }
 
 void AudioSpectrumC::update(std::int32_t t, TivaSystem::TimeContextC* time_context) {
-  const double ticks_per_second = time_context ? time_context->get_ticks_per_second()
-                                               : TivaSystem::TimeContextC::ticks_per_second(120, 4);
+  const double ticks_per_second =
+      time_context ? time_context->get_ticks_per_second() : TivaSystem::TimeContextC::ticks_per_second(120, 4);
   const double f = static_cast<double>(t) / ticks_per_second * FRAMES_PER_SECOND;
   double whole = 0.0;
   // Signed fraction: a time just before 0 extrapolates from frame 0.
@@ -177,8 +177,7 @@ void AudioSpectrumC::update(std::int32_t t, TivaSystem::TimeContextC* time_conte
   }
   const auto p = static_cast<std::uint32_t>(whole);
   const std::uint32_t q = p + 1 < frame_count_ ? p + 1 : frame_count_ - 1;
-  for (BandS& band : bands_)
-    band.level = static_cast<float>((band.data[q] * r + band.data[p] * (1.0 - r)) / 255.0);
+  for (BandS& band : bands_) band.level = static_cast<float>((band.data[q] * r + band.data[p] * (1.0 - r)) / 255.0);
 }
 
 float AudioSpectrumC::get_band_level(int band) {

@@ -66,7 +66,8 @@ void ImageEffectC::make_gizmos() {
   a->add_param(labelled_int(a, "Resample", ATTR_RESAMPLE, 1, {"Bilinear", "Nearest"}));
   a->add_param(new ParamColorC(a, "Color", {1, 1, 1, 1}, ATTR_COLOR, 0x2000));
   a->add_param(new ParamFloatC(a, "Opacity", 1.0f, ATTR_OPACITY, 0x21, 0.0f, 1.0f, 0.01f));
-  a->add_param(labelled_int(a, "Blend", ATTR_BLEND, 6, {"Normal", "Replace", "Add", "Mult", "Sub", "Lighten", "Darken"}));
+  a->add_param(
+      labelled_int(a, "Blend", ATTR_BLEND, 6, {"Normal", "Replace", "Add", "Mult", "Sub", "Lighten", "Darken"}));
   a->add_param(new ParamLinkC(a, 0x800, {}, {}, ATTR_MASK));
   a->add_param(labelled_int(a, "Band", ATTR_BAND, 7,
                             {"Band 0", "Band 1", "Band 2", "Band 3", "Band 4", "Band 5", "Band 6", "Band 7"}));
@@ -139,8 +140,7 @@ bool ImageEffectC::hit_test(const Vector2C& p) {
   for (int i = 0, j = 3; i < 4; j = i++) {
     const Vector2C& a = corners_[i];
     const Vector2C& b = corners_[j];
-    if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) &&
-        p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
+    if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
       inside = !inside;
   }
   return inside;

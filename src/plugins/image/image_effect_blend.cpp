@@ -21,10 +21,10 @@
 #include "composition/param_vector2.h"
 #include "composition/time_context.h"
 #include "composition/time_segment.h"
+#include "engine/glsl/uniform_params.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/image/shared_textures.h"
-#include "engine/glsl/uniform_params.h"
 
 namespace ImagePlugin {
 
@@ -77,7 +77,8 @@ void neutral_stage(int unit, std::uint32_t texture) {
 void ImageEffectC::draw_fixed(std::int32_t t) {
   // 1. Jitter, then the transform.
   Vector2C position_jitter{0, 0}, scale_jitter{0, 0};
-  const float jitter = float_param(attributes_gizmo_, ATTR_JITTER) ? float_param(attributes_gizmo_, ATTR_JITTER)->get_float(t) : 0.0f;
+  const float jitter =
+      float_param(attributes_gizmo_, ATTR_JITTER) ? float_param(attributes_gizmo_, ATTR_JITTER)->get_float(t) : 0.0f;
   if (jitter > 0.0f) {
     const float jx = random_unit();
     const float jy = random_unit();
@@ -121,7 +122,8 @@ void ImageEffectC::draw_fixed(std::int32_t t) {
   const std::int32_t resample = int_param(ATTR_RESAMPLE) ? int_param(ATTR_RESAMPLE)->get_int(t) : 0;
   ColorC colour{1, 1, 1, 1};
   if (ParamColorC* p = color_param(ATTR_COLOR)) p->get_value(t, colour);
-  float opacity = float_param(attributes_gizmo_, ATTR_OPACITY) ? float_param(attributes_gizmo_, ATTR_OPACITY)->get_float(t) : 1.0f;
+  float opacity =
+      float_param(attributes_gizmo_, ATTR_OPACITY) ? float_param(attributes_gizmo_, ATTR_OPACITY)->get_float(t) : 1.0f;
   const std::int32_t blend = int_param(ATTR_BLEND) ? int_param(ATTR_BLEND)->get_int(t) : 0;
 
   // 5. The mask spans the bounding box.
@@ -158,8 +160,8 @@ void ImageEffectC::draw_fixed(std::int32_t t) {
   }
 
   // 8. Layout units map to themselves; drawing is scissored to the box.
-  viewport->set_ortho(bounding_box_, bounding_box_.min.x, bounding_box_.max.x, bounding_box_.max.y,
-                      bounding_box_.min.y, -1.0f, 1.0f);
+  viewport->set_ortho(bounding_box_, bounding_box_.min.x, bounding_box_.max.x, bounding_box_.max.y, bounding_box_.min.y,
+                      -1.0f, 1.0f);
 
   // 9-10. Bind flags, opacity into the colour's alpha.
   const std::uint32_t flags = (resample == 1 ? Import::IMAGE_NEAREST : Import::IMAGE_LINEAR) |

@@ -12,10 +12,10 @@
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "engine/glsl/shader.h"
+#include "engine/glsl/uniform_params.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/texture_units.h"
 #include "plugins/image/image_effect.h"
-#include "engine/glsl/uniform_params.h"
 
 namespace ImagePlugin {
 

@@ -115,12 +115,14 @@ int ImageEffectC::load(FileIO::LoadC* load) {
       chunk_result = UniformParamsC::load(*shader_gizmo_, load, image_style());
     } else if (v1 && id == CHUNK_OLD_TRANSFORM) {
       chunk_result = load_old_gizmo(load, transform_gizmo_,
-                                    {{0x2000, TRANSFORM_POSITION}, {0x3000, TRANSFORM_PIVOT},
-                                     {0x4000, TRANSFORM_ROTATION}, {0x5000, TRANSFORM_SCALE}});
+                                    {{0x2000, TRANSFORM_POSITION},
+                                     {0x3000, TRANSFORM_PIVOT},
+                                     {0x4000, TRANSFORM_ROTATION},
+                                     {0x5000, TRANSFORM_SCALE}});
     } else if (v1 && id == CHUNK_OLD_ATTRIBUTES) {
-      chunk_result = load_old_gizmo(load, attributes_gizmo_,
-                                    {{0x3000, ATTR_BLEND}, {0x4000, ATTR_RESAMPLE}, {0x7000, ATTR_COLOR},
-                                     {0x8000, ATTR_IMAGE}});
+      chunk_result =
+          load_old_gizmo(load, attributes_gizmo_,
+                         {{0x3000, ATTR_BLEND}, {0x4000, ATTR_RESAMPLE}, {0x7000, ATTR_COLOR}, {0x8000, ATTR_IMAGE}});
     }
     return chunk_result;
   });

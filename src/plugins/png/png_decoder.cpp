@@ -54,9 +54,9 @@ std::uint32_t read_be32(const std::uint8_t* p) {
 // gigabytes, so the header is checked here first. IHDR must be the first
 // chunk, right after the signature.
 const char* check_header_size(std::span<const std::uint8_t> bytes) {
-  constexpr std::size_t header_end = SIGNATURE_SIZE + 8 + 8; // length, type, width, height
+  constexpr std::size_t header_end = SIGNATURE_SIZE + 8 + 8;  // length, type, width, height
   if (bytes.size() < header_end) {
-    return nullptr; // too short to claim anything; libpng reports the truncation
+    return nullptr;  // too short to claim anything; libpng reports the truncation
   }
   const std::uint8_t* chunk = bytes.data() + SIGNATURE_SIZE;
   if (read_be32(chunk) != 13 || std::memcmp(chunk + 4, "IHDR", 4) != 0) {
@@ -103,19 +103,11 @@ bool convert_rows(png_structp png, png_infop info, PNGDecoderC::ImageS& image, s
   }
   int bpp = 0;
   switch (channels) {
-  case 1:
-    bpp = 8;
-    break;
-  case 2: // grey + alpha is widened so the upload needs only RGBA
-  case 4:
-    bpp = 32;
-    break;
-  case 3:
-    bpp = 24;
-    break;
-  default:
-    error = "unexpected channel count " + std::to_string(channels);
-    return false;
+    case 1: bpp = 8; break;
+    case 2:  // grey + alpha is widened so the upload needs only RGBA
+    case 4: bpp = 32; break;
+    case 3: bpp = 24; break;
+    default: error = "unexpected channel count " + std::to_string(channels); return false;
   }
   const std::size_t pitch = std::size_t{width} * static_cast<std::size_t>(bpp / 8);
   try {
@@ -146,7 +138,7 @@ bool convert_rows(png_structp png, png_infop info, PNGDecoderC::ImageS& image, s
   return true;
 }
 
-} // namespace
+}  // namespace
 
 bool PNGDecoderC::has_signature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= SIGNATURE_SIZE && png_sig_cmp(bytes.data(), 0, SIGNATURE_SIZE) == 0;
@@ -191,4 +183,4 @@ PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-} // namespace PNGPlugin
+}  // namespace PNGPlugin

@@ -29,19 +29,19 @@ namespace PNGPlugin {
 class PNGDecoderC {
 public:
   static constexpr std::uint32_t MAX_DIMENSION = 16384;
-  static constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 25; // 32 Mpixel: 128 MiB at 32 bpp
+  static constexpr std::uint64_t MAX_PIXELS = std::uint64_t{1} << 25;  // 32 Mpixel: 128 MiB at 32 bpp
 
   struct ImageS {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t bpp = 0;   // 8, 24 or 32
-    std::int32_t pitch = 0; // bytes per row: width * bpp / 8
-    std::vector<std::uint8_t> pixels; // pitch * height bytes, bottom row first
+    std::int32_t bpp = 0;              // 8, 24 or 32
+    std::int32_t pitch = 0;            // bytes per row: width * bpp / 8
+    std::vector<std::uint8_t> pixels;  // pitch * height bytes, bottom row first
   };
 
   struct ResultS {
     bool ok = false;
-    std::string error; // empty on success
+    std::string error;  // empty on success
     ImageS image;
   };
 
@@ -51,4 +51,4 @@ public:
   static ResultS decode(std::span<const std::uint8_t> bytes);
 };
 
-} // namespace PNGPlugin
+}  // namespace PNGPlugin

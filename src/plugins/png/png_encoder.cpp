@@ -44,14 +44,10 @@ void on_warning(png_structp, png_const_charp) {}
 
 int colour_type(std::int32_t channels) {
   switch (channels) {
-  case 1:
-    return PNG_COLOR_TYPE_GRAY;
-  case 2:
-    return PNG_COLOR_TYPE_GRAY_ALPHA;
-  case 3:
-    return PNG_COLOR_TYPE_RGB;
-  default:
-    return PNG_COLOR_TYPE_RGB_ALPHA;
+    case 1: return PNG_COLOR_TYPE_GRAY;
+    case 2: return PNG_COLOR_TYPE_GRAY_ALPHA;
+    case 3: return PNG_COLOR_TYPE_RGB;
+    default: return PNG_COLOR_TYPE_RGB_ALPHA;
   }
 }
 
@@ -69,15 +65,14 @@ bool run_libpng(png_structp png, png_infop info, WriteContextS* context, const P
   png_write_info(png, info);
   const std::uint8_t* base = source->pixels.data();
   for (std::int32_t row = 0; row < source->height; ++row) {
-    const std::int32_t memory_row =
-        source->order == PNGEncoderC::RowOrderE::TOP_DOWN ? row : source->height - 1 - row;
+    const std::int32_t memory_row = source->order == PNGEncoderC::RowOrderE::TOP_DOWN ? row : source->height - 1 - row;
     png_write_row(png, base + stride * static_cast<std::size_t>(memory_row));
   }
   png_write_end(png, nullptr);
   return true;
 }
 
-} // namespace
+}  // namespace
 
 PNGEncoderC::ResultS PNGEncoderC::encode(const SourceS& source) {
   ResultS result;
@@ -140,4 +135,4 @@ std::string PNGEncoderC::encode_to_file(const SourceS& source, const std::string
   return {};
 }
 
-} // namespace PNGPlugin
+}  // namespace PNGPlugin

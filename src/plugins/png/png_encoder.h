@@ -17,23 +17,23 @@ namespace PNGPlugin {
 class PNGEncoderC {
 public:
   enum class RowOrderE {
-    TOP_DOWN,  // first row in memory is the top of the picture (screenshots after a flip, most tools)
-    BOTTOM_UP, // first row in memory is the bottom (decoded importer images, glReadPixels)
+    TOP_DOWN,   // first row in memory is the top of the picture (screenshots after a flip, most tools)
+    BOTTOM_UP,  // first row in memory is the bottom (decoded importer images, glReadPixels)
   };
 
   struct SourceS {
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t channels = 0; // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
-    std::size_t stride = 0;    // bytes from one row to the next; 0 means width * channels
+    std::int32_t channels = 0;  // 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA
+    std::size_t stride = 0;     // bytes from one row to the next; 0 means width * channels
     RowOrderE order = RowOrderE::TOP_DOWN;
-    std::span<const std::uint8_t> pixels; // at least stride * (height - 1) + width * channels bytes
+    std::span<const std::uint8_t> pixels;  // at least stride * (height - 1) + width * channels bytes
   };
 
   struct ResultS {
     bool ok = false;
-    std::string error; // empty on success
-    std::vector<std::uint8_t> bytes; // the complete PNG file
+    std::string error;                // empty on success
+    std::vector<std::uint8_t> bytes;  // the complete PNG file
   };
 
   static ResultS encode(const SourceS& source);
@@ -43,4 +43,4 @@ public:
   static std::string encode_to_file(const SourceS& source, const std::string& path);
 };
 
-} // namespace PNGPlugin
+}  // namespace PNGPlugin

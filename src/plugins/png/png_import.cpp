@@ -112,12 +112,8 @@ int PNGImportC::load(FileIO::LoadC* load) {
     int chunk_result = IO_OK;
     if (version == VERSION) {
       switch (id) {
-        case CHUNK_FILE_NAME:
-          chunk_result = load->read_string(file_name_);
-          break;
-        case CHUNK_RAW_SINGLE:
-          chunk_result = load_raw_images(load, 1);
-          break;
+        case CHUNK_FILE_NAME: chunk_result = load->read_string(file_name_); break;
+        case CHUNK_RAW_SINGLE: chunk_result = load_raw_images(load, 1); break;
         case CHUNK_RAW:
         case CHUNK_PNG: {
           std::uint32_t count = 0;
@@ -127,8 +123,7 @@ int PNGImportC::load(FileIO::LoadC* load) {
           }
           break;
         }
-        default:
-          break;
+        default: break;
       }
     }
     return chunk_result;
@@ -264,10 +259,10 @@ int PNGImportC::save(FileIO::SaveC* save) {
       scratch.bpp = image.bpp;
       if (restore_pixels(scratch)) source = &scratch;
     }
-    const bool has_pixels = !source->pixels.empty() &&
-                            source->pixels.size() >= raw_size(static_cast<std::uint32_t>(source->width),
-                                                              static_cast<std::uint32_t>(source->height),
-                                                              static_cast<std::uint32_t>(source->bpp));
+    const bool has_pixels =
+        !source->pixels.empty() && source->pixels.size() >= raw_size(static_cast<std::uint32_t>(source->width),
+                                                                     static_cast<std::uint32_t>(source->height),
+                                                                     static_cast<std::uint32_t>(source->bpp));
     if (as_png) {
       std::vector<std::uint8_t> encoded;
       const std::vector<std::uint8_t>* bytes = &image.png;
@@ -435,9 +430,7 @@ std::int32_t PNGImportC::get_duration() {
 void PNGImportC::set_current_frame(std::int32_t frame) {
   // Unsigned, so negative times wrap into the sequence instead of indexing
   // before it.
-  current_frame_ = images_.empty()
-                       ? 0
-                       : static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) % images_.size());
+  current_frame_ = images_.empty() ? 0 : static_cast<std::int32_t>(static_cast<std::uint32_t>(frame) % images_.size());
 }
 
 // --- information ---------------------------------------------------------
@@ -521,16 +514,17 @@ void PNGImportC::upload(ImageS& image) {
   // were dropped) gets them back from the stored form.
   if (image.pixels.empty() && !restore_pixels(image)) return;
   const int channels = channels_of(image.bpp);
-  const std::uint64_t needed = raw_size(static_cast<std::uint32_t>(image.width),
-                                        static_cast<std::uint32_t>(image.height), static_cast<std::uint32_t>(image.bpp));
+  const std::uint64_t needed =
+      raw_size(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
+               static_cast<std::uint32_t>(image.bpp));
   if (channels == 0 || image.width < 1 || image.height < 1 || image.pixels.size() < needed) {
     std::vector<std::uint8_t>().swap(image.pixels);
     return;
   }
 
   const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  const bool any_size = !test_power_of_two_only &&
-                        TextureResizeC::extension_listed(extensions, "GL_ARB_texture_non_power_of_two");
+  const bool any_size =
+      !test_power_of_two_only && TextureResizeC::extension_listed(extensions, "GL_ARB_texture_non_power_of_two");
   GLint max_size = 0;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
   const TextureResizeC::SizeS target = TextureResizeC::target_size(image.width, image.height, any_size, max_size);
@@ -548,8 +542,8 @@ void PNGImportC::upload(ImageS& image) {
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const GLenum format = channels == 1 ? GL_ALPHA : channels == 3 ? GL_RGB : GL_RGBA;
   if (data) {
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), target.width, target.height, 0, format,
-                 GL_UNSIGNED_BYTE, data);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), target.width, target.height, 0, format, GL_UNSIGNED_BYTE,
+                 data);
   }
   std::vector<std::uint8_t>().swap(image.pixels);
 }
@@ -557,8 +551,10 @@ void PNGImportC::upload(ImageS& image) {
 void PNGImportC::bind_texture(TivaSystem::GraphicsDeviceI*, int, std::uint32_t flags) {
   if (current_frame_ < 0 || static_cast<std::size_t>(current_frame_) >= images_.size()) return;
   ImageS& image = *images_[static_cast<std::size_t>(current_frame_)];
-  if (image.texture != 0) glBindTexture(GL_TEXTURE_2D, image.texture);
-  else upload(image);
+  if (image.texture != 0)
+    glBindTexture(GL_TEXTURE_2D, image.texture);
+  else
+    upload(image);
   const bool linear = (flags & Import::IMAGE_LINEAR) != 0;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, linear ? GL_LINEAR : GL_NEAREST);

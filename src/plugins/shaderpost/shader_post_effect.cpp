@@ -26,9 +26,9 @@
 namespace ShaderPostPlugin {
 
 using namespace Composition;
+using DemoEngine::UniformParamsC;
 using FileIO::IO_END;
 using FileIO::IO_OK;
-using DemoEngine::UniformParamsC;
 
 namespace {
 
@@ -132,7 +132,8 @@ Import::RenderBufferImportableI* ShaderPostEffectC::buffer_source(bool make) {
   TivaSystem::DemoInterfaceC* demo = get_demo_interface();
   PluginClass::FactoryC* factory = demo ? demo->get_factory() : nullptr;
   if (!private_buffer_ && make && !is_snapshot() && factory) {
-    Edit::DataBlockI* made = factory->create_if(PluginClass::CLASS_SHARED_BUFFER_IMPORT, PluginClass::is_importable_family);
+    Edit::DataBlockI* made =
+        factory->create_if(PluginClass::CLASS_SHARED_BUFFER_IMPORT, PluginClass::is_importable_family);
     private_buffer_ = as_shared_buffer(made);
     if (private_buffer_)
       private_buffer_->set_file_name((get_name() + TARGET_SUFFIX).c_str());

@@ -21,9 +21,9 @@
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
-#include "support/offscreen_gl_fixture.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/png/png_import.h"
+#include "support/offscreen_gl_fixture.h"
 
 namespace {
 
@@ -148,8 +148,14 @@ TEST_F(ShaderGlTest, SettersAnswerWhetherTheUniformExists) {
     bool (*set)(CShader&, const char*);
   } setters[] = {
       {"f", [](CShader& s, const char* n) { return s.set_float(n, 0.25f); }},
-      {"v2", [](CShader& s, const char* n) { return s.set_vec2(n, {1, 2}); }},
-      {"v3", [](CShader& s, const char* n) { return s.set_vec3(n, {1, 2, 3}); }},
+      {"v2",
+       [](CShader& s, const char* n) {
+         return s.set_vec2(n, {1, 2});
+       }},
+      {"v3",
+       [](CShader& s, const char* n) {
+         return s.set_vec3(n, {1, 2, 3});
+       }},
       {"v4", [](CShader& s, const char* n) { return s.set_vec4(n, 1, 2, 3, 4); }},
       {"pair", [](CShader& s, const char* n) { return s.set_vec2_pair(n, TivaTypes::Matrix2C()); }},
       {"m2", [](CShader& s, const char* n) { return s.set_matrix2(n, TivaTypes::Matrix2C(), false); }},

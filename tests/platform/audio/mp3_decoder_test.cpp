@@ -101,11 +101,10 @@ TEST_P(DecoderToneTest, MonoMixIsTheMeanOfTheChannels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tones, DecoderToneTest, ::testing::ValuesIn(TONES),
-                         [](const auto& info) {
-                           std::string name = info.param.file;
-                           return name.substr(0, name.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(Tones, DecoderToneTest, ::testing::ValuesIn(TONES), [](const auto& info) {
+  std::string name = info.param.file;
+  return name.substr(0, name.find('.'));
+});
 
 TEST(Mp3Decoder, MemoryFileSixteenBitAndSeekingAllAgree) {
   const std::string path = fixture("tone_44k_stereo.mp3");
@@ -186,8 +185,7 @@ TEST(Mp3Decoder, BadInputIsAnErrorNumber) {
   EXPECT_EQ(decoder.decode_all(pcm), Platform::SOUND_ERR_UNINITIALISED);
   float sample = 0.0f;
   EXPECT_EQ(decoder.read(&sample, 1), -1);
-  EXPECT_EQ(Mp3DecoderC::decode_file_mono(fixture("no_such_file.mp3"), pcm),
-            Platform::SOUND_ERR_FILE_NOT_FOUND);
+  EXPECT_EQ(Mp3DecoderC::decode_file_mono(fixture("no_such_file.mp3"), pcm), Platform::SOUND_ERR_FILE_NOT_FOUND);
   EXPECT_TRUE(pcm.samples.empty());
 }
 

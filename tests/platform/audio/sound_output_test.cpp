@@ -58,14 +58,13 @@ TEST(SilentSoundOutput, AdvancesWithTheClockAndHoldsWhilePausedOrStopped) {
   ASSERT_EQ(output.start({}, true), Platform::SOUND_OK);
   EXPECT_EQ(output.played_frames(), 0) << "start counts from zero again";
   clock.now += std::chrono::hours(30 * 24);
-  EXPECT_EQ(output.played_frames(), std::int64_t{30} * 24 * 3600 * 44100)
-      << "a month of playing does not overflow";
+  EXPECT_EQ(output.played_frames(), std::int64_t{30} * 24 * 3600 * 44100) << "a month of playing does not overflow";
 }
 
 // A sound system over a silent output on the fake clock: the stream
 // arithmetic (clamping, wrapping, ms) without a device or real time.
 class SilentSoundSystemTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override {
     ASSERT_EQ(sound.init(std::make_unique<SilentSoundOutputC>(clock.reader())), Platform::SOUND_OK);
   }

@@ -7,9 +7,7 @@
 
 namespace AudioTest {
 
-std::string fixture(const std::string& name) {
-  return std::string(KELVANTO_AUDIO_FIXTURE_DIR) + "/" + name;
-}
+std::string fixture(const std::string& name) { return std::string(KELVANTO_AUDIO_FIXTURE_DIR) + "/" + name; }
 
 std::vector<unsigned char> read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -18,7 +18,7 @@ using Platform::DeviceWindowC;
 using Platform::WindowStyleE;
 
 class DeviceWindowGlTest : public ::testing::Test {
- protected:
+protected:
   static void SetUpTestSuite() {
     std::string error;
     ASSERT_TRUE(Platform::init_video(&error)) << error;
@@ -27,8 +27,7 @@ class DeviceWindowGlTest : public ::testing::Test {
 
   static std::unique_ptr<DeviceWindowC> open(int width = 64, int height = 48) {
     std::string error;
-    auto window = DeviceWindowC::create("device window test", WindowStyleE::WINDOWED, width,
-                                        height, &error);
+    auto window = DeviceWindowC::create("device window test", WindowStyleE::WINDOWED, width, height, &error);
     EXPECT_NE(window, nullptr) << error;
     if (window) {
       window->show();
@@ -75,7 +74,7 @@ TEST_F(DeviceWindowGlTest, ContextHasRequestedSurfaceAndDraws) {
   const struct {
     GLenum query;
     GLint bits;
-  } surface[] = {{GL_RED_BITS, 8},   {GL_GREEN_BITS, 8}, {GL_BLUE_BITS, 8},
+  } surface[] = {{GL_RED_BITS, 8},   {GL_GREEN_BITS, 8},  {GL_BLUE_BITS, 8},
                  {GL_ALPHA_BITS, 8}, {GL_DEPTH_BITS, 24}, {GL_STENCIL_BITS, 8}};
   for (const auto& s : surface) {
     GLint bits = 0;
@@ -130,8 +129,7 @@ TEST_F(DeviceWindowGlTest, WindowsShareObjectsThroughMainContext) {
   EXPECT_NE(main, first->context());
   EXPECT_EQ(DeviceWindowC::main_context_users(), 1u);
 
-  const std::array<GLubyte, 16> texels = {1,  2,  3,  4,  50,  60,  70,  80,
-                                          90, 91, 92, 93, 200, 201, 202, 203};
+  const std::array<GLubyte, 16> texels = {1, 2, 3, 4, 50, 60, 70, 80, 90, 91, 92, 93, 200, 201, 202, 203};
   GLuint texture = 0;
   glGenTextures(1, &texture);
   glBindTexture(GL_TEXTURE_2D, texture);
@@ -204,11 +202,9 @@ TEST_F(DeviceWindowGlTest, FullscreenAtDesktopSizeKeepsDisplayMode) {
   EXPECT_FALSE(Platform::choose_fullscreen_mode(desktop->width + 1, desktop->height, 0));
 
   std::string error;
-  auto window = DeviceWindowC::create("full screen test", WindowStyleE::FULLSCREEN, 320, 240,
-                                      &error);
+  auto window = DeviceWindowC::create("full screen test", WindowStyleE::FULLSCREEN, 320, 240, &error);
   ASSERT_NE(window, nullptr) << error;
-  EXPECT_EQ(window->enter_fullscreen(*mode, &error), Platform::FullscreenResultE::DESKTOP_RESOLUTION)
-      << error;
+  EXPECT_EQ(window->enter_fullscreen(*mode, &error), Platform::FullscreenResultE::DESKTOP_RESOLUTION) << error;
   EXPECT_FALSE(window->display_changed());
   window->show();
   window->bring_to_front();

@@ -27,8 +27,8 @@ struct FitCaseS {
 };
 
 TEST(DisplayModeTest, FirstFitTable) {
-  const std::vector<DisplayModeS> desktop_list = {
-      mode(1280, 1024, 32), mode(1024, 768, 32), mode(800, 600, 32), mode(1024, 768, 16)};
+  const std::vector<DisplayModeS> desktop_list = {mode(1280, 1024, 32), mode(1024, 768, 32), mode(800, 600, 32),
+                                                  mode(1024, 768, 16)};
   const FitCaseS cases[] = {
       {"larger mode listed first wins over the exact one", desktop_list, 1024, 768, 32, 0, 0},
       {"exact size matches", desktop_list, 1280, 1024, 32, 0, 0},
@@ -40,16 +40,13 @@ TEST(DisplayModeTest, FirstFitTable) {
       {"search starts at first_index", desktop_list, 1024, 768, 32, 1, 1},
       {"entries before first_index never count", desktop_list, 1280, 1024, 32, 1, std::nullopt},
       {"first_index past the end", desktop_list, 1, 1, 32, 9, std::nullopt},
-      {"negative size wraps to huge and fits nothing", desktop_list, -1, 600, 32, 0,
-       std::nullopt},
+      {"negative size wraps to huge and fits nothing", desktop_list, -1, 600, 32, 0, std::nullopt},
       {"zero size takes the first mode of the depth", desktop_list, 0, 0, 16, 0, 3},
       {"empty list", {}, 640, 480, 32, 0, std::nullopt},
-      {"smaller mode listed first is passed over",
-       {mode(800, 600, 32), mode(1024, 768, 32)}, 1024, 768, 32, 0, 1},
+      {"smaller mode listed first is passed over", {mode(800, 600, 32), mode(1024, 768, 32)}, 1024, 768, 32, 0, 1},
   };
   for (const FitCaseS& c : cases) {
-    EXPECT_EQ(find_first_fit_mode(c.modes, c.width, c.height, c.bits, c.first_index), c.expected)
-        << c.what;
+    EXPECT_EQ(find_first_fit_mode(c.modes, c.width, c.height, c.bits, c.first_index), c.expected) << c.what;
   }
 }
 
@@ -65,8 +62,7 @@ TEST(DisplayModeTest, WithoutWindowSystemEverythingFailsSoftly) {
   Platform::post_quit_event(0);
   EXPECT_FALSE(Platform::poll_event(event));
   std::string error;
-  EXPECT_EQ(Platform::DeviceWindowC::create("x", Platform::WindowStyleE::WINDOWED, 8, 8, &error),
-            nullptr);
+  EXPECT_EQ(Platform::DeviceWindowC::create("x", Platform::WindowStyleE::WINDOWED, 8, 8, &error), nullptr);
   EXPECT_FALSE(error.empty());
 }
 

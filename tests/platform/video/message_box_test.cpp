@@ -12,7 +12,7 @@ namespace {
 // Each test starts with both variables unset and dialogs on, and puts the
 // process back that way, so the order of tests does not matter.
 class QuietOutputTest : public ::testing::Test {
- protected:
+protected:
   void SetUp() override { clear(); }
   void TearDown() override { clear(); }
   static void clear() {
@@ -31,8 +31,7 @@ TEST_F(QuietOutputTest, DisabledDialogsGoToStderr) {
     const char* text;
     const char* expected;
   } cases[] = {
-      {TivaSystem::MESSAGE_ERROR, "Error!", "Window creation failed!",
-       "Error!: Window creation failed!\n"},
+      {TivaSystem::MESSAGE_ERROR, "Error!", "Window creation failed!", "Error!: Window creation failed!\n"},
       {TivaSystem::MESSAGE_WARNING, "Load Error", "bad chunk\n", "Load Error: bad chunk\n"},
       {TivaSystem::MESSAGE_INFO, "", "", ": \n"},
   };

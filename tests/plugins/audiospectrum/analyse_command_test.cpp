@@ -32,7 +32,8 @@ std::string temp_path(const std::string& name) {
 
 RunS run(const std::string& args) {
   const std::string out = temp_path("stdout.txt"), err = temp_path("stderr.txt");
-  const std::string command = std::string("'") + KELVANTO_TOOL + "' analyse " + args + " >'" + out + "' 2>'" + err + "'";
+  const std::string command =
+      std::string("'") + KELVANTO_TOOL + "' analyse " + args + " >'" + out + "' 2>'" + err + "'";
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_text(out), read_text(err)};
 }

@@ -39,8 +39,8 @@ TEST(AudioFilter, PassesItsOwnToneAtUnitGainAndDampsOthers) {
     float centre;
     float rate;
   };
-  for (const CaseS c : {CaseS{728.4375f, 44100}, CaseS{6235.9375f, 44100}, CaseS{24823.75f, 44100},
-                        CaseS{2000, 22050}, CaseS{9000, 48000}}) {
+  for (const CaseS c : {CaseS{728.4375f, 44100}, CaseS{6235.9375f, 44100}, CaseS{24823.75f, 44100}, CaseS{2000, 22050},
+                        CaseS{9000, 48000}}) {
     AudioFilterC filter;
     filter.set(c.centre, c.rate);
     EXPECT_EQ(filter.get_centre(), c.centre);
@@ -120,10 +120,8 @@ TEST(AudioAnalysis, FrameCountAndRefusals) {
     std::uint32_t source;
   };
   const CaseS refused[] = {
-      {"no source", 4, x.data(), 8000, 0},
-      {"no sample rate", 4, x.data(), 0, 9},
-      {"no bands", 0, x.data(), 8000, 9},
-      {"negative bands", -3, x.data(), 8000, 9},
+      {"no source", 4, x.data(), 8000, 0}, {"no sample rate", 4, x.data(), 0, 9},
+      {"no bands", 0, x.data(), 8000, 9},  {"negative bands", -3, x.data(), 8000, 9},
       {"no samples", 4, nullptr, 8000, 9},
   };
   for (const CaseS& c : refused) {

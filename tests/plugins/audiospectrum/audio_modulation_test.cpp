@@ -122,8 +122,8 @@ TEST_F(AudioModulation, EvalShowsTheModulatedValueAfterAReload) {
   factory.register_class(AudioSpectrumPlugin::AudioSpectrumDescC::instance());
   FileIO::DocumentC reloaded(&factory);
   ASSERT_EQ(reloaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
-  auto* spectrum = static_cast<AudioSpectrumC*>(
-      reloaded.get_device_context()->find_device(PluginClass::CLASS_AUDIO_SPECTRUM));
+  auto* spectrum =
+      static_cast<AudioSpectrumC*>(reloaded.get_device_context()->find_device(PluginClass::CLASS_AUDIO_SPECTRUM));
   ASSERT_NE(spectrum, nullptr);
   ASSERT_EQ(spectrum->get_band_count(), BANDS);
   ASSERT_EQ(spectrum->get_frame_count(), FRAMES);
@@ -145,9 +145,9 @@ TEST_F(AudioModulation, EvalShowsTheModulatedValueAfterAReload) {
     const double f = t / time->get_ticks_per_second() * 60.0;
     const int p = static_cast<int>(f);
     const double r = f - p;
-    const float band_level = static_cast<float>((level(4, static_cast<std::uint32_t>(p + 1)) * r +
-                                                 level(4, static_cast<std::uint32_t>(p)) * (1.0 - r)) /
-                                                255.0);
+    const float band_level = static_cast<float>(
+        (level(4, static_cast<std::uint32_t>(p + 1)) * r + level(4, static_cast<std::uint32_t>(p)) * (1.0 - r)) /
+        255.0);
     expected += format(0.5f * band_level) + "\n";
   }
   request.times.push_back(-shift - 1000);

@@ -95,10 +95,8 @@ TEST(AudioSpectrumStorage, RefusesCountsThatCannotFitBeforeAllocating) {
     std::uint32_t frames;
   };
   const CaseS cases[] = {
-      {"both counts huge", 0xFFFFFFFF, 0xFFFFFFFF},
-      {"one band of four billion frames", 1, 0xFFFFFFFF},
-      {"many bands of one frame", 0x10000000, 1},
-      {"one band more than stored", 3, 5},
+      {"both counts huge", 0xFFFFFFFF, 0xFFFFFFFF}, {"one band of four billion frames", 1, 0xFFFFFFFF},
+      {"many bands of one frame", 0x10000000, 1},   {"one band more than stored", 3, 5},
       {"one frame more than stored", 2, 6},
   };
   for (const CaseS& c : cases) {

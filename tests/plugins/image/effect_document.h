@@ -40,7 +40,8 @@ using Rgb = std::array<int, 3>;
 inline constexpr int SIZE = 16;
 
 // The PNG file of a picture; rows listed top first, `channels` bytes each.
-inline std::vector<std::uint8_t> png_bytes(int width, int height, int channels, const std::vector<std::uint8_t>& pixels) {
+inline std::vector<std::uint8_t> png_bytes(int width, int height, int channels,
+                                           const std::vector<std::uint8_t>& pixels) {
   PNGPlugin::PNGEncoderC::SourceS source;
   source.width = width;
   source.height = height;
@@ -64,7 +65,8 @@ struct FrameS {
 
 class EffectDocumentC {
 public:
-  explicit EffectDocumentC(PluginClass::FactoryC& factory) : document_(std::make_unique<FileIO::DocumentC>(&factory)), factory_(factory) {
+  explicit EffectDocumentC(PluginClass::FactoryC& factory)
+      : document_(std::make_unique<FileIO::DocumentC>(&factory)), factory_(factory) {
     document_->get_device_context()->add_device(
         static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));
     Composition::SceneC* scene = document_->get_scene();
@@ -81,7 +83,8 @@ public:
 
   // One picture per frame; every frame width x height with `channels` bytes
   // per pixel, rows top first.
-  Import::FileHandleC* add_png(int width, int height, int channels, const std::vector<std::vector<std::uint8_t>>& frames) {
+  Import::FileHandleC* add_png(int width, int height, int channels,
+                               const std::vector<std::vector<std::uint8_t>>& frames) {
     auto* png = new PNGPlugin::PNGImportC;
     png->set_file_name("picture.png");
     for (const auto& pixels : frames) EXPECT_TRUE(png->add_png_frame(png_bytes(width, height, channels, pixels)));
@@ -119,9 +122,8 @@ public:
   // Renders the frame at composition time t.
   FrameS render(std::int32_t t) {
     settle();
-    const fs::path dir = fs::temp_directory_path() /
-                         ("kelvanto_effects_" + std::to_string(::getpid()) + "_" +
-                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const fs::path dir = fs::temp_directory_path() / ("kelvanto_effects_" + std::to_string(::getpid()) + "_" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(dir);
     const std::string doc_path = (dir / "doc.kvd").string();
     FileIO::SaveC save;

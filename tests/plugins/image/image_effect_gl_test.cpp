@@ -13,16 +13,16 @@
 
 #include <cmath>
 
+#include "../audiospectrum/spectrum_chunks.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "effect_document.h"
+#include "engine/glsl/uniform_params.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/image/image_effect.h"
-#include "engine/glsl/uniform_params.h"
-#include "../audiospectrum/spectrum_chunks.h"
 
 namespace {
 
@@ -48,7 +48,8 @@ void set_int(ImageEffectC* e, int id, int v) {
   static_cast<ParamIntC*>(e->attributes_gizmo()->get_param_by_id(id))->set_value(0, v);
 }
 void set_color(ImageEffectC* e, float r, float g, float b, float a) {
-  static_cast<ParamColorC*>(e->attributes_gizmo()->get_param_by_id(ImageEffectC::ATTR_COLOR))->set_value(0, {r, g, b, a});
+  static_cast<ParamColorC*>(e->attributes_gizmo()->get_param_by_id(ImageEffectC::ATTR_COLOR))
+      ->set_value(0, {r, g, b, a});
 }
 void set_file(ImageEffectC* e, int id, Import::FileHandleC* file) {
   static_cast<ParamFileC*>(e->attributes_gizmo()->get_param_by_id(id))->set_file(0, file);
@@ -78,7 +79,7 @@ protected:
 // Every blend mode over a known background, with a half-transparent
 // picture: the exact results of each mode's equation, in 8-bit steps.
 TEST_F(ImageEffectGlTest, EveryBlendModeOverAKnownBackground) {
-  const double bg[3] = {64, 128, 191};          // (0.25, 0.5, 0.75) as stored
+  const double bg[3] = {64, 128, 191};  // (0.25, 0.5, 0.75) as stored
   const double src[3] = {200, 100, 50};
   const double a = 153 / 255.0;
   auto f = [&](auto op) {
@@ -120,7 +121,7 @@ struct FilterCaseS {
   int wrap, resample;
   float scale[2];   // Attributes Scale
   float offset[2];  // Attributes Offset
-  int columns[8]; // expected grey of pixel columns 4..11 on row 8
+  int columns[8];   // expected grey of pixel columns 4..11 on row 8
   int tolerance;
 };
 
@@ -241,7 +242,7 @@ TEST_F(ImageEffectGlTest, GreyPictureIsAlphaUnderTheColour) {
 // Zoom speed 1 over a seven-frame sequence: frame n fills the quad, frame
 // n + 1 (wrapping) fills the inner half-size quad, n = whole seconds.
 TEST_F(ImageEffectGlTest, SevenFrameSequenceZooms) {
-  const std::vector<std::uint8_t> colours[7] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},  {255, 255, 0},
+  const std::vector<std::uint8_t> colours[7] = {{255, 0, 0},   {0, 255, 0},   {0, 0, 255},    {255, 255, 0},
                                                 {0, 255, 255}, {255, 0, 255}, {255, 255, 255}};
   std::vector<std::vector<std::uint8_t>> frames;
   for (const auto& c : colours) frames.push_back(solid(16, c));
@@ -289,11 +290,12 @@ TEST_F(ImageEffectGlTest, ShaderPathSetsFloatAndSamplerUniforms) {
   // would have made them.
   set_file(e, ImageEffectC::ATTR_SHADER, shader_file);
   static_cast<ShaderPlugin::ShaderImportC*>(shader_file->get_importable())
-      ->set_source("#version 130\nin vec4 Vertex;\nout vec2 uv;\n"
-                   "void main() { uv = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * Vertex; }\n"
-                   "//SPLIT\n#version 130\nuniform float amount;\nuniform sampler2D image;\nin vec2 uv;\n"
-                   "out vec4 MyFragColor;\n"
-                   "void main() { MyFragColor = vec4(texture(image, uv).rgb * amount, 1.0); }\n");
+      ->set_source(
+          "#version 130\nin vec4 Vertex;\nout vec2 uv;\n"
+          "void main() { uv = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * Vertex; }\n"
+          "//SPLIT\n#version 130\nuniform float amount;\nuniform sampler2D image;\nin vec2 uv;\n"
+          "out vec4 MyFragColor;\n"
+          "void main() { MyFragColor = vec4(texture(image, uv).rgb * amount, 1.0); }\n");
   const DemoEngine::UniformParamsC::StyleS style;
   Composition::AutoGizmoC* params = e->shader_params_gizmo();
   auto* amount = static_cast<ParamFloatC*>(
@@ -327,9 +329,9 @@ TEST_F(ImageEffectGlTest, AudioBandModulatesOpacityAtKnownTimes) {
     int want;
   } cases[] = {
       {512, 0, 1.0f, 51},
-      {1024, 512, 1.0f, 204},   // local 512, but the band is read at 1024
-      {1536, 0, 0.5f, 128},     // level 0 halves the opacity
-      {1536, 0, 0.0f, 255},     // no amount, no modulation
+      {1024, 512, 1.0f, 204},  // local 512, but the band is read at 1024
+      {1536, 0, 0.5f, 128},    // level 0 halves the opacity
+      {1536, 0, 0.0f, 255},    // no amount, no modulation
   };
   for (const CaseS& c : cases) {
     SCOPED_TRACE(c.t);

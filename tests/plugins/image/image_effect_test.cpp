@@ -12,18 +12,18 @@
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "engine/glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"
 #include "plugins/image/image_effect.h"
-#include "engine/glsl/uniform_params.h"
 #include "plugins/shader/shader_import.h"
 
 namespace {
 
 using namespace Composition;
-using ImagePlugin::ImageEffectC;
 using DemoEngine::UniformParamsC;
+using ImagePlugin::ImageEffectC;
 
 std::vector<std::uint8_t> save_effect(EffectI& e) {
   FileIO::SaveC save;

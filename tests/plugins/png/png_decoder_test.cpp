@@ -15,27 +15,23 @@ namespace {
 using PNGPlugin::PNGDecoderC;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int WIDTH = 9; // odd, so sub-byte rows end in padding bits
+constexpr int WIDTH = 9;  // odd, so sub-byte rows end in padding bits
 constexpr int HEIGHT = 4;
 
 struct FormatCase {
   const char* name;
   int colour_type;
   int bit_depth;
-  bool transparency = false; // tRNS: per palette entry, or a grey / RGB key colour
+  bool transparency = false;  // tRNS: per palette entry, or a grey / RGB key colour
   bool interlaced = false;
 };
 
 int file_channels(int colour_type) {
   switch (colour_type) {
-  case PNG_COLOR_TYPE_GRAY_ALPHA:
-    return 2;
-  case PNG_COLOR_TYPE_RGB:
-    return 3;
-  case PNG_COLOR_TYPE_RGB_ALPHA:
-    return 4;
-  default:
-    return 1;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: return 2;
+    case PNG_COLOR_TYPE_RGB: return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA: return 4;
+    default: return 1;
   }
 }
 
@@ -61,14 +57,16 @@ std::uint8_t to_8_bits(unsigned value, int bit_depth) {
   return static_cast<std::uint8_t>(value * 255u / ((1u << bit_depth) - 1u));
 }
 
-std::uint8_t palette_entry(int index, int component) { return static_cast<std::uint8_t>(index * (37 + 54 * component) + 11); }
+std::uint8_t palette_entry(int index, int component) {
+  return static_cast<std::uint8_t>(index * (37 + 54 * component) + 11);
+}
 std::uint8_t palette_alpha(int index) { return static_cast<std::uint8_t>(index * 29 + 5); }
-int palette_alpha_count(int bit_depth) { return palette_size(bit_depth) / 2; } // the rest stay opaque
+int palette_alpha_count(int bit_depth) { return palette_size(bit_depth) / 2; }  // the rest stay opaque
 
 struct Fixture {
   Bytes png;
   int bpp = 0;
-  std::vector<Bytes> rows_top_down; // expected decoded pixels
+  std::vector<Bytes> rows_top_down;  // expected decoded pixels
 };
 
 Fixture make_fixture(const FormatCase& c) {
@@ -130,17 +128,17 @@ Fixture make_fixture(const FormatCase& c) {
         keyed_out = keyed_out && raw[static_cast<std::size_t>(k)] == spec.key[static_cast<std::size_t>(k)];
       }
       switch (c.colour_type) {
-      case PNG_COLOR_TYPE_GRAY:
-        expected.insert(expected.end(), c.transparency ? 3 : 1, to_8_bits(raw[0], c.bit_depth));
-        break;
-      case PNG_COLOR_TYPE_GRAY_ALPHA:
-        expected.insert(expected.end(), 3, to_8_bits(raw[0], c.bit_depth));
-        expected.push_back(to_8_bits(raw[1], c.bit_depth));
-        break;
-      default:
-        for (int k = 0; k < channels; ++k) {
-          expected.push_back(to_8_bits(raw[static_cast<std::size_t>(k)], c.bit_depth));
-        }
+        case PNG_COLOR_TYPE_GRAY:
+          expected.insert(expected.end(), c.transparency ? 3 : 1, to_8_bits(raw[0], c.bit_depth));
+          break;
+        case PNG_COLOR_TYPE_GRAY_ALPHA:
+          expected.insert(expected.end(), 3, to_8_bits(raw[0], c.bit_depth));
+          expected.push_back(to_8_bits(raw[1], c.bit_depth));
+          break;
+        default:
+          for (int k = 0; k < channels; ++k) {
+            expected.push_back(to_8_bits(raw[static_cast<std::size_t>(k)], c.bit_depth));
+          }
       }
       if (c.transparency) {
         expected.push_back(keyed_out ? 0 : 255);
@@ -210,7 +208,7 @@ TEST(PNGDecoder, OutputDepthFollowsTheColourLayout) {
     int bpp;
   };
   const DepthCase cases[] = {
-      {FORMATS[0], 8},  {FORMATS[4], 8},  {FORMATS[6], 32}, {FORMATS[7], 32}, {FORMATS[9], 24},
+      {FORMATS[0], 8},   {FORMATS[4], 8},   {FORMATS[6], 32},  {FORMATS[7], 32},  {FORMATS[9], 24},
       {FORMATS[11], 32}, {FORMATS[15], 32}, {FORMATS[20], 24}, {FORMATS[22], 32},
   };
   for (const auto& c : cases) {
@@ -291,11 +289,11 @@ TEST(PNGDecoder, HostileDimensionsAreRefused) {
       {WIDTH, 0},
       {PNGDecoderC::MAX_DIMENSION + 1, 1},
       {1, PNGDecoderC::MAX_DIMENSION + 1},
-      {PNGDecoderC::MAX_DIMENSION, PNGDecoderC::MAX_DIMENSION}, // too many pixels in all
+      {PNGDecoderC::MAX_DIMENSION, PNGDecoderC::MAX_DIMENSION},  // too many pixels in all
       {0x7FFFFFFFu, 0x7FFFFFFFu},
       {0x80000000u, 1},
       {0xFFFFFFFFu, 0xFFFFFFFFu},
-      {4096, 4096}, // acceptable size, but the image data is far too short
+      {4096, 4096},  // acceptable size, but the image data is far too short
   };
   const Bytes png = small_png();
   for (const auto& c : cases) {
@@ -342,4 +340,4 @@ TEST(PNGDecoder, FlippedBytesNeverBreakTheDecoder) {
   EXPECT_LT(decoded, static_cast<int>(png.size()));
 }
 
-} // namespace
+}  // namespace

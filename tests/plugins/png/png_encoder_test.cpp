@@ -19,7 +19,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr int WIDTH = 7;
 constexpr int HEIGHT = 5;
 
-std::uint8_t value_at(int x, int y, int channel) { return static_cast<std::uint8_t>(x * 31 + y * 57 + channel * 101 + 3); }
+std::uint8_t value_at(int x, int y, int channel) {
+  return static_cast<std::uint8_t>(x * 31 + y * 57 + channel * 101 + 3);
+}
 
 // Pixels in memory with `stride` bytes per row; memory row 0 is the picture's
 // top or bottom as `order` says. Padding bytes hold a marker that must never
@@ -86,7 +88,8 @@ TEST(PNGEncoder, RoundTripsThroughTheDecoder) {
     ASSERT_TRUE(decoded.ok) << decoded.error;
     ASSERT_EQ(decoded.image.bpp, c.bpp);
     for (int y = 0; y < HEIGHT; ++y) {
-      const auto begin = decoded.image.pixels.begin() + static_cast<std::ptrdiff_t>(HEIGHT - 1 - y) * decoded.image.pitch;
+      const auto begin =
+          decoded.image.pixels.begin() + static_cast<std::ptrdiff_t>(HEIGHT - 1 - y) * decoded.image.pitch;
       EXPECT_EQ(Bytes(begin, begin + decoded.image.pitch), decoded_row(c.channels, y)) << "picture row " << y;
     }
   }
@@ -153,4 +156,4 @@ TEST(PNGEncoder, WritesFilesAndReportsUnwritablePaths) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-} // namespace
+}  // namespace

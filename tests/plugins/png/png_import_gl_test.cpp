@@ -12,8 +12,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/offscreen_gl_fixture.h"
 #include "plugins/png/png_encoder.h"
+#include "support/offscreen_gl_fixture.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ TEST_F(PNGImportGlTest, PowerOfTwoRuleAppliesOnlyWithoutTheExtension) {
   for (const auto& c : cases) {
     PNGImportC::set_power_of_two_only_for_tests(c.power_of_two_only);
     importer_ = std::make_unique<PNGImportC>();
-    ASSERT_TRUE(importer_->add_raw_frame(c.width, c.height, 24,
-                                         Bytes(static_cast<std::size_t>(c.width * c.height * 3), 200)));
+    ASSERT_TRUE(
+        importer_->add_raw_frame(c.width, c.height, 24, Bytes(static_cast<std::size_t>(c.width * c.height * 3), 200)));
     importer_->initialise(1, demo());
     importer_->bind_texture(device_, 0, 0);
     EXPECT_EQ(bound_texture_size(), c.texture) << c.width << " x " << c.height << " pot " << c.power_of_two_only;

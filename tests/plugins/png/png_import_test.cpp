@@ -31,7 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 using PNGPlugin::PNGImportC;
 using PNGPlugin::TextureResizeC;
 
-
 // A PNG of `channels` channels whose pixel (x, y) (y from the top) has
 // channel c = x * 40 + y * 7 + c.
 Bytes make_png(int width, int height, int channels) {
@@ -82,9 +81,9 @@ Bytes lzo(const Bytes& raw) { return *FileIO::LzoCodecC::compress(raw); }
 TEST(TextureResize, RoundsEachDimensionToTheNearerPowerOfTwo) {
   const struct {
     std::int32_t in, out;
-  } cases[] = {{600, 512}, {640, 512}, {700, 1024}, {800, 1024}, {512, 512}, {1, 1},   {2, 2},
-               {3, 4},     {5, 8},     {9, 8},      {40, 32},    {47, 64},   {0, 0},   {-3, -3},
-               {16384, 16384}, {16385, 16384}, {21844, 16384}, {21845, 32768}};
+  } cases[] = {{600, 512}, {640, 512}, {700, 1024},    {800, 1024},    {512, 512},     {1, 1},
+               {2, 2},     {3, 4},     {5, 8},         {9, 8},         {40, 32},       {47, 64},
+               {0, 0},     {-3, -3},   {16384, 16384}, {16385, 16384}, {21844, 16384}, {21845, 32768}};
   for (const auto& c : cases) EXPECT_EQ(TextureResizeC::round_to_power_of_two(c.in), c.out) << c.in;
 }
 
@@ -96,8 +95,8 @@ TEST(TextureResize, TargetSizeKeepsAnySizeWithTheExtensionAndClampsToTheLimit) {
   EXPECT_EQ(TextureResizeC::target_size(3000, 10, false, 2048), (S{2048, 8}));
   EXPECT_EQ(TextureResizeC::target_size(7, 9, false, 0), (S{8, 8}));
 
-  EXPECT_TRUE(TextureResizeC::extension_listed("GL_A GL_ARB_texture_non_power_of_two GL_B",
-                                               "GL_ARB_texture_non_power_of_two"));
+  EXPECT_TRUE(
+      TextureResizeC::extension_listed("GL_A GL_ARB_texture_non_power_of_two GL_B", "GL_ARB_texture_non_power_of_two"));
   EXPECT_FALSE(TextureResizeC::extension_listed("GL_ARB_texture_rectangle", "GL_ARB_texture_non_power_of_two"));
   EXPECT_FALSE(TextureResizeC::extension_listed(nullptr, "GL_ARB_texture_non_power_of_two"));
 }
@@ -130,11 +129,18 @@ TEST(PNGImport, PNGFramesDecodeAtLoadAndSaveBackByteForByte) {
   const Bytes grey_alpha = make_png(2, 2, 2);
   const Bytes rgba = make_png(4, 4, 4);
   const Bytes content = ChunkWriter()
-                            .begin(0x1000).value<std::uint16_t>(5).bytes({'a', '.', 'p', 'n', 'g'}).end()
-                            .begin(0x4000).value<std::uint32_t>(3)
-                            .value(static_cast<std::uint32_t>(grey.size())).bytes(grey)
-                            .value(static_cast<std::uint32_t>(grey_alpha.size())).bytes(grey_alpha)
-                            .value(static_cast<std::uint32_t>(rgba.size())).bytes(rgba)
+                            .begin(0x1000)
+                            .value<std::uint16_t>(5)
+                            .bytes({'a', '.', 'p', 'n', 'g'})
+                            .end()
+                            .begin(0x4000)
+                            .value<std::uint32_t>(3)
+                            .value(static_cast<std::uint32_t>(grey.size()))
+                            .bytes(grey)
+                            .value(static_cast<std::uint32_t>(grey_alpha.size()))
+                            .bytes(grey_alpha)
+                            .value(static_cast<std::uint32_t>(rgba.size()))
+                            .bytes(rgba)
                             .end()
                             .take();
   const Bytes document = wrap(content);
@@ -164,10 +170,16 @@ TEST(PNGImport, RawFramesKeepTheirStoredStreamAndOldSingleImageChunksLoad) {
   const Bytes half = {1, 2, 3, 4};
   const Bytes stream = lzo(half);
   const Bytes content = ChunkWriter()
-                            .begin(0x1000).value<std::uint16_t>(0).end()
-                            .begin(0x3000).value<std::uint32_t>(1)
-                            .value<std::uint32_t>(2).value<std::uint32_t>(1).value<std::uint8_t>(32)
-                            .value(static_cast<std::uint32_t>(stream.size())).bytes(stream)
+                            .begin(0x1000)
+                            .value<std::uint16_t>(0)
+                            .end()
+                            .begin(0x3000)
+                            .value<std::uint32_t>(1)
+                            .value<std::uint32_t>(2)
+                            .value<std::uint32_t>(1)
+                            .value<std::uint8_t>(32)
+                            .value(static_cast<std::uint32_t>(stream.size()))
+                            .bytes(stream)
                             .end()
                             .take();
   const Bytes document = wrap(content);
@@ -183,8 +195,13 @@ TEST(PNGImport, RawFramesKeepTheirStoredStreamAndOldSingleImageChunksLoad) {
   const Bytes rgb = {9, 8, 7, 6, 5, 4};
   const Bytes packed = lzo(rgb);
   const Bytes old = wrap(ChunkWriter()
-                             .begin(0x2000).value<std::uint32_t>(1).value<std::uint32_t>(2).value<std::uint8_t>(24)
-                             .value(static_cast<std::uint32_t>(packed.size())).bytes(packed).end()
+                             .begin(0x2000)
+                             .value<std::uint32_t>(1)
+                             .value<std::uint32_t>(2)
+                             .value<std::uint8_t>(24)
+                             .value(static_cast<std::uint32_t>(packed.size()))
+                             .bytes(packed)
+                             .end()
                              .take());
   PNGImportC older;
   ASSERT_EQ(load_wrapped(older, old), FileIO::IO_OK);
@@ -236,45 +253,94 @@ TEST(PNGImport, DamagedDataNeverCrashesAndFailsAsStored) {
     int frames;  // -1: not checked
   } cases[] = {
       {"truncated PNG leaves an empty frame",
-       ChunkWriter().begin(0x4000).value<std::uint32_t>(1).value(static_cast<std::uint32_t>(half_png.size()))
-           .bytes(half_png).end().take(),
+       ChunkWriter()
+           .begin(0x4000)
+           .value<std::uint32_t>(1)
+           .value(static_cast<std::uint32_t>(half_png.size()))
+           .bytes(half_png)
+           .end()
+           .take(),
        FileIO::IO_OK, 1},
       {"bytes that are no PNG leave an empty frame",
-       ChunkWriter().begin(0x4000).value<std::uint32_t>(1).value(static_cast<std::uint32_t>(not_png.size()))
-           .bytes(not_png).end().take(),
+       ChunkWriter()
+           .begin(0x4000)
+           .value<std::uint32_t>(1)
+           .value(static_cast<std::uint32_t>(not_png.size()))
+           .bytes(not_png)
+           .end()
+           .take(),
        FileIO::IO_OK, 1},
-      {"PNG count beyond the chunk",
-       ChunkWriter().begin(0x4000).value<std::uint32_t>(0xFFFFFFFF).end().take(), FileIO::IO_READ_ERROR, -1},
+      {"PNG count beyond the chunk", ChunkWriter().begin(0x4000).value<std::uint32_t>(0xFFFFFFFF).end().take(),
+       FileIO::IO_READ_ERROR, -1},
       {"PNG size beyond the chunk",
        ChunkWriter().begin(0x4000).value<std::uint32_t>(1).value<std::uint32_t>(1000000000).bytes(png).end().take(),
        FileIO::IO_READ_ERROR, -1},
       {"LZO stream that does not decode",
-       ChunkWriter().begin(0x3000).value<std::uint32_t>(1).value<std::uint32_t>(2).value<std::uint32_t>(2)
-           .value<std::uint8_t>(32).value<std::uint32_t>(5).bytes(garbage_stream).end().take(),
+       ChunkWriter()
+           .begin(0x3000)
+           .value<std::uint32_t>(1)
+           .value<std::uint32_t>(2)
+           .value<std::uint32_t>(2)
+           .value<std::uint8_t>(32)
+           .value<std::uint32_t>(5)
+           .bytes(garbage_stream)
+           .end()
+           .take(),
        FileIO::IO_READ_ERROR, -1},
       {"stated size no stream of this length produces",
-       ChunkWriter().begin(0x3000).value<std::uint32_t>(1).value<std::uint32_t>(16384).value<std::uint32_t>(16384)
-           .value<std::uint8_t>(32).value(static_cast<std::uint32_t>(empty_stream.size())).bytes(empty_stream)
-           .end().take(),
+       ChunkWriter()
+           .begin(0x3000)
+           .value<std::uint32_t>(1)
+           .value<std::uint32_t>(16384)
+           .value<std::uint32_t>(16384)
+           .value<std::uint8_t>(32)
+           .value(static_cast<std::uint32_t>(empty_stream.size()))
+           .bytes(empty_stream)
+           .end()
+           .take(),
        FileIO::IO_READ_ERROR, -1},
       {"width beyond any decoder's limit",
-       ChunkWriter().begin(0x3000).value<std::uint32_t>(1).value<std::uint32_t>(0x80000000u).value<std::uint32_t>(0)
-           .value<std::uint8_t>(32).value(static_cast<std::uint32_t>(empty_stream.size())).bytes(empty_stream)
-           .end().take(),
+       ChunkWriter()
+           .begin(0x3000)
+           .value<std::uint32_t>(1)
+           .value<std::uint32_t>(0x80000000u)
+           .value<std::uint32_t>(0)
+           .value<std::uint8_t>(32)
+           .value(static_cast<std::uint32_t>(empty_stream.size()))
+           .bytes(empty_stream)
+           .end()
+           .take(),
        FileIO::IO_READ_ERROR, -1},
       {"compressed size beyond the chunk",
-       ChunkWriter().begin(0x3000).value<std::uint32_t>(1).value<std::uint32_t>(1).value<std::uint32_t>(1)
-           .value<std::uint8_t>(8).value<std::uint32_t>(4096).bytes(garbage_stream).end().take(),
+       ChunkWriter()
+           .begin(0x3000)
+           .value<std::uint32_t>(1)
+           .value<std::uint32_t>(1)
+           .value<std::uint32_t>(1)
+           .value<std::uint8_t>(8)
+           .value<std::uint32_t>(4096)
+           .bytes(garbage_stream)
+           .end()
+           .take(),
        FileIO::IO_READ_ERROR, -1},
-      {"raw count beyond the chunk",
-       ChunkWriter().begin(0x3000).value<std::uint32_t>(100000000).end().take(), FileIO::IO_READ_ERROR, -1},
+      {"raw count beyond the chunk", ChunkWriter().begin(0x3000).value<std::uint32_t>(100000000).end().take(),
+       FileIO::IO_READ_ERROR, -1},
       {"second raw record missing",
-       ChunkWriter().begin(0x3000).value<std::uint32_t>(2).value<std::uint32_t>(0).value<std::uint32_t>(0)
-           .value<std::uint8_t>(8).value(static_cast<std::uint32_t>(empty_stream.size())).bytes(empty_stream)
-           .value<std::uint32_t>(0).value<std::uint32_t>(0).end().take(),
+       ChunkWriter()
+           .begin(0x3000)
+           .value<std::uint32_t>(2)
+           .value<std::uint32_t>(0)
+           .value<std::uint32_t>(0)
+           .value<std::uint8_t>(8)
+           .value(static_cast<std::uint32_t>(empty_stream.size()))
+           .bytes(empty_stream)
+           .value<std::uint32_t>(0)
+           .value<std::uint32_t>(0)
+           .end()
+           .take(),
        FileIO::IO_READ_ERROR, -1},
-      {"unknown version is skipped",
-       ChunkWriter().begin(0x3000, 2).value<std::uint32_t>(0xFFFFFFFF).end().take(), FileIO::IO_OK, 0},
+      {"unknown version is skipped", ChunkWriter().begin(0x3000, 2).value<std::uint32_t>(0xFFFFFFFF).end().take(),
+       FileIO::IO_OK, 0},
   };
   for (const auto& c : cases) {
     PNGImportC importer;
@@ -310,7 +376,8 @@ TEST(PNGImport, EveryTruncationAndByteFlipOfAValidDocumentLoadsSafely) {
     const Bytes content(document->begin() + 12, document->end());
     for (std::size_t n = 0; n < content.size(); ++n) {
       PNGImportC importer;
-      const int result = load_wrapped(importer, wrap(Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(n))));
+      const int result =
+          load_wrapped(importer, wrap(Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(n))));
       // A cut inside a chunk header leaves no header to read (IO_EOF).
       EXPECT_TRUE(result == FileIO::IO_OK || result == FileIO::IO_READ_ERROR || result == FileIO::IO_EOF)
           << "cut at " << n << ": " << result;
@@ -340,15 +407,16 @@ TEST(PNGImport, SequencesSelectTheFrameAtTwentyFiveFramesPerSecond) {
   EXPECT_EQ(importer.get_info_text(), "ARG!");
 
   // Frame i is (i + 1) x 1 pixels, so the width tells which is which.
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(importer.add_raw_frame(i + 1, 1, 8, Bytes(static_cast<std::size_t>(i + 1), 0)));
+  for (int i = 0; i < 7; ++i)
+    ASSERT_TRUE(importer.add_raw_frame(i + 1, 1, 8, Bytes(static_cast<std::size_t>(i + 1), 0)));
   EXPECT_EQ(importer.get_duration(), 573) << "7 / 25 s = 573.44 ticks";
   EXPECT_EQ(importer.get_last_frame(), 6.0f);
 
   const struct {
     std::int32_t ticks;
     std::int32_t frame;
-  } cases[] = {{0, 0},   {81, 0},   {82, 1}, {164, 2},  {491, 5},  {573, 6},
-               {574, 0}, {2048, 4}, {-1, 0}, {-82, 3},  {-164, 2}};
+  } cases[] = {{0, 0},   {81, 0},   {82, 1}, {164, 2}, {491, 5}, {573, 6},
+               {574, 0}, {2048, 4}, {-1, 0}, {-82, 3}, {-164, 2}};
   // 82 ticks = 1.0009 frames. Times before 0 truncate toward zero and wrap
   // as unsigned: -82 ticks is frame -1 = 0xFFFFFFFF, and 4294967295 % 7 = 3.
   for (const auto& c : cases) {
@@ -356,9 +424,7 @@ TEST(PNGImport, SequencesSelectTheFrameAtTwentyFiveFramesPerSecond) {
     const int expected = c.frame;
     EXPECT_EQ(importer.get_current_frame(), expected) << c.ticks;
     EXPECT_EQ(importer.get_width(), 1.0f) << "sizes always answer for the first frame";
-    EXPECT_EQ(importer.get_info_text(),
-              "(LZO) ALPHA " + std::to_string(expected + 1) + " x 1 x 8bit")
-        << c.ticks;
+    EXPECT_EQ(importer.get_info_text(), "(LZO) ALPHA " + std::to_string(expected + 1) + " x 1 x 8bit") << c.ticks;
   }
   importer.set_current_frame(13);
   EXPECT_EQ(importer.get_current_frame(), 6);

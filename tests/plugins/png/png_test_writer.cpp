@@ -60,7 +60,7 @@ std::uint32_t read_be32(const std::uint8_t* p) {
   return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> write_test_png(const PngTestSpecS& spec) {
   std::vector<png_color> palette;

@@ -11,7 +11,7 @@
 struct PngTestSpecS {
   int width = 0;
   int height = 0;
-  int colour_type = 0; // PNG_COLOR_TYPE_*
+  int colour_type = 0;  // PNG_COLOR_TYPE_*
   int bit_depth = 8;
   bool interlaced = false;
   std::vector<std::uint8_t> palette;  // r, g, b triples

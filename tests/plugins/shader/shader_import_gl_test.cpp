@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "support/offscreen_gl_fixture.h"
 #include "engine/glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "support/offscreen_gl_fixture.h"
 
 namespace {
 
@@ -19,10 +19,11 @@ using ShaderPlugin::ShaderImportC;
 // Written as authoring tools store them: CRLF lines, a byte-order mark, and
 // the marker line at the head of the fragment part.
 std::string program_text(const char* colour) {
-  return std::string("\xEF\xBB\xBF#version 130\r\nin vec4 Vertex;\r\n"
-                     "void main() { gl_Position = gl_ModelViewProjectionMatrix * Vertex; }\r\n"
-                     "//SPLIT\r\n#version 130\r\nuniform float level;\r\nout vec4 MyFragColor;\r\n"
-                     "void main() { MyFragColor = ") +
+  return std::string(
+             "\xEF\xBB\xBF#version 130\r\nin vec4 Vertex;\r\n"
+             "void main() { gl_Position = gl_ModelViewProjectionMatrix * Vertex; }\r\n"
+             "//SPLIT\r\n#version 130\r\nuniform float level;\r\nout vec4 MyFragColor;\r\n"
+             "void main() { MyFragColor = ") +
          colour + " * level; }\r\n";
 }
 

@@ -45,8 +45,8 @@ Bytes source_chunk(std::uint32_t stated, const Bytes& compressed, std::uint32_t 
 }
 
 Bytes lzo(const std::string& text) {
-  return *FileIO::LzoCodecC::compress(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return *FileIO::LzoCodecC::compress(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 TEST(ShaderImport, SplitsAtTheFirstMarker) {
@@ -106,16 +106,15 @@ TEST(ShaderImport, DamagedSourcesFailWithReadErrorsAndShortStreamsAreKept) {
   } cases[] = {
       {"stream that does not decode", source_chunk(16, garbage, 5), FileIO::IO_READ_ERROR, nullptr},
       {"compressed length beyond the chunk", source_chunk(16, good, 100000), FileIO::IO_READ_ERROR, nullptr},
-      {"stated length no stream of this size gives", source_chunk(0xFFFFFFF0u, good,
-                                                                  static_cast<std::uint32_t>(good.size())),
-       FileIO::IO_READ_ERROR, nullptr},
+      {"stated length no stream of this size gives",
+       source_chunk(0xFFFFFFF0u, good, static_cast<std::uint32_t>(good.size())), FileIO::IO_READ_ERROR, nullptr},
       {"stream longer than stated", source_chunk(4, good, static_cast<std::uint32_t>(good.size())),
        FileIO::IO_READ_ERROR, nullptr},
       {"stream shorter than stated is the text it gives",
        source_chunk(static_cast<std::uint32_t>(text.size() + 50), good, static_cast<std::uint32_t>(good.size())),
        FileIO::IO_OK, "void main() {}\r\n"},
-      {"text ends at a zero byte", source_chunk(5, lzo(std::string("ab\0cd", 5)), static_cast<std::uint32_t>(
-                                                                                     lzo(std::string("ab\0cd", 5)).size())),
+      {"text ends at a zero byte",
+       source_chunk(5, lzo(std::string("ab\0cd", 5)), static_cast<std::uint32_t>(lzo(std::string("ab\0cd", 5)).size())),
        FileIO::IO_OK, "ab"},
       {"unknown version skipped",
        [] {
@@ -142,7 +141,8 @@ TEST(ShaderImport, DamagedSourcesFailWithReadErrorsAndShortStreamsAreKept) {
   const Bytes content(saved.begin() + 12, saved.end());
   for (std::size_t n = 0; n < content.size(); ++n) {
     ShaderImportC importer;
-    const int result = load_wrapped(importer, wrap(Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(n))));
+    const int result =
+        load_wrapped(importer, wrap(Bytes(content.begin(), content.begin() + static_cast<std::ptrdiff_t>(n))));
     EXPECT_TRUE(result == FileIO::IO_OK || result == FileIO::IO_READ_ERROR || result == FileIO::IO_EOF)
         << "cut at " << n << ": " << result;
   }

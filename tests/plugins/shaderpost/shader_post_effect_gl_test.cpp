@@ -5,14 +5,14 @@
 #include <map>
 
 #include "../image/effect_document.h"
+#include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_vector2.h"
-#include "composition/param_color.h"
-#include "support/offscreen_gl_fixture.h"
 #include "engine/glsl/shader.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
+#include "support/offscreen_gl_fixture.h"
 
 namespace {
 
@@ -145,9 +145,7 @@ void check_rebuild(FileIO::DocumentC& document, bool input_sampler_reserved) {
   EXPECT_EQ(params->get_param_count(), 0);
 }
 
-TEST_F(ShaderParamsGlTest, ImageEffectFollowsItsProgram) {
-  check_rebuild<ImageEffectC>(*document_, false);
-}
+TEST_F(ShaderParamsGlTest, ImageEffectFollowsItsProgram) { check_rebuild<ImageEffectC>(*document_, false); }
 
 TEST_F(ShaderParamsGlTest, ShaderPostFollowsItsProgramButNeverTakesTex0) {
   check_rebuild<ShaderPostEffectC>(*document_, true);
@@ -163,8 +161,8 @@ TEST_F(ShaderParamsGlTest, ImageEffectMarksReplacedAttributes) {
   shader_param->set_file(0, file);
   for (int i = 0; i < effect.attributes_gizmo()->get_param_count(); ++i) {
     Composition::ParamI* p = effect.attributes_gizmo()->get_param(i);
-    const bool kept = p->get_name() == "Color" || p->get_name() == "Opacity" || p->get_name() == "Blend" ||
-                      p->get_name() == "Shader";
+    const bool kept =
+        p->get_name() == "Color" || p->get_name() == "Opacity" || p->get_name() == "Blend" || p->get_name() == "Shader";
     EXPECT_EQ((p->get_flags() & 0x1000) != 0, !kept) << p->get_name();
   }
   shader_param->set_file(0, nullptr);

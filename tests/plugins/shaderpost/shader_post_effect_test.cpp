@@ -8,10 +8,10 @@
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
+#include "engine/glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"
-#include "engine/glsl/uniform_params.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
 
@@ -145,7 +145,8 @@ TEST(ShaderPostEffect, DamagedDataNeverCrashes) {
   ShaderPostEffectC source;
   AutoGizmoC* g = source.shader_params_gizmo();
   const UniformParamsC::StyleS style{"tex0", ColorC{0, 0, 0, 0}, false};
-  for (std::uint32_t type : {PARAM_TYPE_FLOAT, PARAM_TYPE_VECTOR2, PARAM_TYPE_VECTOR3, PARAM_TYPE_COLOR, PARAM_TYPE_FILE})
+  for (std::uint32_t type :
+       {PARAM_TYPE_FLOAT, PARAM_TYPE_VECTOR2, PARAM_TYPE_VECTOR3, PARAM_TYPE_COLOR, PARAM_TYPE_FILE})
     g->add_param(UniformParamsC::create(type, g, "u" + std::to_string(type), static_cast<int>(type), true, style));
   const auto bytes = save_effect(source);
   for (std::size_t n = 0; n < bytes.size(); ++n) {
