@@ -46,8 +46,7 @@ bool parse_launch_options(const std::vector<std::string>& args, LaunchOptionsS& 
       options.choice.width = size->first;
       options.choice.height = size->second;
     } else {
-      error = "unknown argument '" + a + "'";
-      return false;
+      options.ignored.push_back(a);
     }
   }
   return true;

@@ -48,24 +48,42 @@ void MusicClockC::set_music_data(const void* data, std::int32_t size) {
 void MusicClockC::set_music_path(std::string path) { music_path_ = std::move(path); }
 
 bool MusicClockC::open_music() {
+  const bool music_given = music_data_ != nullptr || !music_path_.empty();
+  music_failed_ = false;
+  music_failure_text_.clear();
   const int error = source_.init();
   if (error != 0) {
     report_(Platform::SOUND_ERROR_CAPTION, music_error_text(error));
     sound_initialised_ = false;
+    music_failed_ = music_given;
     return false;
   }
   sound_initialised_ = true;
+  if (!music_given) return true;
 
-  if (music_data_ != nullptr) return source_.open_memory(music_data_, music_size_);
-  if (music_path_.empty()) return true;
-
-  source_.close_stream();
-  if (source_.open_file(music_path_)) return true;
-  // Demos are often moved away from where they were authored with the music
-  // beside them: look for the bare file name in the current directory.
-  const std::string local = file_name_of(music_path_);
-  if (local.empty() || local == music_path_) return false;
-  return source_.open_file(local);
+  bool opened = false;
+  if (music_data_ != nullptr) {
+    opened = source_.open_memory(music_data_, music_size_);
+  } else {
+    source_.close_stream();
+    opened = source_.open_file(music_path_);
+    // Demos are often moved away from where they were authored with the
+    // music beside them: look for the bare file name in the current
+    // directory.
+    const std::string local = file_name_of(music_path_);
+    if (!opened && !local.empty() && local != music_path_) opened = source_.open_file(local);
+  }
+  // A stream of no length would end the demo before its first frame as
+  // surely as no stream at all.
+  if (opened && source_.length_ms() > 0) return true;
+  music_failed_ = true;
+  const int open_error = opened ? 0 : source_.last_open_error();
+  const std::string why = open_error != 0 ? music_error_text(open_error) : "it holds no sound";
+  if (music_data_ != nullptr)
+    music_failure_text_ = "The music cannot be played: its MP3 data does not decode (" + why + ").";
+  else
+    music_failure_text_ = "The music cannot be played: '" + music_path_ + "' does not open as MP3 (" + why + ").";
+  return opened;
 }
 
 std::int64_t MusicClockC::now_ms() const {

@@ -42,9 +42,17 @@ public:
   // Brings the sound source up and opens the music. Returns false when the
   // source does not initialise (reported through the ErrorReporter with the
   // caption "Sound Error") or when the music cannot be opened (not
-  // reported); true when there is no music at all. A path that fails is
-  // tried once more as its bare file name, from the current directory.
+  // reported: see music_failed); true when a stream was obtained or there
+  // is no music at all. A path that fails is tried once more as its bare
+  // file name, from the current directory.
   bool open_music();
+
+  // After open_music(): music was given (data or a path) and nothing of any
+  // length plays from it, so the demo would end before its first frame.
+  bool music_failed() const { return music_failed_; }
+  // What failed, for the user; empty when nothing did, or when the sound
+  // source itself did not start (that was reported already).
+  const std::string& music_failure_text() const { return music_failure_text_; }
 
   // Starts the music from its beginning (when there is a stream), takes the
   // clock's origin from the counter, and sets the tick rate.
@@ -85,6 +93,8 @@ private:
   std::int32_t music_size_ = 0;
 
   bool sound_initialised_ = false;
+  bool music_failed_ = false;
+  std::string music_failure_text_;
   // Milliseconds are kept in 64 bits: a counter read as 32-bit milliseconds
   // overflows after 24 days of uptime.
   std::int64_t start_time_ms_ = 0;

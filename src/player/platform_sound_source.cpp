@@ -1,5 +1,7 @@
 #include "player/platform_sound_source.h"
 
+#include "platform/audio/sound_error.h"
+
 namespace Player {
 
 int PlatformSoundSourceC::init() { return sound_.init(Platform::SoundSystemC::Output::AUTOMATIC); }
@@ -7,11 +9,15 @@ int PlatformSoundSourceC::init() { return sound_.init(Platform::SoundSystemC::Ou
 void PlatformSoundSourceC::shutdown() { sound_.close(); }
 
 bool PlatformSoundSourceC::open_memory(const void* data, std::int32_t size) {
-  if (size <= 0) return false;
-  return sound_.open_memory(data, static_cast<std::size_t>(size), false) == 0;
+  last_open_error_ =
+      size <= 0 ? Platform::SOUND_ERR_INVALID_PARAM : sound_.open_memory(data, static_cast<std::size_t>(size), false);
+  return last_open_error_ == 0;
 }
 
-bool PlatformSoundSourceC::open_file(const std::string& path) { return sound_.open_file(path, true) == 0; }
+bool PlatformSoundSourceC::open_file(const std::string& path) {
+  last_open_error_ = sound_.open_file(path, true);
+  return last_open_error_ == 0;
+}
 
 void PlatformSoundSourceC::close_stream() { sound_.close_stream(); }
 

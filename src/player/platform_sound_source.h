@@ -17,6 +17,7 @@ public:
   bool open_memory(const void* data, std::int32_t size) override;
   bool open_file(const std::string& path) override;
   void close_stream() override;
+  int last_open_error() const override { return last_open_error_; }
   bool has_stream() const override;
   void play_from_start() override;
   void stop() override;
@@ -25,6 +26,7 @@ public:
 
 private:
   Platform::SoundSystemC sound_;
+  int last_open_error_ = 0;
 };
 
 }  // namespace Player

@@ -27,6 +27,9 @@ public:
   // stream was obtained.
   virtual bool open_file(const std::string& path) = 0;
   virtual void close_stream() = 0;
+  // The error number of the last open_memory or open_file that failed (0
+  // when it succeeded), for telling the user why.
+  virtual int last_open_error() const { return 0; }
   virtual bool has_stream() const = 0;
 
   // Plays the stream from its first sample.

@@ -27,6 +27,7 @@ TivaSystem::OpenGLDeviceC* find_opengl_device(TivaSystem::DeviceContextC& device
 bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, std::int32_t layout_height,
                   const DeviceStartS& start, TivaSystem::DeviceFeedbackC* feedback) {
   device.set_device_mode_byte(start.device_mode_byte);
+  device.set_fullscreen_refresh_rate(start.refresh_rate);
   auto* viewport =
       static_cast<TivaSystem::GraphicsViewportI*>(device.query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
   const TivaTypes::BBox2C layout{{0.0f, 0.0f}, {static_cast<float>(layout_width), static_cast<float>(layout_height)}};

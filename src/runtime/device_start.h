@@ -41,6 +41,8 @@ struct DeviceStartS {
   std::int32_t height = 0;
   // Colour depth; 0 or 32 mean "as the desktop".
   std::int32_t bits_per_pixel = 0;
+  // Full screen: the refresh rate of the chosen display mode; 0 any.
+  std::int32_t refresh_rate = 0;
   std::uint8_t device_mode_byte = 0;
 };
 

@@ -10,6 +10,7 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/time_context.h"
 #include "fileio/document.h"
 
 namespace Tools {
@@ -121,8 +122,12 @@ int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostr
     return 1;
   }
   // Modulated parameters reach their devices through the effect's demo
-  // interface, as they do once the player has initialised the effect.
+  // interface, as they do once the player has initialised the effect, and
+  // read the time context at the scene's tempo, which a run sets when it
+  // starts (the loader leaves the default tempo there).
   effect->attach_demo_interface(document.get_demo_interface());
+  if (TivaSystem::TimeContextC* time = document.get_time_context())
+    time->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_edit_accuracy());
   for (std::int32_t t : request.times) out << format_value(document, *param, t) << "\n";
   return 0;
 }

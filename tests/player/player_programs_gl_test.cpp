@@ -79,9 +79,10 @@ TEST_F(PlayerProgramsTest, BuiltInProductionPlaysToItsEnd) {
 }
 
 TEST_F(PlayerProgramsTest, PackedPlayerPlaysItsOwnProduction) {
-  const fs::path packed = dir_ / "short-demo";
-  const RunS p = pack(packed);
+  const fs::path folder = dir_ / "short-demo";
+  const RunS p = pack(folder);
   ASSERT_EQ(p.status, 0) << p.output;
+  const fs::path packed = folder / "short-demo";
   const RunS r = run(quoted(packed) + " --play --window 160x90");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_GT(frames_drawn(r.output), 0) << r.output;
@@ -91,12 +92,13 @@ TEST_F(PlayerProgramsTest, PackedPlayerPlaysItsOwnProduction) {
   const RunS again = run(std::string(KELVANTO_TOOL) + " pack " + quoted(KELVANTO_FIXTURE_DOCUMENT) + " " +
                          quoted(KELVANTO_FIXTURE_MUSIC) + " -o " + quoted(repacked) + " --player " + quoted(packed));
   ASSERT_EQ(again.status, 0) << again.output;
-  EXPECT_LT(fs::file_size(repacked), fs::file_size(packed) + 64);
+  EXPECT_LT(fs::file_size(repacked / "repacked"), fs::file_size(packed) + 64);
 }
 
 TEST_F(PlayerProgramsTest, DamagedOrTruncatedPackedPlayerSaysSo) {
-  const fs::path packed = dir_ / "demo";
-  ASSERT_EQ(pack(packed).status, 0);
+  const fs::path folder = dir_ / "demo";
+  ASSERT_EQ(pack(folder).status, 0);
+  const fs::path packed = folder / "demo";
   const auto size = fs::file_size(packed);
   for (const bool truncate : {false, true}) {
     const fs::path bad = dir_ / (truncate ? "truncated" : "flipped");
@@ -143,7 +145,7 @@ TEST_F(PlayerProgramsTest, BadInputGivesAMessageAndAnError) {
   };
   const std::string tool = KELVANTO_TOOL, player = KELVANTO_PLAYER;
   const CaseS cases[] = {
-      {player + " --bogus", 2, "unknown argument"},
+      {player + " --bogus --play --window 160x90 %U", 0, "ignoring what it does not know: '--bogus' '%U'"},
       {player + " --window 12", 2, "not a size"},
       {tool + " play " + quoted(dir_ / "missing.kvd"), 1, "cannot read the document"},
       {tool + " play " + quoted(KELVANTO_FIXTURE_DOCUMENT), 1, "give --music"},
@@ -156,6 +158,37 @@ TEST_F(PlayerProgramsTest, BadInputGivesAMessageAndAnError) {
     EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.output;
     EXPECT_NE(r.output.find(c.says), std::string::npos) << c.command << "\n" << r.output;
   }
+}
+
+TEST_F(PlayerProgramsTest, MusicThatDoesNotPlayIsAnErrorNotAnEmptyDemo) {
+  // A picture and a document are no MP3: the player says so and fails
+  // instead of drawing nothing and ending as if it had played.
+  const std::string tool = KELVANTO_TOOL;
+  for (const char* music : {KELVANTO_FIXTURE_PICTURE, KELVANTO_FIXTURE_DOCUMENT}) {
+    const RunS r =
+        run(tool + " play " + quoted(KELVANTO_FIXTURE_DOCUMENT) + " --music " + quoted(music) + " --window 160x90");
+    EXPECT_EQ(r.status, 1) << music << "\n" << r.output;
+    EXPECT_NE(r.output.find("Error: The music cannot be played"), std::string::npos) << r.output;
+    EXPECT_LE(frames_drawn(r.output), 0) << r.output;
+  }
+}
+
+TEST_F(PlayerProgramsTest, WithoutADisplayNothingPlaysUnseen) {
+  const std::string headless = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  const std::string player = KELVANTO_PLAYER, tool = KELVANTO_TOOL;
+  const std::string play = tool + " play " + quoted(KELVANTO_FIXTURE_DOCUMENT) + " --music " +
+                           quoted(KELVANTO_FIXTURE_MUSIC) + " --window 160x90";
+  for (const std::string& command : {player + " --play", player, "KELVANTO_AUTOPLAY=1 " + player, play}) {
+    const RunS r = run(headless + command);
+    EXPECT_EQ(r.status, 1) << command << "\n" << r.output;
+    EXPECT_NE(r.output.find("There is no display to play the demo on"), std::string::npos) << command << "\n"
+                                                                                           << r.output;
+    EXPECT_EQ(frames_drawn(r.output), -1) << command << "\n" << r.output;
+  }
+  // Asking for the off-screen driver by name is a choice, and it plays.
+  const RunS r = run("env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=offscreen " + play);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_GT(frames_drawn(r.output), 0) << r.output;
 }
 
 }  // namespace

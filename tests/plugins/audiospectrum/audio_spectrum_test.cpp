@@ -88,15 +88,47 @@ TEST(AudioSpectrumStorage, EveryTruncationFailsCleanly) {
   }
 }
 
-TEST(AudioSpectrumStorage, RefusesCountsThatCannotFitBeforeAllocating) {
+TEST(AudioSpectrumStorage, KeepsTheBandsStoredWhenMoreAreDeclared) {
+  struct CaseS {
+    const char* what;
+    std::uint32_t bands;
+    std::uint32_t frames;
+    int kept;
+  };
+  // Two bands of five frames are stored; the counts chunk claims otherwise.
+  const CaseS cases[] = {
+      {"one band more than stored", 3, 5, 2},
+      {"four billion bands", 0xFFFFFFFF, 5, 2},
+      {"many bands of one frame", 0x10000000, 1, 2},
+      {"fewer bands than stored", 1, 5, 1},
+  };
+  for (const CaseS& c : cases) {
+    std::vector<std::uint8_t> bytes = make_chunks(2, 5, ramp);
+    put_u32(bytes, 12, c.bands);
+    put_u32(bytes, 16, c.frames);
+    LoadedS loaded = load_chunks(bytes);
+    EXPECT_EQ(loaded.result, FileIO::IO_END) << c.what;
+    ASSERT_EQ(loaded.spectrum->get_band_count(), c.kept) << c.what;
+    EXPECT_EQ(loaded.messages, 0) << c.what;
+    for (int b = 0; b < c.kept; ++b)
+      for (std::uint32_t j = 0; j < c.frames; ++j)
+        EXPECT_EQ(loaded.spectrum->get_band_data(b)[j], ramp(b, j)) << c.what;
+    // At the default tempo frame 0 is t = 0; the missing bands read 0.
+    loaded.spectrum->update(0, nullptr);
+    EXPECT_FLOAT_EQ(loaded.spectrum->get_band_level(0), ramp(0, 0) / 255.0f) << c.what;
+    EXPECT_EQ(loaded.spectrum->get_band_level(2), 0.0f) << c.what;
+  }
+}
+
+TEST(AudioSpectrumStorage, RefusesBandsShorterThanTheFrameCountBeforeAllocating) {
   struct CaseS {
     const char* what;
     std::uint32_t bands;
     std::uint32_t frames;
   };
   const CaseS cases[] = {
-      {"both counts huge", 0xFFFFFFFF, 0xFFFFFFFF}, {"one band of four billion frames", 1, 0xFFFFFFFF},
-      {"many bands of one frame", 0x10000000, 1},   {"one band more than stored", 3, 5},
+      {"both counts huge", 0xFFFFFFFF, 0xFFFFFFFF},
+      {"one band of four billion frames", 1, 0xFFFFFFFF},
       {"one frame more than stored", 2, 6},
   };
   for (const CaseS& c : cases) {
