@@ -28,6 +28,12 @@ foreach(archive SDL2 png16 z lzo2 GLU imgui stb)
   endif()
 endforeach()
 
+# A sanitizer build is for finding faults, not for handing out: its runtime
+# and a statically linked libstdc++ do not mix, so it has no portable player.
+if(KELVANTO_SANITIZE OR KELVANTO_FUZZ)
+  set(KELVANTO_PORTABLE_AVAILABLE OFF)
+endif()
+
 # Libraries the portable player needs that are not part of every desktop:
 # carried in its lib/ folder, found there through $ORIGIN.
 set(KELVANTO_PORTABLE_CARRIED "")

@@ -14,10 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +25,12 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// Xlib's macros come last: its None would rename a type of GoogleTest's.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#undef None
 
 #include "plugins/png/png_encoder.h"
 

@@ -83,9 +83,11 @@ TEST_F(PlayerProgramsTest, PackedPlayerPlaysItsOwnProduction) {
   const RunS p = pack(folder);
   ASSERT_EQ(p.status, 0) << p.output;
   const fs::path packed = folder / "short-demo";
-  const RunS r = run(quoted(packed) + " --play --window 160x90");
+  // What a desktop launcher may add is ignored, with one line saying so.
+  const RunS r = run(quoted(packed) + " --bogus --play --window 160x90 %U");
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_GT(frames_drawn(r.output), 0) << r.output;
+  EXPECT_NE(r.output.find("ignoring what it does not know: '--bogus' '%U'\n"), std::string::npos) << r.output;
 
   // Packing a packed player replaces its production instead of stacking.
   const fs::path repacked = dir_ / "repacked";
@@ -145,7 +147,6 @@ TEST_F(PlayerProgramsTest, BadInputGivesAMessageAndAnError) {
   };
   const std::string tool = KELVANTO_TOOL, player = KELVANTO_PLAYER;
   const CaseS cases[] = {
-      {player + " --bogus --play --window 160x90 %U", 0, "ignoring what it does not know: '--bogus' '%U'"},
       {player + " --window 12", 2, "not a size"},
       {tool + " play " + quoted(dir_ / "missing.kvd"), 1, "cannot read the document"},
       {tool + " play " + quoted(KELVANTO_FIXTURE_DOCUMENT), 1, "give --music"},

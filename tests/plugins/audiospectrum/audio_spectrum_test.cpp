@@ -78,13 +78,21 @@ TEST(AudioSpectrumStorage, SkipsUnknownChunksVersionsAndSurplusBands) {
   }
 }
 
-TEST(AudioSpectrumStorage, EveryTruncationFailsCleanly) {
+TEST(AudioSpectrumStorage, EveryTruncationFailsCleanlyOrKeepsTheWholeBands) {
+  // Counts chunk: 20 bytes; each band chunk: 12 + 4 + 5 = 21 bytes.
   const std::vector<std::uint8_t> whole = make_chunks(3, 5, ramp);
   for (std::size_t n = 0; n < whole.size(); ++n) {
     const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
     LoadedS loaded = load_chunks(cut);
     EXPECT_NE(loaded.result, FileIO::IO_OK) << n;
-    EXPECT_NE(loaded.result, FileIO::IO_END) << n;
+    if (loaded.result != FileIO::IO_END) continue;
+    // A cut between chunks (or too short for another header) reads as a
+    // document that stores fewer bands than it declares.
+    const int whole_bands = n < 20 ? 0 : static_cast<int>((n - 20) / 21);
+    ASSERT_EQ(loaded.spectrum->get_band_count(), whole_bands) << n;
+    EXPECT_EQ((n < 20 ? n : (n - 20) % 21) < 12, true) << n << ": only a cut header may end the data quietly";
+    for (int b = 0; b < whole_bands; ++b)
+      for (std::uint32_t j = 0; j < 5; ++j) EXPECT_EQ(loaded.spectrum->get_band_data(b)[j], ramp(b, j)) << n;
   }
 }
 
