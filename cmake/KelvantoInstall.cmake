@@ -9,6 +9,12 @@
 # link (found by dpkg-shlibdeps), never on -dev packages.
 include(GNUInstallDirs)
 
+# A sanitizer or fuzzing build is not for installing, and its programs are
+# not to be run while building (the manual pages are made by running them).
+if(KELVANTO_SANITIZE OR KELVANTO_FUZZ)
+  return()
+endif()
+
 install(TARGETS kelvanto kelvanto-player RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 get_property(portable_dir GLOBAL PROPERTY KELVANTO_PORTABLE_DIR)
 if(TARGET kelvanto-player-portable)
