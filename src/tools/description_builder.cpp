@@ -326,7 +326,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                  path.string());
         // The stored name must not depend on where the tool ran.
         importable->set_file_name(written.c_str());
-      } else {
+      } else if (f.has("data")) {
         load_chunks(f.at("data"), base_ / relative_path(f.at("data").as_string()), factory_,
                     [&](FileIO::LoadC& reader) { return importable->load(&reader); });
       }

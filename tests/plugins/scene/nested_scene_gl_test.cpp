@@ -20,6 +20,7 @@
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
+#include "engine/glsl/uniform_params.h"
 #include "fileio/document.h"
 #include "gl_test_effects.h"
 #include "opengl/opengl_device.h"
@@ -28,6 +29,7 @@
 #include "plugins/scene/scene_effect.h"
 #include "plugins/scene/scene_import.h"
 #include "plugins/scene/scene_to_image_import.h"
+#include "plugins/shader/shader_import.h"
 #include "runtime/device_start.h"
 #include "runtime/nested_scene_guard.h"
 #include "runtime/scene_renderer.h"
@@ -135,6 +137,36 @@ protected:
                                               Vector2C scale) {
     return static_cast<ScenePlugin::SceneEffectC*>(
         add_placed(layer, PluginClass::CLASS_SCENE_EFFECT, file, position, scale));
+  }
+
+  Import::FileHandleC* add_shader(const std::string& fragment_body) {
+    auto* shader = static_cast<ShaderPlugin::ShaderImportC*>(factory_.create(PluginClass::CLASS_SHADER_IMPORT));
+    shader->set_file_name("effect.shader");
+    shader->set_source(
+        "#version 130\nin vec4 Vertex;\nout vec2 uv;\n"
+        "void main() { uv = gl_MultiTexCoord0.xy; gl_Position = gl_ModelViewProjectionMatrix * Vertex; }\n"
+        "//SPLIT\n#version 130\nuniform sampler2D image;\nin vec2 uv;\nout vec4 MyFragColor;\n"
+        "void main() { " +
+        fragment_body + " }\n");
+    return files()->add_file(shader, nullptr);
+  }
+  // An image effect drawn through a program; `picture` (may be null) is its
+  // sampler "image" in "Shader Params".
+  Composition::EffectI* add_shaded(LayerC* layer, Import::FileHandleC* shader, Import::FileHandleC* picture,
+                                   Vector2C position, Vector2C scale) {
+    Composition::EffectI* effect = add_placed(layer, PluginClass::CLASS_IMAGE_EFFECT, nullptr, position, scale);
+    Composition::GizmoI* attributes = effect->get_gizmo(1);
+    for (int i = 0; i < attributes->get_param_count(); ++i)
+      if (attributes->get_param(i)->get_name() == "Shader")
+        static_cast<Composition::ParamFileC*>(attributes->get_param(i))->set_file(0, shader);
+    if (picture) {
+      auto* params = static_cast<Composition::AutoGizmoC*>(effect->get_gizmo(2));
+      auto* image = static_cast<Composition::ParamFileC*>(DemoEngine::UniformParamsC::create(
+          Composition::PARAM_TYPE_FILE, params, "image", 0, true, DemoEngine::UniformParamsC::StyleS{}));
+      params->add_param(image);
+      image->set_file(0, picture);
+    }
+    return effect;
   }
 
   void render(std::int32_t t) {
@@ -271,6 +303,27 @@ TEST_F(NestedSceneGlTest, AScenePictureIsShownByImageEffectsAndRenderedOncePerTi
   EXPECT_EQ(picture->get_render_count(), 1);
   render(101);
   EXPECT_EQ(picture->get_render_count(), 2);
+}
+
+// A scene picture used by a program's sampler renders its scene (itself
+// drawn through another program) before the outer program is set up.
+TEST_F(NestedSceneGlTest, AScenePictureFeedsAShaderSampler) {
+  Import::FileHandleC* nested = add_scene_file("Shaded", BLUE);
+  Import::FileHandleC* solid_green = add_shader("MyFragColor = vec4(0.0, 1.0, 0.0, 1.0);");
+  // 25 x 25 units without a picture: scaled to cover the left half.
+  add_shaded(layer_of(nested), solid_green, nullptr, {160, 240}, {6.4f, 9.6f});
+  auto* picture =
+      static_cast<ScenePlugin::SceneToImageImportC*>(factory_.create(PluginClass::CLASS_SCENE_TO_IMAGE_IMPORT));
+  picture->set_scene_file(nested);
+  Import::FileHandleC* picture_file = files()->add_file(picture, nullptr);
+  // The outer program turns the channels round, which nothing else would.
+  Import::FileHandleC* rotate = add_shader("MyFragColor = vec4(texture(image, uv).gbr, 1.0);");
+  scene()->set_background({0, 0, 0, 1});
+  add_shaded(top_, rotate, picture_file, {320, 240}, {1, 1});
+  render(0);
+  EXPECT_EQ(picture->get_render_count(), 1);
+  EXPECT_EQ(px(8, 24), RED_PX);     // the nested green
+  EXPECT_EQ(px(56, 24), GREEN_PX);  // the nested blue background
 }
 
 }  // namespace
