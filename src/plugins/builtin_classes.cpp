@@ -5,6 +5,9 @@
 #include "plugins/audiospectrum/audio_spectrum_desc.h"
 #include "plugins/image/image_desc.h"
 #include "plugins/png/png_import_desc.h"
+#include "plugins/scene/scene_effect_desc.h"
+#include "plugins/scene/scene_import_desc.h"
+#include "plugins/scene/scene_to_image_import_desc.h"
 #include "plugins/scene/shared_buffer_import_desc.h"
 #include "plugins/shader/shader_import_desc.h"
 #include "plugins/shaderpost/shader_post_desc.h"
@@ -23,6 +26,9 @@ void register_first_group(PluginClass::FactoryC& factory) {
 }
 
 void register_second_group(PluginClass::FactoryC& factory) {
+  factory.register_class(ScenePlugin::SceneEffectDescC::instance());
+  factory.register_class(ScenePlugin::SceneImportDescC::instance());
+  factory.register_class(ScenePlugin::SceneToImageImportDescC::instance());
   factory.register_class(ScenePlugin::SharedBufferImportDescC::instance());
   factory.register_class(AudioSpectrumPlugin::AudioSpectrumDescC::instance());
 }

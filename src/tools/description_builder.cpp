@@ -16,6 +16,8 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/scene_importable.h"
+#include "composition/scene_picture.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
@@ -84,10 +86,14 @@ private:
 
   PluginClass::ClassIdC find_class(const DescriptionNodeC& node, bool (*family)(const PluginClass::SuperClassIdC&),
                                    const char* what) const;
-  void read_scene(const DescriptionNodeC& node);
+  // The scene's settings; the notation then converts that scene's times.
+  void read_scene(const DescriptionNodeC& node, SceneC& scene);
   void read_device(const DescriptionNodeC& node);
   void read_files(const DescriptionNodeC& node);
-  void read_layer(const DescriptionNodeC& node);
+  // What a scene file or scene picture holds besides its class: read once
+  // every file exists, as it may name any of them (its own file included).
+  void read_file_contents(const DescriptionNodeC& node, Import::ImportableI& importable);
+  void read_layer(const DescriptionNodeC& node, SceneC& scene);
   void read_segment(const DescriptionNodeC& node, TimeSegmentC& segment) const;
   void read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& layer) const;
   void read_param(const DescriptionNodeC& node, ParamI& param, LayerC& layer) const;
@@ -142,12 +148,11 @@ void BuildC::run(const DescriptionNodeC& root) {
     root.at("version").fail("this tool reads version " + std::to_string(DESCRIPTION_VERSION));
 
   // The tempo comes first: every time in the description is converted with it.
-  if (root.has("scene"))
-    read_scene(root.at("scene"));
-  else
-    notation_.emplace(doc_.get_scene()->get_beats_per_minute(), doc_.get_scene()->get_beat_divisions(),
-                      doc_.get_scene()->get_beats_per_measure());
   SceneC* scene = doc_.get_scene();
+  if (root.has("scene"))
+    read_scene(root.at("scene"), *scene);
+  else
+    notation_.emplace(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_beats_per_measure());
   doc_.get_time_context()->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(),
                                      scene->get_edit_accuracy());
 
@@ -173,14 +178,14 @@ void BuildC::run(const DescriptionNodeC& root) {
   if (root.has("layers")) {
     const DescriptionNodeC layers = root.at("layers");
     layers.expect_array();
-    for (std::size_t i = 0; i < layers.size(); ++i) read_layer(layers.item(i));
+    for (std::size_t i = 0; i < layers.size(); ++i) read_layer(layers.item(i), *scene);
   }
 }
 
-void BuildC::read_scene(const DescriptionNodeC& node) {
+void BuildC::read_scene(const DescriptionNodeC& node, SceneC& scene_to_fill) {
   node.expect_object({"name", "layout", "length", "bpm", "beat_divisions", "beats_per_measure", "edit_accuracy",
                       "extra", "background", "markers"});
-  SceneC* scene = doc_.get_scene();
+  SceneC* scene = &scene_to_fill;
   const auto positive = [&](const char* key) {
     const DescriptionNodeC n = node.at(key);
     const std::int32_t v = n.as_int32();
@@ -266,6 +271,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
   node.expect_array();
   Import::FileListC* files = doc_.get_file_list();
   std::vector<std::optional<DescriptionNodeC>> parents;
+  std::vector<std::pair<std::size_t, Import::ImportableI*>> contents;
   for (std::size_t i = 0; i < node.size(); ++i) {
     const DescriptionNodeC f = node.item(i);
     Import::FileHandleC* handle = nullptr;
@@ -275,13 +281,40 @@ void BuildC::read_files(const DescriptionNodeC& node) {
       default_id = f.at("folder").as_string();
       handle = files->add_folder(default_id, nullptr);
     } else {
-      f.expect_object({"class", "path", "data", "name", "id", "in"});
+      f.expect_object({"class", "path", "data", "name", "id", "in", "scene", "layers", "target", "offset"});
       const PluginClass::ClassIdC id = find_class(f.at("class"), PluginClass::is_importable_family, "importer");
       auto* importable = static_cast<Import::ImportableI*>(factory_->create_if(id, PluginClass::is_importable_family));
       if (!importable) f.at("class").fail("the importer could not be created");
       handle = files->add_file(importable, nullptr);
-      if (f.has("path") == f.has("data"))
+      // Scene files and scene pictures are stated by what they hold; every
+      // other importer by the file it reads or its stored chunks.
+      const bool scene_file = Import::SceneImportableI::as_scene_importable(importable) != nullptr;
+      const bool scene_picture = Import::ScenePictureI::as_scene_picture(importable) != nullptr;
+      bool has_contents = false;
+      for (const char* key : {"scene", "layers", "target", "offset"}) {
+        if (!f.has(key)) continue;
+        const std::string k = key;
+        if (!scene_file && !scene_picture)
+          f.at(key).fail("only scene files and scene pictures are stated by their contents");
+        if (scene_file && (k == "target" || k == "offset"))
+          f.at(key).fail("a scene file has no \"" + k + "\" (scene pictures have)");
+        if (scene_picture && k == "layers") f.at(key).fail("a scene picture has no \"layers\" (scene files have)");
+        has_contents = true;
+      }
+      if (f.has("path") && f.has("data"))
         f.fail("expected either \"path\" (a file its importer reads) or \"data\" (chunks written by export)");
+      if (has_contents && (f.has("path") || f.has("data")))
+        f.fail("expected either what the file holds or \"path\" / \"data\", not both");
+      if (!scene_file && !scene_picture && !f.has("path") && !f.has("data"))
+        f.fail("expected either \"path\" (a file its importer reads) or \"data\" (chunks written by export)");
+      if (scene_file && f.has("scene")) {
+        // The stored name is the scene's and the default id comes from it, so
+        // it is needed now; the rest of the scene once every file exists.
+        const DescriptionNodeC settings = f.at("scene");
+        if (!settings.is_object()) settings.fail("expected an object with the scene's settings");
+        if (settings.has("name")) importable->set_file_name(settings.at("name").as_string().c_str());
+      }
+      if (!f.has("path") && !f.has("data") && (scene_file || scene_picture)) contents.emplace_back(i, importable);
       if (f.has("path")) {
         const DescriptionNodeC p = f.at("path");
         const std::string written = p.as_string();
@@ -293,7 +326,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                  path.string());
         // The stored name must not depend on where the tool ran.
         importable->set_file_name(written.c_str());
-      } else {
+      } else if (f.has("data")) {
         load_chunks(f.at("data"), base_ / relative_path(f.at("data").as_string()), factory_,
                     [&](FileIO::LoadC& reader) { return importable->load(&reader); });
       }
@@ -329,6 +362,42 @@ void BuildC::read_files(const DescriptionNodeC& node) {
     }
     files->get_file(static_cast<int>(i))->set_parent_index(index);
   }
+  for (const auto& [i, importable] : contents) read_file_contents(node.item(i), *importable);
+}
+
+void BuildC::read_file_contents(const DescriptionNodeC& node, Import::ImportableI& importable) {
+  if (Import::ScenePictureI* picture = Import::ScenePictureI::as_scene_picture(&importable)) {
+    if (node.has("scene")) {
+      Import::FileHandleC* file = file_ref(node.at("scene"));
+      if (file && !Import::SceneImportableI::as_scene_importable(file->get_importable()))
+        node.at("scene").fail("\"" + node.at("scene").as_string() + "\" is not a scene file");
+      picture->set_scene_file(file);
+    }
+    if (node.has("target")) {
+      Import::FileHandleC* file = file_ref(node.at("target"));
+      Import::ImportableI* target = file ? file->get_importable() : nullptr;
+      if (target && target->get_class_id() != PluginClass::CLASS_SHARED_BUFFER_IMPORT)
+        node.at("target").fail("\"" + node.at("target").as_string() + "\" is not a shared buffer");
+      picture->set_target_file(file);
+    }
+    if (node.has("offset")) picture->set_time_offset(time(node.at("offset")));
+    return;
+  }
+  SceneC* scene = Import::SceneImportableI::scene_of(&importable);
+  if (!scene) return;
+  // The nested scene has a tempo of its own: its times are read with it.
+  const std::optional<TimeNotationC> outer = notation_;
+  if (node.has("scene"))
+    read_scene(node.at("scene"), *scene);
+  else
+    notation_.emplace(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_beats_per_measure());
+  if (node.has("name")) importable.set_file_name(node.at("name").as_string().c_str());
+  if (node.has("layers")) {
+    const DescriptionNodeC layers = node.at("layers");
+    layers.expect_array();
+    for (std::size_t l = 0; l < layers.size(); ++l) read_layer(layers.item(l), *scene);
+  }
+  notation_ = outer;
 }
 
 Import::FileHandleC* BuildC::file_ref(const DescriptionNodeC& node) const {
@@ -367,9 +436,9 @@ void BuildC::read_segment(const DescriptionNodeC& node, TimeSegmentC& segment) c
   }
 }
 
-void BuildC::read_layer(const DescriptionNodeC& node) {
+void BuildC::read_layer(const DescriptionNodeC& node, SceneC& owner) {
   node.expect_object({"name", "flags", "time", "effects"});
-  SceneC* scene = doc_.get_scene();
+  SceneC* scene = &owner;
   auto* layer = new LayerC(scene);
   scene->add_layer(layer);
   if (node.has("name")) layer->set_name(node.at("name").as_string());
@@ -477,7 +546,7 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
     read_segment(node.at("time"), *effect.get_time_segment());
   } else {
     effect.get_time_segment()->add_key(0);
-    effect.get_time_segment()->add_key(doc_.get_scene()->get_length());
+    effect.get_time_segment()->add_key(layer.get_scene() ? layer.get_scene()->get_length() : 0);
   }
   for (const TargetS& t : targets) read_param(node.at(t.key.c_str()), *t.param, layer);
 

@@ -16,6 +16,8 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/scene_importable.h"
+#include "composition/scene_picture.h"
 #include "fileio/save.h"
 #include "tools/description_builder.h"
 #include "tools/description_names.h"
@@ -64,7 +66,10 @@ private:
                         std::vector<std::uint8_t> bytes);
   json devices();
   json files();
-  json scene() const;
+  json scene(const SceneC& s) const;
+  // A scene file's or scene picture's contents into its entry; false (with
+  // the error set) when an effect cannot be stated.
+  bool file_contents(Import::ImportableI& importable, json& entry);
   json segment(const TimeSegmentC& segment) const;
   json layer(LayerC& layer);
   json effect(EffectI& effect, LayerC& layer);
@@ -155,6 +160,12 @@ json ExportC::files() {
     json entry;
     if (h->is_folder() || !imp) {
       entry["folder"] = h->get_name();
+    } else if (Import::SceneImportableI::as_scene_importable(imp) || Import::ScenePictureI::as_scene_picture(imp)) {
+      entry["class"] = class_ref(imp->get_class_id(), PluginClass::is_importable_family);
+      if (!file_contents(*imp, entry)) {
+        error_ = "files[" + std::to_string(i) + "]." + error_;
+        return nullptr;
+      }
     } else {
       entry["class"] = class_ref(imp->get_class_id(), PluginClass::is_importable_family);
       std::string base = name;
@@ -183,8 +194,7 @@ json ExportC::files() {
   return out;
 }
 
-json ExportC::scene() const {
-  const SceneC& s = *doc_.get_scene();
+json ExportC::scene(const SceneC& s) const {
   const ColorC& bg = s.get_background();
   const float background[4] = {bg.r, bg.g, bg.b, bg.a};
   json markers = json::array();
@@ -204,6 +214,31 @@ json ExportC::scene() const {
               {"background", floats(background, 4)}};
   if (!markers.empty()) out["markers"] = markers;
   return out;
+}
+
+bool ExportC::file_contents(Import::ImportableI& importable, json& entry) {
+  if (Import::ScenePictureI* picture = Import::ScenePictureI::as_scene_picture(&importable)) {
+    const char* name = picture->get_file_name();
+    if (name && *name) entry["name"] = name;
+    if (picture->get_scene_file()) entry["scene"] = file_ref(picture->get_scene_file());
+    if (picture->get_target_file()) entry["target"] = file_ref(picture->get_target_file());
+    if (picture->get_time_offset() != 0) entry["offset"] = picture->get_time_offset();
+    return true;
+  }
+  SceneC* nested = Import::SceneImportableI::scene_of(&importable);
+  if (!nested) return true;
+  entry["scene"] = scene(*nested);
+  json layers = json::array();
+  for (int l = 0; l < nested->get_layer_count(); ++l) {
+    json one = layer(*nested->get_layer(l));
+    if (!error_.empty()) {
+      error_ = "layers[" + std::to_string(l) + "]: " + error_;
+      return false;
+    }
+    layers.push_back(one);
+  }
+  entry["layers"] = layers;
+  return true;
 }
 
 json ExportC::segment(const TimeSegmentC& seg) const {
@@ -543,7 +578,8 @@ json ExportC::run() {
   out["music"] = doc_.get_music_path();
   out["devices"] = devices();
   out["files"] = files();
-  out["scene"] = scene();
+  if (!error_.empty()) return out;
+  out["scene"] = scene(*doc_.get_scene());
   json layers = json::array();
   for (int i = 0; i < doc_.get_scene()->get_layer_count() && error_.empty(); ++i) {
     json one = layer(*doc_.get_scene()->get_layer(i));

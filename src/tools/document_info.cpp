@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "composition/param.h"
+#include "composition/scene_importable.h"
 #include "fileio/document.h"
 
 namespace Tools {
@@ -112,6 +113,47 @@ const char* type_name(std::uint32_t type) {
   }
 }
 
+// One scene's settings, markers, layers, effects and parameters; every line
+// after the first starts with `indent`.
+void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, const std::string& indent) {
+  const double seconds = scene.get_length() / scene.get_ticks_per_second();
+  out << "\"" << scene.get_name() << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
+      << ", length " << scene.get_length() << " ticks (" << seconds << " s), " << scene.get_beats_per_minute()
+      << " bpm, " << scene.get_beat_divisions() << " divisions, " << scene.get_beats_per_measure()
+      << " beats per measure, edit accuracy " << scene.get_edit_accuracy() << ", extra " << scene.get_extra_value()
+      << "\n";
+  const Composition::ColorC& bg = scene.get_background();
+  out << indent << "         background (" << bg.r << ", " << bg.g << ", " << bg.b << ", " << bg.a << "), "
+      << scene.get_markers().size() << " markers\n";
+  for (const auto& m : scene.get_markers())
+    out << indent << "  marker " << m.key << " \"" << m.label << "\" value " << m.value << "\n";
+  for (int l = 0; l < scene.get_layer_count(); ++l) {
+    Composition::LayerC* layer = scene.get_layer(l);
+    out << indent << "Layer " << l << " \"" << layer->get_name() << "\" flags " << hex(layer->get_flags())
+        << ", offset " << layer->get_time_segment()->get_offset() << ", keys " << keys_text(layer->get_time_segment())
+        << "\n";
+    for (int e = 0; e < layer->get_effect_count(); ++e) {
+      Composition::EffectI* effect = layer->get_effect(e);
+      out << indent << "  Effect " << e << " " << effect->get_class_name() << " \"" << effect->get_name() << "\" flags "
+          << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
+          << keys_text(effect->get_time_segment()) << "\n";
+      for (int g = 0; g < effect->get_gizmo_count(); ++g) {
+        Composition::GizmoI* gizmo = effect->get_gizmo(g);
+        if (!gizmo) continue;
+        out << indent << "    " << gizmo->get_name() << ":";
+        for (int p = 0; p < gizmo->get_param_count(); ++p) {
+          Composition::ParamI* param = gizmo->get_param(p);
+          const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
+          out << (p ? ", " : " ") << param->get_name() << " (" << type_name(param->get_type());
+          if (keys) out << ", " << keys << " keys";
+          out << ")";
+        }
+        out << "\n";
+      }
+    }
+  }
+}
+
 }  // namespace
 
 json document_to_json(const FileIO::DocumentC& document, int result) {
@@ -132,6 +174,8 @@ json document_to_json(const FileIO::DocumentC& document, int result) {
       f["class_id"] = class_id_json(imp->get_class_id());
       f["class_name"] = imp->get_class_name();
       f["info_text"] = imp->get_info_text();
+      // A scene file holds a composition of its own, shown as the document's is.
+      if (const Composition::SceneC* nested = Import::SceneImportableI::scene_of(imp)) f["scene"] = scene_json(*nested);
     } else {
       f["name"] = h->get_name();
     }
@@ -169,39 +213,13 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
     if (h->get_parent_index() >= 0) out << " in [" << h->get_parent_index() << "]";
     out << "\n";
   }
-  const double seconds = scene.get_length() / scene.get_ticks_per_second();
-  out << "Scene:   \"" << scene.get_name() << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
-      << ", length " << scene.get_length() << " ticks (" << seconds << " s), " << scene.get_beats_per_minute()
-      << " bpm, " << scene.get_beat_divisions() << " divisions, " << scene.get_beats_per_measure()
-      << " beats per measure, edit accuracy " << scene.get_edit_accuracy() << ", extra " << scene.get_extra_value()
-      << "\n";
-  const Composition::ColorC& bg = scene.get_background();
-  out << "         background (" << bg.r << ", " << bg.g << ", " << bg.b << ", " << bg.a << "), "
-      << scene.get_markers().size() << " markers\n";
-  for (const auto& m : scene.get_markers())
-    out << "  marker " << m.key << " \"" << m.label << "\" value " << m.value << "\n";
-  for (int l = 0; l < scene.get_layer_count(); ++l) {
-    Composition::LayerC* layer = scene.get_layer(l);
-    out << "Layer " << l << " \"" << layer->get_name() << "\" flags " << hex(layer->get_flags()) << ", offset "
-        << layer->get_time_segment()->get_offset() << ", keys " << keys_text(layer->get_time_segment()) << "\n";
-    for (int e = 0; e < layer->get_effect_count(); ++e) {
-      Composition::EffectI* effect = layer->get_effect(e);
-      out << "  Effect " << e << " " << effect->get_class_name() << " \"" << effect->get_name() << "\" flags "
-          << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
-          << keys_text(effect->get_time_segment()) << "\n";
-      for (int g = 0; g < effect->get_gizmo_count(); ++g) {
-        Composition::GizmoI* gizmo = effect->get_gizmo(g);
-        if (!gizmo) continue;
-        out << "    " << gizmo->get_name() << ":";
-        for (int p = 0; p < gizmo->get_param_count(); ++p) {
-          Composition::ParamI* param = gizmo->get_param(p);
-          const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
-          out << (p ? ", " : " ") << param->get_name() << " (" << type_name(param->get_type());
-          if (keys) out << ", " << keys << " keys";
-          out << ")";
-        }
-        out << "\n";
-      }
+  out << "Scene:   ";
+  scene_summary(out, scene, "");
+  for (int i = 0; i < list->get_file_count(); ++i) {
+    Import::ImportableI* imp = list->get_file(i)->get_importable();
+    if (const Composition::SceneC* nested = Import::SceneImportableI::scene_of(imp)) {
+      out << "Scene file [" << i << "]: ";
+      scene_summary(out, *nested, "  ");
     }
   }
   return out.str();

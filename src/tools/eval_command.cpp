@@ -21,6 +21,9 @@ void add_eval_command(CLI::App& app, std::vector<CommandS>& commands) {
   auto o = std::make_shared<OptionsS>();
   CLI::App* cmd = app.add_subcommand("eval", "Print a parameter's value at local effect times (ticks)");
   cmd->add_option("DOCUMENT", o->path, "Document file")->required();
+  cmd->add_option("--file", o->request.file,
+                  "Index of a scene file in the file list: LAYER and EFFECT are those of its scene")
+      ->check(CLI::NonNegativeNumber);
   cmd->add_option("LAYER", o->request.layer, "Layer index")->required();
   cmd->add_option("EFFECT", o->request.effect, "Effect index within the layer (0 is drawn on top)")->required();
   cmd->add_option("GIZMO/PARAM", o->request.path, "Gizmo name and parameter name, e.g. Transform/Position")->required();

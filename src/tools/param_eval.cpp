@@ -10,6 +10,7 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/scene_importable.h"
 #include "composition/time_context.h"
 #include "fileio/document.h"
 
@@ -95,6 +96,21 @@ std::string format_value(FileIO::DocumentC& document, Composition::ParamI& param
 
 int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err) {
   Composition::SceneC* scene = document.get_scene();
+  if (request.file >= 0) {
+    Import::FileListC* list = document.get_file_list();
+    Import::FileHandleC* handle = list->get_file(request.file);
+    if (!handle) {
+      err << "eval: no file " << request.file << " (the document has " << list->get_file_count() << ")\n";
+      return 1;
+    }
+    Import::ImportableI* importable = handle->get_importable();
+    scene = Import::SceneImportableI::scene_of(importable);
+    if (!scene) {
+      err << "eval: file " << request.file << " (" << (importable ? importable->get_class_name() : "a folder")
+          << ") is not a scene file\n";
+      return 1;
+    }
+  }
   Composition::LayerC* layer = scene->get_layer(request.layer);
   if (!layer) {
     err << "eval: no layer " << request.layer << " (the scene has " << scene->get_layer_count() << ")\n";

@@ -139,6 +139,59 @@ TEST_F(PlayerProgramsTest, PlayPlaysADocumentFileToItsEnd) {
   EXPECT_GT(frames_drawn(r.output), 0) << r.output;
 }
 
+// Scenes that show themselves, directly ("loop") and through each other
+// ("ping" shows "pong" as a scene and as a picture, "pong" shows "ping"):
+// info, render and the player all finish, and each scene refused inside
+// itself is said once on the diagnostics.
+TEST_F(PlayerProgramsTest, ScenesThatShowThemselvesEndEverywhere) {
+  const fs::path description = dir_ / "loops.json";
+  std::ofstream(description) << R"({
+    "devices": ["OpenGL Device Driver"],
+    "files": [
+      {"class": "Scene", "scene": {"name": "loop", "background": [1, 0, 0, 1]},
+       "layers": [{"effects": [{"class": "Scene Effect", "Attributes/Scene": "loop", "Transform/Scale": [0.5, 0.5]}]}]},
+      {"class": "Scene", "scene": {"name": "ping"},
+       "layers": [{"effects": [{"class": "Scene Effect", "Attributes/Scene": "pong"},
+                               {"class": "Image", "Attributes/Image": "pong picture"}]}]},
+      {"class": "Scene", "scene": {"name": "pong"},
+       "layers": [{"effects": [{"class": "Scene Effect", "Attributes/Scene": "ping"}]}]},
+      {"class": "Scene to Image", "name": "pong picture", "scene": "pong", "offset": 7}
+    ],
+    "scene": {"length": "1s"},
+    "layers": [{"effects": [
+      {"class": "Scene Effect", "Attributes/Scene": "loop", "Transform/Position": [160, 120], "Transform/Scale": [0.5, 0.5]},
+      {"class": "Scene Effect", "Attributes/Scene": "ping", "Transform/Position": [480, 360], "Transform/Scale": [0.5, 0.5]}
+    ]}]
+  })";
+  const std::string tool = KELVANTO_TOOL;
+  const fs::path document = dir_ / "loops.kvd";
+  const RunS built = run(tool + " build " + quoted(description) + " -o " + quoted(document));
+  ASSERT_EQ(built.status, 0) << built.output;
+
+  const RunS info = run(tool + " info --json " + quoted(document));
+  EXPECT_EQ(info.status, 0) << info.output;
+  EXPECT_NE(info.output.find("\"layers\""), std::string::npos);
+
+  const auto said_once = [](const std::string& output, const std::string& scene) {
+    const std::string text = "Nested scene \"" + scene + "\" not drawn";
+    const std::size_t first = output.find(text);
+    return first != std::string::npos && output.find(text, first + 1) == std::string::npos;
+  };
+  const RunS render = run(tool + " render " + quoted(document) + " --quiet --size 64x48 --frames 0:2048:256 --out " +
+                          quoted(dir_ / "frame_%03d.png"));
+  EXPECT_EQ(render.status, 0) << render.output;
+  EXPECT_TRUE(fs::exists(dir_ / "frame_008.png")) << render.output;
+  EXPECT_TRUE(said_once(render.output, "loop")) << render.output;
+  EXPECT_TRUE(said_once(render.output, "ping")) << render.output;
+
+  const RunS play =
+      run(tool + " play " + quoted(document) + " --music " + quoted(KELVANTO_FIXTURE_MUSIC) + " --window 160x90");
+  EXPECT_EQ(play.status, 0) << play.output;
+  EXPECT_GT(frames_drawn(play.output), 0) << play.output;
+  EXPECT_TRUE(said_once(play.output, "loop")) << play.output;
+  EXPECT_TRUE(said_once(play.output, "ping")) << play.output;
+}
+
 TEST_F(PlayerProgramsTest, BadInputGivesAMessageAndAnError) {
   struct CaseS {
     std::string command;
