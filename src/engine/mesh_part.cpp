@@ -88,6 +88,7 @@ void MeshPart::set_geometry(std::uint32_t format, std::uint32_t vertex_size, std
   if (!indices.empty()) std::memcpy(index_bytes.data(), indices.data(), index_bytes.size());
   index_block_.set_data(std::move(index_bytes));
   indices_ = std::move(indices);
+  deferred_ = 0;
   forget_placement();
 }
 

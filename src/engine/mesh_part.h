@@ -57,7 +57,9 @@ public:
   const std::vector<std::uint8_t>& get_vertices() const { return vertices_.data(); }
   std::uint32_t get_index_count() const { return index_count_; }
   const std::vector<std::uint16_t>& get_indices() const { return indices_; }
-  // Replaces the geometry; the next save compresses the new arrays.
+  // Replaces the geometry; the next save compresses the new arrays. A part
+  // given geometry in code is meant to be drawn, so this also clears the
+  // deferred flag (set until a record is read).
   void set_geometry(std::uint32_t format, std::uint32_t vertex_size, std::uint32_t vertex_count,
                     std::vector<std::uint8_t> vertices, std::vector<std::uint16_t> indices);
   // Whether every index names a vertex; drawing trusts nothing else.
