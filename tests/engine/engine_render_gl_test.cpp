@@ -404,4 +404,55 @@ TEST_F(EngineGlTest, OpacityMapMakesThePartAdditive) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Geometry that would make GL read outside a part's arrays is never drawn
+// (and never placed in the pools); a morph key that names no usable mesh
+// leaves the part its own shape.
+TEST_F(EngineGlTest, DamagedGeometryIsNotDrawn) {
+  Import::FileHandleC* program = add_program(FLAT_PROGRAM);
+  const std::vector<EngineTest::VertexS> square = {
+      {0, 0, 0, 0, 1, 4, 4, 0}, {1, 0, 0, 0, 1, 12, 4, 0}, {1, 1, 0, 0, 1, 12, 12, 0}, {0, 1, 0, 0, 1, 4, 12, 0}};
+  const struct {
+    const char* what;
+    std::vector<std::uint16_t> indices;
+    std::uint32_t vertex_size;
+  } cases[] = {{"an index past the vertices", {0, 1, 2, 0, 2, 99}, 32},
+               {"vertices shorter than the format", {0, 1, 2, 0, 2, 3}, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto scene = make_scene();
+    Mesh* mesh = add_mesh(*scene);
+    MeshPart* part = mesh->add_part();
+    EngineTest::set_geometry(*part, add_material(*scene, program, {0, 1, 0}), square, c.indices);
+    std::vector<std::uint8_t> bytes(part->get_vertices().begin(),
+                                    part->get_vertices().begin() + static_cast<std::ptrdiff_t>(4 * c.vertex_size));
+    part->set_geometry(EngineTest::TEST_FORMAT, c.vertex_size, 4, bytes, c.indices);
+    add_node(*scene, "Broken", {0, 0, 0}, mesh);
+    scene->link_objects();
+    scene->attach_gizmos();
+    clear(0, 0, 0, 1);
+    pixel_projection();
+    draw(*scene, 0);
+    EXPECT_TRUE(is_black(pixel(8, 8)));
+    EXPECT_TRUE(scene->get_vertex_pool().get_entries().empty());
+  }
+
+  auto scene = make_scene();
+  const std::int32_t material = add_material(*scene, program, {0, 1, 0});
+  Mesh* own = add_mesh(*scene);
+  EngineTest::set_rectangle(*own->add_part(), material, 4, 4, 12, 12);
+  Mesh* small = add_mesh(*scene);
+  EngineTest::set_geometry(*small->add_part(), material, {square[0], square[1], square[2]}, {0, 1, 2});
+  Node* node = add_node(*scene, "Morpher", {0, 0, 0}, own);
+  node->tracks().morph = {{0, 99}, {100, small->get_index()}};
+  node->link_morph_keys();
+  scene->link_objects();
+  scene->attach_gizmos();
+  clear(0, 0, 0, 1);
+  pixel_projection();
+  draw(*scene, 50);
+  EXPECT_TRUE(near(pixel(8, 8), 0, 255, 0)) << "its own square";
+  EXPECT_TRUE(is_black(pixel(2, 8)));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 }  // namespace
