@@ -149,9 +149,16 @@ void EngineEffectC::clear_exposed() {
   exposed_scene_ = nullptr;
 }
 
+void EngineEffectC::attach(Scene& scene) {
+  const bool nested = attaching_;
+  attaching_ = true;
+  scene.attach_gizmos();
+  attaching_ = nested;
+}
+
 void EngineEffectC::rebuild_exposed(Scene& scene) {
   clear_exposed();
-  scene.attach_gizmos();
+  attach(scene);
   for (int n = 0; n < scene.get_node_count(); ++n)
     for (GizmoI* gizmo : scene.get_node(n)->get_gizmos()) {
       gizmo->set_parent(this);
@@ -174,7 +181,7 @@ void EngineEffectC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
   Scene* scene = model_scene(0);
   if (!scene) return;
   prepare(*scene, nullptr);
-  scene->attach_gizmos();
+  attach(*scene);
   if (ParamIntC* camera = camera_param()) {
     camera->clear_labels();
     const std::vector<DemoEngine::Node*>& cameras = scene->get_camera_nodes();
@@ -187,7 +194,8 @@ void EngineEffectC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
 
 int EngineEffectC::update_notify(Edit::EditableI* changed) {
   const int result = EffectI::update_notify(changed);
-  if (!changed || changed->get_type_id() != PluginClass::document_type_id(PluginClass::TYPE_PARAMETER)) return result;
+  if (attaching_ || !changed || changed->get_type_id() != PluginClass::document_type_id(PluginClass::TYPE_PARAMETER))
+    return result;
   auto* param = static_cast<ParamI*>(changed);
   if (param->get_name() == DemoEngine::Mesh::PROGRAM_PARAM) {
     ParamFileC* model = file_param(ATTR_MODEL);

@@ -129,6 +129,8 @@ private:
   // Empties the list; its gizmos stop naming this effect as their parent
   // when their scene is still in the document.
   void clear_exposed();
+  // Attaches the scene's gizmos, with changes on the way not followed.
+  void attach(DemoEngine::Scene& scene);
   // What a scene needs before it is attached or drawn by this effect.
   void prepare(DemoEngine::Scene& scene, TivaSystem::GraphicsDeviceI* device) const;
 
@@ -141,6 +143,9 @@ private:
   Composition::AutoGizmoC* attributes_gizmo_ = nullptr;
   std::vector<Composition::GizmoI*> exposed_;
   DemoEngine::Scene* exposed_scene_ = nullptr;
+  // Set while this effect attaches a scene: parameters changing on the way
+  // are the attach's own doing, not a reason to attach again.
+  bool attaching_ = false;
   TivaTypes::Matrix2C transform_;
   TivaTypes::BBox2C bounding_box_;
   TivaTypes::Vector2C corners_[4];

@@ -149,7 +149,7 @@ void EngineEffectC::draw_skybox(Node* camera_node, TivaSystem::GraphicsDeviceI* 
     // it is.
     if (!scene) return;
     prepare(*scene, device);
-    scene->attach_gizmos();
+    attach(*scene);
     adopt_gizmos(*scene, this);
     scene->set_current_time(0);
     eval_importer(skybox, 0, 0);

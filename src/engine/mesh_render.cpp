@@ -336,11 +336,19 @@ void draw_metaballs(Scene& scene, Mesh& mesh, const MeshPart& part, const AutoGi
   end_depth_and_blend(upload);
 }
 
+// Every entry point the three modes call; a driver may leave any of them
+// out of a group it offers.
+bool entry_points_loaded() {
+  return GLExt::shader_objects_available && GLExt::glEnableVertexAttribArray && GLExt::glDisableVertexAttribArray &&
+         GLExt::glVertexAttribPointer && GLExt::glVertexAttrib2fv && GLExt::glVertexAttrib3fv &&
+         GLExt::glVertexAttrib3f && GLExt::glBindBuffer;
+}
+
 }  // namespace
 
 void Mesh::render_first(Node* node) {
   Scene* scene = get_scene();
-  if (!scene || !node || !GLExt::shader_objects_available) return;
+  if (!scene || !node || !entry_points_loaded()) return;
   const bool metaball = is_metaball_node(node->get_name());
   const bool morph = !metaball && !node->tracks().morph.empty();
   if (morph) scene->unbind_buffers();

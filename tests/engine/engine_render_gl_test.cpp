@@ -17,6 +17,7 @@
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "engine/buffer_pool.h"
+#include "engine/engine_effect.h"
 #include "engine/engine_test_scenes.h"
 #include "engine/light.h"
 #include "engine/random.h"
@@ -453,6 +454,44 @@ TEST_F(EngineGlTest, DamagedGeometryIsNotDrawn) {
   EXPECT_TRUE(near(pixel(8, 8), 0, 255, 0)) << "its own square";
   EXPECT_TRUE(is_black(pixel(2, 8)));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Attaching makes a missing program parameter of an exposed part gizmo
+// again; that is no change for the engine effect to follow (it would
+// attach the scene again from inside the attach, without end).
+TEST_F(EngineGlTest, RemadeProgramParameterIsNotFollowedFromInsideTheAttach) {
+  Import::FileHandleC* program = add_program(FLAT_PROGRAM);
+  Scene scene;
+  scene.set_time_base(1, 100);
+  Mesh* square = add_mesh(scene);
+  EngineTest::set_rectangle(*square->add_part(), add_material(scene, program, {0, 1, 0}), 4, 4, 12, 12);
+  add_node(scene, "Square", {0, 0, 0}, square);
+  scene.link_objects();
+  scene.attach_gizmos();
+  Import::FileHandleC* file = EngineTest::add_scene_file(*document_->get_file_list(), scene, "square.3ds");
+  ASSERT_NE(file, nullptr);
+  EnginePlugin::EngineEffectC effect;
+  effect.set_default_file(0, file);
+  effect.initialise(1, demo());
+  auto* loaded = static_cast<EnginePlugin::RMDImportC*>(file->get_importable())->get_scene();
+  AutoGizmoC* part = static_cast<Mesh*>(loaded->get_object(0))->get_part_gizmo(0);
+  ASSERT_NE(part, nullptr);
+  ASSERT_EQ(part->get_parent(), &effect);
+  auto count_programs = [&] {
+    int n = 0;
+    for (int i = 0; i < part->get_param_count(); ++i) n += part->get_param(i)->get_name() == Mesh::PROGRAM_PARAM;
+    return n;
+  };
+  ASSERT_EQ(count_programs(), 1);
+  for (int i = part->get_param_count() - 1; i >= 0; --i)
+    if (ParamI* p = part->get_param(i); p->get_name() == Mesh::PROGRAM_PARAM) {
+      part->remove_param_at(i);
+      Edit::release(p);
+    }
+  const int gizmos = effect.get_gizmo_count();
+  effect.initialise(0, nullptr);
+  EXPECT_EQ(count_programs(), 1);
+  EXPECT_EQ(effect.get_gizmo_count(), gizmos);
 }
 
 }  // namespace
