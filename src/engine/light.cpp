@@ -15,6 +15,7 @@
 #include "engine/node.h"
 #include "engine/random.h"
 #include "engine/scene.h"
+#include "foundation/diagnostics.h"
 
 namespace DemoEngine {
 
@@ -140,7 +141,7 @@ void Light::update(Node* node) {
   active_count_ = 0;
   const AutoGizmoC* g = attributes_.get();
   if (!g || !node) return;
-  const Scene* scene = get_scene();
+  Scene* scene = get_scene();
   const std::int32_t t = scene ? scene->get_current_time() : 0;
   const float dt = scene ? scene->get_time_step() : 0.0f;
 
@@ -156,12 +157,20 @@ void Light::update(Node* node) {
   const float min_age = min_param ? static_cast<float>(min_param->get_int(t)) : 0.0f;
   const float max_age = max_param ? static_cast<float>(max_param->get_int(t)) : 0.0f;
   const int count = std::clamp(count_param ? count_param->get_int(t) : 0, 0, MAX_PARTICLES);
-  active_count_ = count;
 
-  if (count > 0 && particles_.empty()) particles_.resize(MAX_PARTICLES);
+  if (count > 0 && particles_.empty() && !out_of_budget_) {
+    if (scene && scene->claim_particle_records(MAX_PARTICLES)) {
+      particles_.resize(MAX_PARTICLES);
+    } else {
+      out_of_budget_ = true;
+      TivaSystem::debug_output((scene ? scene->get_message_prefix() + ": " : std::string()) + "light " +
+                               node->get_name() + ": too many particle streams in the scene; this one stays off.");
+    }
+  }
+  active_count_ = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(count), particles_.size()));
   const TivaTypes::Vector3C origin = node->get_world_position();
   const float step = LIFE_UNITS_PER_SECOND * dt;
-  for (int i = 0; i < count; ++i) {
+  for (int i = 0; i < active_count_; ++i) {
     ParticleS& p = particles_[static_cast<std::size_t>(i)];
     if (p.life <= 0.0f || p.life > p.initial_life) {
       p.life = p.initial_life = Random::fraction() * max_age + min_age;

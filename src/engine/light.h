@@ -12,7 +12,8 @@
 //
 // Particle records (up to 5000, 48 bytes each) are allocated once, in full,
 // the first time a light's "ParticleCount" is positive, and never again;
-// lights that never emit hold none.
+// lights that never emit hold none. They come out of the scene's particle
+// budget; a light past it emits nothing.
 //
 // Owns its attributes gizmo and its particle records; the particle picture
 // is borrowed from the document's file list.
@@ -111,6 +112,7 @@ private:
   GizmoPtr attributes_;
   int active_count_ = 0;
   std::vector<ParticleS> particles_;
+  bool out_of_budget_ = false;
   Import::ImportableImageI* particle_image_ = nullptr;
 };
 

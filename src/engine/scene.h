@@ -146,6 +146,11 @@ public:
   // at the current time), re-attaching with rescaled keys when they
   // changed, then evaluates every node at t from the identity.
   void update(std::int32_t t);
+  // Light particle records come out of one budget per scene (48 MB), so a
+  // scene of many emitting lights cannot take unbounded memory or time.
+  // True when `count` more records fit, which are then counted as taken.
+  static constexpr std::int64_t MAX_PARTICLE_RECORDS = 1000000;
+  bool claim_particle_records(std::int64_t count);
   // Number of lights the last render enabled (0..8).
   int get_lights_in_use() const { return lights_in_use_; }
   void set_lights_in_use(int count) { lights_in_use_ = count; }
@@ -220,6 +225,7 @@ private:
   std::int32_t previous_ticks_per_frame_ = 160;
   std::uint32_t reserved_[2] = {0, 0};
   int lights_in_use_ = 0;
+  std::int64_t particle_records_ = 0;
   TivaSystem::GraphicsDeviceI* device_ = nullptr;
   CShader* bound_program_ = nullptr;
   std::uint32_t bound_index_buffer_ = 0;

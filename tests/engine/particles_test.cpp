@@ -197,4 +197,26 @@ TEST(ParticleFountain, SpawnsOnTheFirstStepAndDiesBeforeChanging) {
   EXPECT_EQ(records[index].age, 0);
 }
 
+// Every emitting light takes its 5000 records from the scene's budget of a
+// million: the two hundred and first stays dark instead of growing memory
+// without bound.
+TEST(LightParticles, EmittingLightsShareTheScenesBudget) {
+  Scene scene;
+  scene.set_time_base(1, 100);
+  scene.set_composition_ticks_per_second(100);
+  scene.set_debug_output({});
+  const int lights = static_cast<int>(Scene::MAX_PARTICLE_RECORDS / Light::MAX_PARTICLES) + 1;
+  for (int i = 0; i < lights; ++i) EngineTest::add_omni(scene, "parti" + std::to_string(i), {0, 0, 0}, {1, 1, 1, 1});
+  scene.link_objects();
+  scene.attach_gizmos();
+  scene.update(0);
+  int emitting = 0;
+  for (int i = 1; i < scene.get_node_count(); ++i) {
+    const auto* light = static_cast<const Light*>(scene.get_node(i)->get_object());
+    if (light->get_active_particle_count() > 0) ++emitting;
+    EXPECT_EQ(light->get_active_particle_count() > 0, !light->get_particles().empty());
+  }
+  EXPECT_EQ(emitting, lights - 1);
+}
+
 }  // namespace
