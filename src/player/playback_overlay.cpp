@@ -40,9 +40,10 @@ std::string format_bar_beat(std::int32_t ticks, std::int32_t beat_divisions, std
   const double beats = static_cast<double>(ticks) / (static_cast<double>(beat_divisions) * 256.0);
   const double bar = std::floor(beats / beats_per_measure);
   const double beat = beats - bar * beats_per_measure;
-  // Rounded as printed: 3.999 would read "4.00" of a three-beat bar.
+  // Rounded as printed, the last moment of a 4/4 bar would read "1:5.00".
   std::string text = printf_string("%.0f:%.2f", bar + 1.0, beat + 1.0);
-  if (std::round((beat + 1.0) * 100.0) > beats_per_measure * 100.0) text = printf_string("%.0f:%.2f", bar + 2.0, 1.0);
+  if (std::round((beat + 1.0) * 100.0) >= (beats_per_measure + 1) * 100.0)
+    text = printf_string("%.0f:%.2f", bar + 2.0, 1.0);
   return text;
 }
 

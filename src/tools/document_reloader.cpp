@@ -1,5 +1,6 @@
 #include "tools/document_reloader.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace Tools {
@@ -51,8 +52,14 @@ std::optional<DocumentReloaderC::ResultS> DocumentReloaderC::take_result() {
     finished_.reset();
   }
   if (worker_.joinable()) worker_.join();
-  // A job that could not even tell its inputs keeps watching the old ones.
-  if (!result->built.inputs.empty()) inputs_ = result->built.inputs;
+  // A failed job may not know all its inputs (a description that does not
+  // parse names none); the fix may come in any file watched so far.
+  if (result->ok) {
+    inputs_ = result->built.inputs;
+  } else {
+    for (const std::filesystem::path& input : result->built.inputs)
+      if (std::find(inputs_.begin(), inputs_.end(), input) == inputs_.end()) inputs_.push_back(input);
+  }
   recorded_.clear();
   for (const std::filesystem::path& input : inputs_) {
     StampS stamp = stamp_of(input);

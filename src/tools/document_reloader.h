@@ -9,7 +9,8 @@
 // the drawing thread). The finished document is handed over whole with
 // take_result(), between frames.
 //
-// Changes are found by looking at the inputs' modification times and sizes
+// Inputs are the files the last good job named, plus those of any failed
+// job since. Changes are found by looking at their modification times and sizes
 // (at most every POLL_INTERVAL); a new build starts once a change has stayed
 // the same for one more look, so an editor's save in several writes is
 // built once. A change made while a job runs is found after it.

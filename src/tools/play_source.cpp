@@ -52,6 +52,15 @@ BuiltDocumentS fresh_document() {
 }  // namespace
 
 bool play_source_kind(const fs::path& path, PlaySourceE& kind, std::string& error) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    error = "'" + path.string() + "' does not exist";
+    return false;
+  }
+  if (!fs::is_regular_file(path, ec)) {
+    error = "'" + path.string() + "' is not a file";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read '" + path.string() + "'";
