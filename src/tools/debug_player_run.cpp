@@ -40,6 +40,8 @@ int DebugPlayerC::frame_loop() {
     if (options_.watch) {
       reloader_.poll_changes(std::chrono::steady_clock::now());
       if (std::optional<DocumentReloaderC::ResultS> result = reloader_.take_result()) report_rebuild(*result);
+      // Closed while a long reload showed its progress.
+      if (quit_requested_) break;
     }
 
     std::int32_t t;
