@@ -101,6 +101,7 @@ void MusicClockC::start_clock(double ticks_per_second) {
 }
 
 std::int32_t MusicClockC::current_time() {
+  if (paused_) return paused_ticks_;
   std::int64_t music = source_.position_ms();
   // A position behind the previous one means a looping stream wrapped.
   if (music < last_music_ms_) music += source_.length_ms();
@@ -119,6 +120,45 @@ std::int32_t MusicClockC::current_time() {
 std::int32_t MusicClockC::get_music_length_ticks() {
   if (!source_.has_stream()) return 0;
   return to_ticks(static_cast<double>(source_.length_ms()) / 1000.0 * ticks_per_second_);
+}
+
+std::int64_t MusicClockC::ticks_to_ms(std::int32_t ticks) const {
+  if (!(ticks_per_second_ > 0.0)) return 0;
+  return std::llround(static_cast<double>(ticks) / ticks_per_second_ * 1000.0);
+}
+
+void MusicClockC::seek(std::int32_t ticks) {
+  if (ticks < 0) ticks = 0;
+  const std::int64_t ms = ticks_to_ms(ticks);
+  if (has_music()) source_.set_position_ms(ms);
+  start_time_ms_ = now_ms() - ms;
+  // A jump backwards is not the stream looping.
+  last_music_ms_ = ms;
+  paused_ticks_ = ticks;
+}
+
+void MusicClockC::set_paused(bool paused) {
+  if (paused == paused_) return;
+  if (paused) {
+    paused_ticks_ = current_time();
+    paused_ = true;
+    if (has_music()) source_.set_paused(true);
+    return;
+  }
+  paused_ = false;
+  if (has_music()) source_.set_paused(false);
+  // The music held where it was heard last, which the clock may have been
+  // a little ahead of or behind: both go on from the held time.
+  seek(paused_ticks_);
+}
+
+void MusicClockC::set_ticks_per_second(double ticks_per_second) {
+  // The same tempo again keeps a held time exact (through milliseconds it
+  // could move by a tick).
+  if (ticks_per_second == ticks_per_second_) return;
+  if (paused_ && ticks_per_second_ > 0.0)
+    paused_ticks_ = to_ticks(static_cast<double>(ticks_to_ms(paused_ticks_)) / 1000.0 * ticks_per_second);
+  ticks_per_second_ = ticks_per_second;
 }
 
 void MusicClockC::stop_music() {

@@ -66,6 +66,22 @@ public:
   // a stream (so a run without music ends before its first frame).
   std::int32_t get_music_length_ticks();
 
+  // Playing under a person's control (the debugging player), after
+  // start_clock(). seek() moves composition time to `ticks` at once: the
+  // music to the matching millisecond and the counter's origin with it, so
+  // that nothing is left to steer; while paused the clock then reads exactly
+  // `ticks`. Negative times are taken as 0.
+  void seek(std::int32_t ticks);
+  // Holds composition time and the music where they are, or goes on from
+  // where they were held (the music is put back to that point first).
+  // Pausing a paused clock or resuming a running one does nothing.
+  void set_paused(bool paused);
+  bool is_paused() const { return paused_; }
+  // The scene's tempo changed: composition time follows the music position,
+  // which is kept.
+  void set_ticks_per_second(double ticks_per_second);
+  double get_ticks_per_second() const { return ticks_per_second_; }
+
   void stop_music();
   void close_music();
 
@@ -83,6 +99,8 @@ public:
 
 private:
   std::int64_t now_ms() const;
+  bool has_music() const { return sound_initialised_ && source_.has_stream(); }
+  std::int64_t ticks_to_ms(std::int32_t ticks) const;
 
   SoundSourceI& source_;
   const HighResCounterI& counter_;
@@ -100,6 +118,8 @@ private:
   std::int64_t start_time_ms_ = 0;
   std::int64_t last_music_ms_ = 0;
   double ticks_per_second_ = 0.0;
+  bool paused_ = false;
+  std::int32_t paused_ticks_ = 0;  // what current_time() reads while paused
 };
 
 }  // namespace Player

@@ -35,4 +35,8 @@ std::int64_t PlatformSoundSourceC::position_ms() { return sound_.position_ms(); 
 
 std::int64_t PlatformSoundSourceC::length_ms() { return sound_.length_ms(); }
 
+bool PlatformSoundSourceC::set_position_ms(std::int64_t ms) { return sound_.set_position_ms(ms) == 0; }
+
+void PlatformSoundSourceC::set_paused(bool paused) { sound_.set_paused(paused); }
+
 }  // namespace Player

@@ -23,6 +23,8 @@ public:
   void stop() override;
   std::int64_t position_ms() override;
   std::int64_t length_ms() override;
+  bool set_position_ms(std::int64_t ms) override;
+  void set_paused(bool paused) override;
 
 private:
   Platform::SoundSystemC sound_;

@@ -40,6 +40,14 @@ public:
   // a stream. A looping stream's position falls back towards 0 when it wraps.
   virtual std::int64_t position_ms() = 0;
   virtual std::int64_t length_ms() = 0;
+
+  // For playing under a person's control (pausing, seeking): sources that
+  // cannot keep these defaults. Moves the playing stream to `ms` (clamped
+  // to the stream) so that position_ms() reads it at once; false when the
+  // source cannot seek or nothing plays.
+  virtual bool set_position_ms(std::int64_t /*ms*/) { return false; }
+  // Holds or resumes playback; the position holds with it.
+  virtual void set_paused(bool /*paused*/) {}
 };
 
 }  // namespace Player

@@ -206,6 +206,7 @@ TEST_F(PlayerProgramsTest, BadInputGivesAMessageAndAnError) {
       {tool + " play " + quoted(KELVANTO_FIXTURE_MUSIC) + " --music " + quoted(KELVANTO_FIXTURE_MUSIC), 1,
        "wrong format"},
       {tool + " play " + quoted(KELVANTO_FIXTURE_DOCUMENT) + " --window 0x0", 2, "not a size"},
+      {tool + " play " + quoted(KELVANTO_FIXTURE_DOCUMENT) + " --from soon --debug", 2, "expected a time"},
   };
   for (const CaseS& c : cases) {
     const RunS r = run(c.command);

@@ -15,6 +15,7 @@
 #include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
 #include "opengl/gl_extensions.h"
+#include "platform/video/device_window.h"
 
 namespace DemoEngine {
 
@@ -34,6 +35,10 @@ const char* skip_non_ascii_lead(const char* text) {
 }
 
 bool shaders_usable() {
+  // Documents are also built on worker threads (`kelvanto play --watch`),
+  // where a shader parameter's change asks for a program: no context there,
+  // so no GL calls.
+  if (!Platform::DeviceWindowC::has_current_context()) return false;
   GLExt::load_gl_extensions();
   return GLExt::shader_objects_available && GLExt::glCreateProgramObjectARB && GLExt::glCreateShaderObjectARB &&
          GLExt::glShaderSourceARB && GLExt::glCompileShaderARB && GLExt::glAttachObjectARB && GLExt::glLinkProgramARB;
@@ -144,7 +149,7 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   }
   build_succeeded_ = false;
   if (!shaders_usable()) {
-    TivaSystem::debug_output("CShader::build: the driver offers no GLSL shader objects");
+    TivaSystem::debug_output("CShader::build: no GL context current, or the driver offers no GLSL shader objects");
     return true;
   }
   const char* vertex = skip_non_ascii_lead(vertex_source);

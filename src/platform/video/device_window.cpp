@@ -159,6 +159,8 @@ void DeviceWindowC::make_no_context_current() {
   }
 }
 
+bool DeviceWindowC::has_current_context() { return SDL_GL_GetCurrentContext() != nullptr; }
+
 void DeviceWindowC::swap_buffers() { SDL_GL_SwapWindow(window_); }
 
 bool DeviceWindowC::set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }

@@ -70,6 +70,10 @@ public:
   // Makes this window's context current on the calling thread.
   bool make_current();
   static void make_no_context_current();
+  // Whether the calling thread has a context current: GL calls made without
+  // one (from a worker thread) do nothing or worse, so code that may run
+  // there asks first.
+  static bool has_current_context();
   // Presents the back buffer.
   void swap_buffers();
 
