@@ -14,12 +14,14 @@
 #include "composition/scene.h"
 #include "composition/time_context.h"
 #include "fileio/file_read.h"
+#include "foundation/message_box.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/launcher/window_chrome.h"
 #include "platform/video/device_window.h"
 #include "platform/video/display_mode.h"
 #include "platform/video/window_event.h"
+#include "player/kelvanto_player.h"
 #include "player/platform_sound_source.h"
 #include "player/progress_screen.h"
 #include "player/steady_counter.h"
@@ -85,6 +87,12 @@ int DebugPlayerC::run() {
     say("--from '" + options_.from + "': " + error);
     return 2;
   }
+  // As the player: without a display the demo would play unseen on the
+  // off-screen driver.
+  if (!Player::KelvantoPlayerC::has_display()) {
+    TivaSystem::show_message_box("Error", Player::KelvantoPlayerC::NO_DISPLAY_TEXT);
+    return 1;
+  }
   Runtime::VideoSessionC video;
   if (!video.start(&error)) {
     say("cannot start the window system: " + error);
@@ -113,7 +121,7 @@ int DebugPlayerC::run() {
       return;
     }
     if (!open_music(first, progress, error)) {
-      say(error);
+      if (!error.empty()) say(error);
       return;
     }
     if (!adopt(first, &progress, error)) {
@@ -245,7 +253,9 @@ bool DebugPlayerC::open_music(BuiltDocumentS& first, Player::LoadProgressC& prog
   clock_->set_music_data(music_.data(), static_cast<std::int32_t>(music_.size()));
   clock_->open_music();
   if (!sound_->has_stream()) {
-    error = "the music '" + path + "' does not play (is it an MP3 file?)";
+    // Said as the player says it, in its own words when the clock has them.
+    const std::string& why = clock_->music_failure_text();
+    TivaSystem::show_message_box("Error", why.empty() ? "The music cannot be played: '" + path + "'." : why);
     return false;
   }
   progress.report(Player::LoadProgressC::StepE::MUSIC, 1.0f);
