@@ -18,6 +18,7 @@
 #include "composition/param_vector3.h"
 #include "fileio/save.h"
 #include "tools/description_builder.h"
+#include "tools/description_engine.h"
 #include "tools/description_names.h"
 
 namespace Tools {
@@ -161,7 +162,17 @@ json ExportC::files() {
       if (const std::size_t cut = base.find_last_of("/\\"); cut != std::string::npos) base = base.substr(cut + 1);
       std::vector<std::uint8_t> bytes;
       std::string extension;
-      if (imp->export_file(bytes, extension)) {
+      if (imp->get_class_id() == PluginClass::CLASS_RMD_IMPORT) {
+        // Engine scenes are described by their kind, not their class.
+        entry.erase("class");
+        if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+        const json engine =
+            export_engine_file(doc_, *imp, ids, slug(base, "scene"),
+                               [&](const std::string& stem, const std::string& ext, std::vector<std::uint8_t> data) {
+                                 return side_file("files", stem, ext, std::move(data));
+                               });
+        for (auto it = engine.begin(); it != engine.end(); ++it) entry[it.key()] = it.value();
+      } else if (imp->export_file(bytes, extension)) {
         if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base = base.substr(0, dot);
         entry["path"] = side_file("files", slug(base, "file"), slug(extension, "bin"), std::move(bytes));
         if (entry["path"] != name) entry["name"] = name;
