@@ -196,7 +196,7 @@ void Mesh::attach_gizmos(Node* node) {
       if (found == part_gizmos_.end()) {
         part_gizmos_.emplace_back(new AutoGizmoC(name, nullptr, 0));
         gizmo = part_gizmos_.back().get();
-      } else {
+      } else if (resolver) {
         gizmo = found->get();
         // Uniforms the driver dropped (or another program lacks) lose their
         // parameters.
@@ -207,6 +207,8 @@ void Mesh::attach_gizmos(Node* node) {
           gizmo->remove_param_at(i);
           Edit::release(p);
         }
+      } else {
+        gizmo = found->get();
       }
       if (!program_param(*gizmo) && !find_param_by_name(*gizmo, PROGRAM_PARAM)) {
         auto* p = new ParamFileC(gizmo, PROGRAM_PARAM, PluginClass::SUPERCLASS_SHADER, PluginClass::ClassIdC(),

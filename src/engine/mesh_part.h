@@ -69,6 +69,27 @@ public:
   Composition::AutoGizmoC* get_gizmo() const { return gizmo_; }
   void set_gizmo(Composition::AutoGizmoC* gizmo) { gizmo_ = gizmo; }
 
+  // Where the arrays went in the scene's buffer pools. `placed` is set by
+  // the first draw from buffers, whether or not the part could be placed;
+  // `drawable` only when its geometry is sound and both arrays were placed.
+  struct PlacementS {
+    bool placed = false;
+    bool drawable = false;
+    std::uint32_t index_buffer = 0;
+    std::uint32_t vertex_buffer = 0;
+    std::int64_t index_offset = 0;
+    std::int64_t vertex_offset = 0;
+  };
+  const PlacementS& get_placement() const { return placement_; }
+  void set_placement(const PlacementS& placement) { placement_ = placement; }
+  // The buffers are gone (or the geometry changed): place again on the
+  // next draw.
+  void forget_placement() { placement_ = PlacementS(); }
+  // Whether the arrays can be drawn as indexed triangles without reading
+  // outside them: indices and vertices present, every index names a vertex,
+  // and the format's attributes fit in the stored vertex size.
+  bool has_drawable_geometry() const;
+
 private:
   std::uint8_t mesh_flag_ = 0;
   std::uint8_t deferred_ = 1;
@@ -82,6 +103,7 @@ private:
   std::vector<std::uint16_t> indices_;
   CompressedBlock index_block_;
   Composition::AutoGizmoC* gizmo_ = nullptr;
+  PlacementS placement_;
 };
 
 }  // namespace DemoEngine

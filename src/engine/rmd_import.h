@@ -53,7 +53,8 @@ public:
   // The player converts nothing: drops the scene and answers true.
   bool import_file(const char* path, TivaSystem::DemoInterfaceC* demo) override;
   bool create_empty(TivaSystem::DemoInterfaceC*) override { return false; }
-  // Stores the demo interface when not null and hands it to the scene.
+  // Stores the demo interface when not null and hands it to the scene;
+  // reason 2 deletes the scene's OpenGL buffers (the context is current).
   void initialise(int reason, TivaSystem::DemoInterfaceC* demo) override;
   // Files the scene refers to: every material's program file (null ones
   // included, in material order), then the files of every file parameter

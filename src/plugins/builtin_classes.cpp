@@ -1,5 +1,7 @@
 #include "plugins/builtin_classes.h"
 
+#include "engine/engine_desc.h"
+#include "engine/rmd_import_desc.h"
 #include "foundation/factory.h"
 #include "opengl/opengl_device_desc.h"
 #include "plugins/audiospectrum/audio_spectrum_desc.h"
@@ -19,6 +21,8 @@ void register_first_group(PluginClass::FactoryC& factory) {
   factory.register_class(ShaderPlugin::ShaderImportDescC::instance());
   factory.register_class(ImagePlugin::ImageDescC::instance());
   factory.register_class(PNGPlugin::PNGImportDescC::instance());
+  factory.register_class(EnginePlugin::EngineDescC::instance());
+  factory.register_class(EnginePlugin::RMDImportDescC::instance());
   factory.register_class(ShaderPostPlugin::ShaderPostDescC::instance());
 }
 

@@ -5,6 +5,10 @@
 #include <sstream>
 
 #include "composition/param.h"
+#include "engine/mesh.h"
+#include "engine/node.h"
+#include "engine/rmd_import.h"
+#include "engine/scene.h"
 #include "fileio/document.h"
 
 namespace Tools {
@@ -14,6 +18,54 @@ namespace {
 using nlohmann::json;
 
 json class_id_json(const PluginClass::ClassIdC& id) { return json::array({id.get_first(), id.get_second()}); }
+
+// The loaded engine scene behind a file, or null.
+const DemoEngine::Scene* engine_scene_of(Import::ImportableI* importable) {
+  if (!importable || importable->get_class_id() != PluginClass::CLASS_RMD_IMPORT) return nullptr;
+  return static_cast<EnginePlugin::RMDImportC*>(importable)->get_scene();
+}
+
+struct MeshCountS {
+  std::string node;
+  std::uint64_t vertices = 0;
+  std::uint64_t triangles = 0;
+};
+
+// Every mesh a node carries, with its parts' vertices and indexed
+// triangles summed; nodes in preorder.
+std::vector<MeshCountS> engine_meshes(const DemoEngine::Scene& scene) {
+  std::vector<MeshCountS> meshes;
+  for (int n = 0; n < scene.get_node_count(); ++n) {
+    const DemoEngine::Node* node = scene.get_node(n);
+    const DemoEngine::Object* object = node->get_object();
+    if (!object || object->get_type() != DemoEngine::OBJECT_MESH) continue;
+    const auto* mesh = static_cast<const DemoEngine::Mesh*>(object);
+    MeshCountS count{node->get_name()};
+    for (int p = 0; p < mesh->get_part_count(); ++p) {
+      count.vertices += mesh->get_part(p)->get_vertex_count();
+      count.triangles += mesh->get_part(p)->get_index_count() / 3;
+    }
+    meshes.push_back(count);
+  }
+  return meshes;
+}
+
+json engine_scene_json(const DemoEngine::Scene& scene) {
+  json meshes = json::array();
+  for (const MeshCountS& m : engine_meshes(scene))
+    meshes.push_back({{"node", m.node}, {"vertices", m.vertices}, {"triangles", m.triangles}});
+  json cameras = json::array();
+  for (const DemoEngine::Node* node : scene.get_camera_nodes()) cameras.push_back(node->get_name());
+  json lights = json::array();
+  for (const DemoEngine::Node* node : scene.get_light_nodes()) lights.push_back(node->get_name());
+  return {{"version", scene.get_version()},
+          {"nodes", scene.get_node_count()},
+          {"meshes", meshes},
+          {"cameras", cameras},
+          {"lights", lights},
+          {"frames_per_second", scene.get_frames_per_second()},
+          {"ticks_per_frame", scene.get_ticks_per_frame()}};
+}
 
 json segment_keys(const Composition::TimeSegmentC* segment) {
   json keys = json::array();
@@ -132,6 +184,7 @@ json document_to_json(const FileIO::DocumentC& document, int result) {
       f["class_id"] = class_id_json(imp->get_class_id());
       f["class_name"] = imp->get_class_name();
       f["info_text"] = imp->get_info_text();
+      if (const DemoEngine::Scene* engine = engine_scene_of(imp)) f["engine_scene"] = engine_scene_json(*engine);
     } else {
       f["name"] = h->get_name();
     }
@@ -163,6 +216,14 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
     if (Import::ImportableI* imp = h->get_importable()) {
       const char* name = imp->get_file_name();
       out << imp->get_class_name() << " \"" << (name ? name : "") << "\" " << imp->get_info_text();
+      if (const DemoEngine::Scene* engine = engine_scene_of(imp)) {
+        std::uint64_t triangles = 0;
+        const std::vector<MeshCountS> meshes = engine_meshes(*engine);
+        for (const MeshCountS& m : meshes) triangles += m.triangles;
+        out << " scene: " << engine->get_node_count() << " nodes, " << meshes.size() << " meshes (" << triangles
+            << " triangles), " << engine->get_camera_nodes().size() << " cameras, " << engine->get_light_nodes().size()
+            << " lights, " << engine->get_frames_per_second() << " fps";
+      }
     } else {
       out << "folder \"" << h->get_name() << "\"";
     }
