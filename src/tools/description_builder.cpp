@@ -19,6 +19,7 @@
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "tools/class_names.h"
 #include "tools/description_engine.h"
 #include "tools/description_names.h"
 #include "tools/description_node.h"
@@ -127,14 +128,15 @@ PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
   std::string known;
   for (int i = 0; i < factory_->get_class_count(); ++i) {
     PluginClass::ClassDescC* desc = factory_->get_class(i);
-    if (!desc || !desc->get_name()) continue;
+    const std::string class_name = desc ? description_class_name(*desc) : std::string();
+    if (class_name.empty()) continue;
     const bool fits = family(desc->get_super_class_id());
-    if (name == desc->get_name()) {
+    if (name == class_name) {
       if (fits) return desc->get_class_id();
       node.fail("\"" + name + "\" is a registered class, but not " + (std::strchr("aeiou", what[0]) ? "an " : "a ") +
                 std::string(what) + " class");
     }
-    if (fits) known += (known.empty() ? "" : ", ") + std::string("\"") + desc->get_name() + "\"";
+    if (fits) known += (known.empty() ? "" : ", ") + std::string("\"") + class_name + "\"";
   }
   node.fail("\"" + name + "\" is not a registered " + std::string(what) +
             " class (known: " + (known.empty() ? "none" : known) + ")");

@@ -17,6 +17,7 @@
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
 #include "fileio/save.h"
+#include "tools/class_names.h"
 #include "tools/description_builder.h"
 #include "tools/description_engine.h"
 #include "tools/description_names.h"
@@ -86,12 +87,13 @@ json ExportC::class_ref(const PluginClass::ClassIdC& id, bool (*family)(const Pl
   // The name works only when it leads back to this class: the builder takes
   // the first registered class of the family with that name.
   PluginClass::ClassDescC* desc = factory_->find_class(id);
-  if (desc && desc->get_name() && *desc->get_name()) {
+  const std::string name = desc ? description_class_name(*desc) : std::string();
+  if (!name.empty()) {
     for (int i = 0; i < factory_->get_class_count(); ++i) {
       PluginClass::ClassDescC* c = factory_->get_class(i);
-      if (!c || !c->get_name() || std::strcmp(c->get_name(), desc->get_name()) != 0) continue;
+      if (!c || description_class_name(*c) != name) continue;
       if (!family(c->get_super_class_id())) continue;
-      if (c->get_class_id() == id) return desc->get_name();
+      if (c->get_class_id() == id) return name;
       break;
     }
   }
