@@ -13,13 +13,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "composition/effect.h"
+#include "composition/layer.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
 #include "engine/rmd_import.h"
-#include "engine/rmd_import_desc.h"
 #include "engine/scene.h"
 #include "fileio/document.h"
 #include "plugins/builtin_classes.h"
@@ -47,7 +48,11 @@ constexpr const char* DESCRIPTION = R"({
      "Ship_XForm/Visible": {"keys": [[0, 1], ["1s", 0]]}},
     {"class": "PNG Image", "path": "flare.png", "id": "flare"}
   ],
-  "scene": {"layout": [64, 48], "length": "4s"}
+  "scene": {"layout": [64, 48], "length": "4s"},
+  "layers": [{"name": "3D", "effects": [
+    {"class": "Simple Engine", "name": "flight", "Transform/Position": [32, 24],
+     "Attributes/Model": "flight", "Attributes/Camera": 0}
+  ]}]
 })";
 
 EnginePlugin::RMDImportC* engine_file(const FileIO::DocumentC& doc, int index) {
@@ -66,8 +71,6 @@ class DescriptionEngineTest : public ::testing::Test {
 protected:
   void SetUp() override {
     Plugins::register_builtin_classes(factory_);
-    if (!factory_.find_class(PluginClass::CLASS_RMD_IMPORT))
-      factory_.register_class(EnginePlugin::RMDImportDescC::instance());
     dir_ = fs::temp_directory_path() / ("kelvanto_description_engine_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "models");
@@ -149,6 +152,13 @@ TEST_F(DescriptionEngineTest, ModelBuildsIntoASceneWithProgramsGizmosAndParamete
   ASSERT_EQ(position->get_controller()->get_key_count(), 3);
   EXPECT_EQ(position->get_controller()->get_key(2)->get_time(), 5120);
 
+  // The engine effect, named by the class name its objects report (its
+  // descriptor has none), shows the scene.
+  Composition::EffectI* effect = loaded.get_scene()->get_layer(0)->get_effect(0);
+  EXPECT_EQ(effect->get_class_id(), PluginClass::CLASS_ENGINE_EFFECT);
+  EXPECT_EQ(static_cast<Composition::ParamFileC*>(effect->get_gizmo(1)->get_param(0))->get_file_handle(0),
+            loaded.get_file_list()->get_file(2));
+
   // The file list learns that the scene needs its program.
   EXPECT_EQ(loaded.get_file_list()->get_file(2)->get_importable()->get_reference(0), lit);
 }
@@ -169,6 +179,7 @@ TEST_F(DescriptionEngineTest, ExportWritesTheBlockAndBuildingItAgainIsByteIdenti
   // Documents keep no ids: the stored file names stand for them.
   EXPECT_EQ(entry["references"], json({{"1", "lit.shader"}, {"3", "flare.png"}}));
   EXPECT_FALSE(entry.contains("class"));
+  EXPECT_EQ(exported["layers"][0]["effects"][0]["class"], "Simple Engine");
   EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "files" / "flight.rmd"));
 
   FileIO::DocumentC second(&factory_);

@@ -77,11 +77,10 @@ public:
                               {"type", "SCALAR"}});
   }
   int material(const char* name, std::vector<float> colour, float roughness, float metallic) {
-    return push("materials", {{"name", name},
-                              {"pbrMetallicRoughness",
-                               {{"baseColorFactor", colour},
-                                {"metallicFactor", metallic},
-                                {"roughnessFactor", roughness}}}});
+    return push("materials",
+                {{"name", name},
+                 {"pbrMetallicRoughness",
+                  {{"baseColorFactor", colour}, {"metallicFactor", metallic}, {"roughnessFactor", roughness}}}});
   }
   int mesh(const std::vector<float>& positions, const std::vector<float>& normals, const std::vector<float>& uvs,
            const std::vector<std::uint16_t>& list, int material) {
@@ -105,8 +104,9 @@ public:
     return n;
   }
   int camera(float yfov, float aspect, float znear, float zfar) {
-    return push("cameras", {{"type", "perspective"},
-                            {"perspective", {{"aspectRatio", aspect}, {"yfov", yfov}, {"zfar", zfar}, {"znear", znear}}}});
+    return push("cameras",
+                {{"type", "perspective"},
+                 {"perspective", {{"aspectRatio", aspect}, {"yfov", yfov}, {"zfar", zfar}, {"znear", znear}}}});
   }
   // Linear channels of the one animation, sampled at `times`.
   void channel(int node, const char* path, const std::vector<float>& times, const std::vector<float>& values) {
@@ -146,8 +146,8 @@ private:
     std::string out;
     const std::size_t n = buffer_.size();
     for (std::size_t i = 0; i < n; i += 3) {
-      const std::uint32_t v = (std::uint32_t{buffer_[i]} << 16) | (i + 1 < n ? buffer_[i + 1] << 8 : 0) |
-                              (i + 2 < n ? buffer_[i + 2] : 0);
+      const std::uint32_t v =
+          (std::uint32_t{buffer_[i]} << 16) | (i + 1 < n ? buffer_[i + 1] << 8 : 0) | (i + 2 < n ? buffer_[i + 2] : 0);
       out += DIGITS[(v >> 18) & 63];
       out += DIGITS[(v >> 12) & 63];
       out += i + 1 < n ? DIGITS[(v >> 6) & 63] : '=';
@@ -194,8 +194,8 @@ MeshDataS torus_knot(int p, int q, double radius, double tube, int segments, int
     for (int j = 0; j < sides; ++j) {
       const auto at = [&](int a, int b) { return static_cast<std::uint16_t>(a * (sides + 1) + b); };
       // Counter-clockwise seen from outside: the front faces the player keeps.
-      m.indices.insert(m.indices.end(), {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j), at(i + 1, j + 1),
-                                         at(i, j + 1)});
+      m.indices.insert(m.indices.end(),
+                       {at(i, j), at(i + 1, j), at(i, j + 1), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)});
     }
   return m;
 }
@@ -242,7 +242,8 @@ int main(int argc, char** argv) {
   const int blob = g.material("Blob", {0.25f, 0.65f, 1.0f, 1.0f}, 0.2f, 0.0f);
 
   const MeshDataS knot = torus_knot(2, 3, 34.0, 7.0, 240, 20);
-  const int knot_node = g.node({{"name", "Knot"}, {"mesh", g.mesh(knot.positions, knot.normals, knot.uvs, knot.indices, gold)}});
+  const int knot_node =
+      g.node({{"name", "Knot"}, {"mesh", g.mesh(knot.positions, knot.normals, knot.uvs, knot.indices, gold)}});
   const MeshDataS stand_in = octahedron(1.0);
   // The metaball surface spans some ±240 units of its own; a tenth of that
   // sits beside the knot.
@@ -250,7 +251,8 @@ int main(int argc, char** argv) {
           {"mesh", g.mesh(stand_in.positions, stand_in.normals, stand_in.uvs, stand_in.indices, blob)},
           {"translation", {70, 0, -10}},
           {"scale", {0.1, 0.1, 0.1}}});
-  const int sun = g.node({{"name", "glowSun"}, {"extensions", {{"KHR_lights_punctual", {{"light", g.light({1.0f, 0.9f, 0.7f}, 1.3f)}}}}}});
+  const int sun = g.node(
+      {{"name", "glowSun"}, {"extensions", {{"KHR_lights_punctual", {{"light", g.light({1.0f, 0.9f, 0.7f}, 1.3f)}}}}}});
   g.node({{"name", "partiFountain"},
           {"translation", {-70, -15, 0}},
           {"extensions", {{"KHR_lights_punctual", {{"light", g.light({0.35f, 0.55f, 1.0f}, 0.7f)}}}}}});
