@@ -410,6 +410,10 @@ bool ModelImportC::read(const std::filesystem::path& path, std::string& error) {
   }
   if (!state_->scene) {
     error = std::string("cannot read the model: ") + state_->importer.GetErrorString();
+    // The library recognises a file by looking into it, so a damaged one
+    // is reported as of no known format.
+    if (error.find("No suitable reader") != std::string::npos)
+      error += " (not a model file of a known format, or damaged)";
     return false;
   }
   if (state_->scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) {
