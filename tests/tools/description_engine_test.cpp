@@ -78,11 +78,12 @@ protected:
     std::ofstream(dir_ / "lit.shader", std::ios::binary)
         << "attribute vec3 Vertex;\nvoid main() { gl_Position = gl_ModelViewProjectionMatrix * vec4(Vertex, 1.0); }\n"
            "//SPLIT\nuniform vec4 DiffuseColor;\nvoid main() { gl_FragColor = DiffuseColor; }\n";
+    const std::vector<std::uint8_t> white(12, 255);
     PNGPlugin::PNGEncoderC::SourceS png;
     png.width = 2;
     png.height = 2;
     png.channels = 3;
-    png.pixels = std::vector<std::uint8_t>(12, 255);
+    png.pixels = white;
     ASSERT_EQ(PNGPlugin::PNGEncoderC::encode_to_file(png, (dir_ / "flare.png").string()), "");
     write("demo.json", DESCRIPTION);
   }
