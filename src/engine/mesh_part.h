@@ -50,6 +50,9 @@ public:
   Shader* get_material() const { return material_; }
   void set_material(Shader* material) { material_ = material; }
   bool is_deferred() const { return deferred_ != 0; }
+  // A converter's new part is drawn; only a part read from a block keeps
+  // the flag it was stored with.
+  void set_deferred(bool deferred) { deferred_ = deferred ? 1 : 0; }
   std::uint8_t get_mesh_flag() const { return mesh_flag_; }
   std::uint32_t get_vertex_format() const { return vertex_format_; }
   std::uint32_t get_vertex_count() const { return vertex_count_; }

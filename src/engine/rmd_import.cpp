@@ -28,6 +28,12 @@ RMDImportC::~RMDImportC() {
 
 DemoEngine::Scene* RMDImportC::get_scene() const { return scene_.get(); }
 
+void RMDImportC::set_scene(std::unique_ptr<DemoEngine::Scene> scene) {
+  drop_scene();
+  scene_ = std::move(scene);
+  if (scene_ && get_demo_interface()) scene_->set_demo_interface(get_demo_interface());
+}
+
 void RMDImportC::drop_scene() {
   scene_.reset();
   dropped_.clear();

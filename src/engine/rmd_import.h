@@ -75,6 +75,9 @@ public:
 
   // Null while no scene is loaded.
   DemoEngine::Scene* get_scene() const;
+  // Takes a scene made elsewhere (an authoring tool's converter) in place
+  // of the current one; saving then writes it.
+  void set_scene(std::unique_ptr<DemoEngine::Scene> scene);
 
 private:
   void drop_scene();

@@ -21,6 +21,8 @@
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "tools/class_names.h"
+#include "tools/description_engine.h"
 #include "tools/description_names.h"
 #include "tools/description_node.h"
 #include "tools/time_notation.h"
@@ -73,7 +75,11 @@ fs::path relative_path(const std::string& text) {
 class BuildC {
 public:
   BuildC(FileIO::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse)
-      : doc_(document), factory_(document.get_factory()), base_(base_dir), analyse_(analyse) {}
+      : doc_(document),
+        factory_(document.get_factory()),
+        base_(base_dir),
+        analyse_(analyse),
+        engine_(document, base_dir) {}
 
   void run(const DescriptionNodeC& root);
 
@@ -111,6 +117,7 @@ private:
   std::optional<TimeNotationC> notation_;
   std::string music_;
   std::map<std::string, FileIdS> file_ids_;
+  EngineFilesBuilderC engine_;
 };
 
 PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
@@ -127,14 +134,15 @@ PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
   std::string known;
   for (int i = 0; i < factory_->get_class_count(); ++i) {
     PluginClass::ClassDescC* desc = factory_->get_class(i);
-    if (!desc || !desc->get_name()) continue;
+    const std::string class_name = desc ? description_class_name(*desc) : std::string();
+    if (class_name.empty()) continue;
     const bool fits = family(desc->get_super_class_id());
-    if (name == desc->get_name()) {
+    if (name == class_name) {
       if (fits) return desc->get_class_id();
       node.fail("\"" + name + "\" is a registered class, but not " + (std::strchr("aeiou", what[0]) ? "an " : "a ") +
                 std::string(what) + " class");
     }
-    if (fits) known += (known.empty() ? "" : ", ") + std::string("\"") + desc->get_name() + "\"";
+    if (fits) known += (known.empty() ? "" : ", ") + std::string("\"") + class_name + "\"";
   }
   node.fail("\"" + name + "\" is not a registered " + std::string(what) +
             " class (known: " + (known.empty() ? "none" : known) + ")");
@@ -280,6 +288,10 @@ void BuildC::read_files(const DescriptionNodeC& node) {
       f.expect_object({"folder", "id", "in"});
       default_id = f.at("folder").as_string();
       handle = files->add_folder(default_id, nullptr);
+    } else if (EngineFilesBuilderC::is_entry(f)) {
+      handle = files->add_file(engine_.read(f), nullptr);
+      const char* stored = handle->get_importable()->get_file_name();
+      default_id = stored ? stored : "";
     } else {
       f.expect_object({"class", "path", "data", "name", "id", "in", "scene", "layers", "target", "offset"});
       const PluginClass::ClassIdC id = find_class(f.at("class"), PluginClass::is_importable_family, "importer");
@@ -345,6 +357,14 @@ void BuildC::read_files(const DescriptionNodeC& node) {
     }
     parents.push_back(f.has("in") ? std::optional<DescriptionNodeC>(f.at("in")) : std::nullopt);
   }
+  // Engine scenes refer to other files of the list, wherever they stand.
+  engine_.finish([this](const DescriptionNodeC& n) { return file_ref(n); },
+                 [this](const DescriptionNodeC& n, ParamI& param) {
+                   // Scene gizmos hold no links, which are all a layer is needed for.
+                   std::unique_ptr<LayerC, void (*)(LayerC*)> none(new LayerC(doc_.get_scene()),
+                                                                   [](LayerC* l) { Edit::release(l); });
+                   read_param(n, param, *none);
+                 });
   // Folders may come after the files they hold, so parents are set last.
   for (std::size_t i = 0; i < parents.size(); ++i) {
     if (!parents[i]) continue;

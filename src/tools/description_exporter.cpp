@@ -19,7 +19,9 @@
 #include "composition/scene_importable.h"
 #include "composition/scene_picture.h"
 #include "fileio/save.h"
+#include "tools/class_names.h"
 #include "tools/description_builder.h"
+#include "tools/description_engine.h"
 #include "tools/description_names.h"
 
 namespace Tools {
@@ -90,12 +92,13 @@ json ExportC::class_ref(const PluginClass::ClassIdC& id, bool (*family)(const Pl
   // The name works only when it leads back to this class: the builder takes
   // the first registered class of the family with that name.
   PluginClass::ClassDescC* desc = factory_->find_class(id);
-  if (desc && desc->get_name() && *desc->get_name()) {
+  const std::string name = desc ? description_class_name(*desc) : std::string();
+  if (!name.empty()) {
     for (int i = 0; i < factory_->get_class_count(); ++i) {
       PluginClass::ClassDescC* c = factory_->get_class(i);
-      if (!c || !c->get_name() || std::strcmp(c->get_name(), desc->get_name()) != 0) continue;
+      if (!c || description_class_name(*c) != name) continue;
       if (!family(c->get_super_class_id())) continue;
-      if (c->get_class_id() == id) return desc->get_name();
+      if (c->get_class_id() == id) return name;
       break;
     }
   }
@@ -172,7 +175,17 @@ json ExportC::files() {
       if (const std::size_t cut = base.find_last_of("/\\"); cut != std::string::npos) base = base.substr(cut + 1);
       std::vector<std::uint8_t> bytes;
       std::string extension;
-      if (imp->export_file(bytes, extension)) {
+      if (imp->get_class_id() == PluginClass::CLASS_RMD_IMPORT) {
+        // Engine scenes are described by their kind, not their class.
+        entry.erase("class");
+        if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+        const json engine =
+            export_engine_file(doc_, *imp, ids, slug(base, "scene"),
+                               [&](const std::string& stem, const std::string& ext, std::vector<std::uint8_t> data) {
+                                 return side_file("files", stem, ext, std::move(data));
+                               });
+        for (auto it = engine.begin(); it != engine.end(); ++it) entry[it.key()] = it.value();
+      } else if (imp->export_file(bytes, extension)) {
         if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base = base.substr(0, dot);
         entry["path"] = side_file("files", slug(base, "file"), slug(extension, "bin"), std::move(bytes));
         if (entry["path"] != name) entry["name"] = name;

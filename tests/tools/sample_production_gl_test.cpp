@@ -68,7 +68,7 @@ TEST_F(SampleProductionGlTest, EverySectionRendersAFullFrame) {
       {"title over the sunset", 5.5},
       {"plasma and checker", 12.0},
       {"tunnel through the post effect", 20.0},
-      {"endless zoom and scroller", 27.0},
+      {"3D flight over the endless zoom and scroller", 27.0},
       {"finale", 38.0},
       {"end card", 46.0},
   };
