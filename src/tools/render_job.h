@@ -22,12 +22,14 @@ struct RenderOptionsS {
   // 0 x 0: the scene's layout size.
   std::int32_t width = 0;
   std::int32_t height = 0;
-  // Exactly one timing: a single tick, a tick range, or a frame rate.
-  std::optional<std::int64_t> time;
-  std::optional<std::string> frames;  // "FIRST:LAST[:STEP]"
+  // Exactly one timing: a single time, a tick range, or a frame rate.
+  // Times are texts in the document's notations (time_notation.h): ticks,
+  // "12.5s" or "bar:beat", read with the scene's tempo once it is loaded.
+  std::optional<std::string> time;
+  std::optional<std::string> frames;  // "FIRST:LAST[:STEP]" in ticks
   std::optional<std::string> fps;     // "25", "29.97", "60000/1001"
-  std::optional<double> from;         // seconds, with fps
-  std::optional<double> to;           // seconds, with fps; default: the scene's length
+  std::optional<std::string> from;    // with fps; default 0
+  std::optional<std::string> to;      // with fps, excluded; default: the scene's length
   std::string out;
   // Video only: the music to mux; empty means the document's stored path.
   std::string music;
