@@ -167,12 +167,16 @@ json ExportC::devices() {
 }
 
 json ExportC::analysed_device(TivaSystem::DeviceInterfaceI& device, const json& cls) const {
+  // "analyse" finds the music through the description's "music", so only a
+  // path that still names the same file from the export folder will do:
+  // an absolute one, or one relocate_relative_path re-expresses.
   const std::string& stored = doc_.get_music_path();
-  if (!settings_.match || !*settings_.match || stored.empty()) return nullptr;
-  std::string written = stored;
-  std::replace(written.begin(), written.end(), '\\', '/');
-  fs::path music(written);
-  if (music.is_relative()) music = settings_.document_folder.value_or(fs::path(".")) / music;
+  if (!settings_.match || !*settings_.match || stored.empty() || !settings_.document_folder) return nullptr;
+  fs::path music(stored);
+  if (!music.is_absolute()) {
+    if (!is_relocatable(stored)) return nullptr;
+    music = *settings_.document_folder / music;
+  }
   AnalyseRequestS request;
   if (!(*settings_.match)(device, music, request)) return nullptr;
   // The builder analyses the top-level music with 8 bands unless told more.

@@ -18,11 +18,16 @@ fs::path folder_of(const fs::path& folder) {
 
 }  // namespace
 
-std::string relocate_relative_path(const std::string& path, const fs::path& from_folder, const fs::path& to_folder) {
-  if (path.empty() || path.find('\\') != std::string::npos) return path;
+bool is_relocatable(const std::string& path) {
+  if (path.empty() || path.find('\\') != std::string::npos) return false;
   const fs::path written(path);
-  if (written.is_absolute() || written.has_root_name() || written.has_root_directory()) return path;
-  if (written.lexically_normal().generic_string() != path) return path;
+  if (written.is_absolute() || written.has_root_name() || written.has_root_directory()) return false;
+  return written.lexically_normal().generic_string() == path;
+}
+
+std::string relocate_relative_path(const std::string& path, const fs::path& from_folder, const fs::path& to_folder) {
+  if (!is_relocatable(path)) return path;
+  const fs::path written(path);
   const fs::path from = folder_of(from_folder);
   const fs::path to = folder_of(to_folder);
   if (from.empty() || to.empty() || from == to) return path;

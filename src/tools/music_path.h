@@ -19,5 +19,8 @@ namespace Tools {
 // was written.
 std::string relocate_relative_path(const std::string& path, const std::filesystem::path& from_folder,
                                    const std::filesystem::path& to_folder);
+// Whether relocate_relative_path re-expresses `path` (a relative path in
+// normal form with '/' separators) rather than keeping it as written.
+bool is_relocatable(const std::string& path);
 
 }  // namespace Tools
