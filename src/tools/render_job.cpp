@@ -164,14 +164,14 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   const double tps = time->get_ticks_per_second();
   // Times in the document's own notations, now that its tempo is known.
   const TimeNotationC notation = TimeNotationC::for_scene(*scene);
-  const auto read_time = [&](const char* option, const std::optional<std::string>& text, std::int32_t& ticks) {
-    if (!text) return true;
-    if (!notation.parse_text(*text, ticks, error)) {
+  const auto read_time = [&](const char* option, const std::optional<TimeArgumentS>& given, std::int32_t& ticks) {
+    if (!given) return true;
+    if (!notation.parse_text(given->text, ticks, error)) {
       std::fprintf(err, "kelvanto render: %s: %s\n", option, error.c_str());
       return false;
     }
     if (ticks < 0) {
-      std::fprintf(err, "kelvanto render: %s: \"%s\" lies before the start of the demo\n", option, text->c_str());
+      std::fprintf(err, "kelvanto render: %s: \"%s\" lies before the start of the demo\n", option, given->text.c_str());
       return false;
     }
     return true;

@@ -114,7 +114,7 @@ TEST_F(RenderGlTest, OneFrameIsLetterboxedAndWrittenTopRowFirst) {
   options.document = document;
   options.width = 80;
   options.height = 48;
-  options.time = "0";
+  options.time = 0;
   options.out = (dir_ / "one.png").string();
   ASSERT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 0);
   const ImageS image = read_png(options.out);
@@ -159,7 +159,7 @@ TEST_F(RenderGlTest, BadRequestsFailWithAMessage) {
   base.out = (dir_ / "x.png").string();
   std::vector<CaseS> cases;
   cases.push_back({"no timing", base, 2});
-  base.time = "0";
+  base.time = 0;
   Tools::RenderOptionsS two = base;
   two.fps = "25";
   cases.push_back({"two timings", two, 2});

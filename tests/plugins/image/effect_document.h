@@ -131,7 +131,7 @@ public:
     EXPECT_EQ(save.save_to_file(doc_path), 0);
     Tools::RenderOptionsS options;
     options.document = doc_path;
-    options.time = std::to_string(t);
+    options.time = t;
     options.out = (dir / "frame.png").string();
     options.progress = false;
     FrameS frame;
