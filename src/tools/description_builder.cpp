@@ -25,6 +25,7 @@
 #include "tools/description_engine.h"
 #include "tools/description_names.h"
 #include "tools/description_node.h"
+#include "tools/music_path.h"
 #include "tools/time_notation.h"
 
 namespace Tools {
@@ -74,11 +75,14 @@ fs::path relative_path(const std::string& text) {
 
 class BuildC {
 public:
-  BuildC(FileIO::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse)
+  BuildC(FileIO::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse, ProgramContextI* programs,
+         const std::optional<fs::path>& output_folder)
       : doc_(document),
         factory_(document.get_factory()),
         base_(base_dir),
         analyse_(analyse),
+        programs_(programs),
+        output_folder_(output_folder),
         engine_(document, base_dir) {}
 
   void run(const DescriptionNodeC& root);
@@ -99,6 +103,10 @@ private:
   // What a scene file or scene picture holds besides its class: read once
   // every file exists, as it may name any of them (its own file included).
   void read_file_contents(const DescriptionNodeC& node, Import::ImportableI& importable);
+  void check_program(const DescriptionNodeC& where, Import::ImportableI& importable, const std::string& file);
+  // The parameter a member "GIZMO/PARAMETER" names; null with the reason in
+  // `why` when the effect has no such gizmo or parameter.
+  ParamI* find_target(EffectI& effect, const std::string& key, std::string& why) const;
   void read_layer(const DescriptionNodeC& node, SceneC& scene);
   void read_segment(const DescriptionNodeC& node, TimeSegmentC& segment) const;
   void read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& layer) const;
@@ -114,6 +122,9 @@ private:
   PluginClass::FactoryC* factory_;
   fs::path base_;
   const AnalyseHookF& analyse_;
+  ProgramContextI* programs_;
+  std::optional<fs::path> output_folder_;
+  bool programs_open_ = false;
   std::optional<TimeNotationC> notation_;
   std::string music_;
   std::map<std::string, FileIdS> file_ids_;
@@ -166,7 +177,7 @@ void BuildC::run(const DescriptionNodeC& root) {
 
   if (root.has("music")) {
     music_ = root.at("music").as_string();
-    doc_.set_music_path(music_);
+    doc_.set_music_path(output_folder_ ? relocate_relative_path(music_, base_, *output_folder_) : music_);
   }
 
   if (root.has("devices")) {
@@ -338,9 +349,12 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                  path.string());
         // The stored name must not depend on where the tool ran.
         importable->set_file_name(written.c_str());
+        check_program(p, *importable, path.lexically_normal().string());
       } else if (f.has("data")) {
-        load_chunks(f.at("data"), base_ / relative_path(f.at("data").as_string()), factory_,
-                    [&](FileIO::LoadC& reader) { return importable->load(&reader); });
+        const DescriptionNodeC d = f.at("data");
+        const fs::path path = base_ / relative_path(d.as_string());
+        load_chunks(d, path, factory_, [&](FileIO::LoadC& reader) { return importable->load(&reader); });
+        check_program(d, *importable, "");
       }
       if (f.has("name")) importable->set_file_name(f.at("name").as_string().c_str());
       const char* stored = importable->get_file_name();
@@ -420,6 +434,19 @@ void BuildC::read_file_contents(const DescriptionNodeC& node, Import::Importable
   notation_ = outer;
 }
 
+void BuildC::check_program(const DescriptionNodeC& where, Import::ImportableI& importable, const std::string& file) {
+  // Programs are compiled here, not first in the player: their uniforms
+  // become the effects' "Shader Params", and a shader that does not compile
+  // is better reported now, by file and line, than drawn as nothing later.
+  if (!programs_ || importable.get_super_class_id() != PluginClass::SUPERCLASS_SHADER) return;
+  std::string error;
+  if (!programs_open_) {
+    if (!programs_->open(error)) where.fail("shader programs cannot be compiled: " + error);
+    programs_open_ = true;
+  }
+  if (!programs_->check_program(importable, file, error)) where.fail(error);
+}
+
 Import::FileHandleC* BuildC::file_ref(const DescriptionNodeC& node) const {
   if (node.is_null()) return nullptr;
   const std::string id = node.as_string();
@@ -490,74 +517,96 @@ void BuildC::read_layer(const DescriptionNodeC& node, SceneC& owner) {
     read_effect(effects.item(i), *layer->get_effect(static_cast<int>(i)), *layer);
 }
 
+ParamI* BuildC::find_target(EffectI& effect, const std::string& key, std::string& why) const {
+  // The gizmo: its name (the longest one the key starts with, so names may
+  // hold a slash) or #index.
+  GizmoI* gizmo = nullptr;
+  std::size_t rest = 0;
+  for (int g = 0; g < effect.get_gizmo_count(); ++g) {
+    GizmoI* candidate = effect.get_gizmo(g);
+    if (!candidate) continue;
+    const std::string& name = candidate->get_name();
+    const std::string ref = "#" + std::to_string(g);
+    for (const std::string& prefix : {name, ref}) {
+      if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/' &&
+          prefix.size() + 1 > rest) {
+        gizmo = candidate;
+        rest = prefix.size() + 1;
+      }
+    }
+  }
+  if (!gizmo) {
+    std::string list;
+    for (int g = 0; g < effect.get_gizmo_count(); ++g)
+      if (GizmoI* c = effect.get_gizmo(g)) list += (list.empty() ? "\"" : ", \"") + c->get_name() + "\"";
+    why = "the effect \"" + std::string(effect.get_class_name()) + "\" has no gizmo \"" + key.substr(0, key.find('/')) +
+          "\" (it has " + (list.empty() ? "none" : list) + ")";
+    return nullptr;
+  }
+  const std::string param_name = key.substr(rest);
+  ParamI* param = nullptr;
+  int matches = 0;
+  std::string list;
+  for (int p = 0; p < gizmo->get_param_count(); ++p) {
+    ParamI* candidate = gizmo->get_param(p);
+    if (!candidate) continue;
+    list += (list.empty() ? "\"" : ", \"") + candidate->get_name() + "\"";
+    if (param_name.size() > 1 && param_name[0] == '#') {
+      if (param_name.substr(1) == std::to_string(candidate->get_id()) && !param) {
+        param = candidate;
+        matches = 1;
+      }
+    } else if (candidate->get_name() == param_name) {
+      if (!param) param = candidate;
+      ++matches;
+    }
+  }
+  if (!param) {
+    why = "the gizmo \"" + gizmo->get_name() + "\" has no parameter \"" + param_name + "\" (it has " +
+          (list.empty() ? std::string("none; a gizmo that follows a shader program has parameters only once the "
+                                      "effect's shader file is set and its program compiled")
+                        : list + "; #ID names one by its id") +
+          ")";
+    return nullptr;
+  }
+  if (matches > 1) {
+    why = "several parameters of the gizmo are named \"" + param_name + "\"; name this one by its id (#" +
+          std::to_string(param->get_id()) + ")";
+    return nullptr;
+  }
+  return param;
+}
+
 void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& layer) const {
   static constexpr const char* FIELDS[] = {"class", "name", "flags", "time", "gizmos"};
   // Parameters are the members named GIZMO/PARAMETER; the rest are fields.
   struct TargetS {
     std::string key;
     ParamI* param;
+    bool read;
   };
   std::vector<TargetS> targets;
+  std::vector<std::string> later;
+  const auto add_target = [&](const DescriptionNodeC& member, const std::string& key, ParamI* param) {
+    for (const TargetS& t : targets)
+      if (t.param == param) member.fail("the parameter is already set by \"" + t.key + "\"");
+    targets.push_back({key, param, false});
+  };
   for (auto it = node.json().begin(); it != node.json().end(); ++it) {
     const std::string& key = it.key();
     const DescriptionNodeC member(it.value(), node.member_path(key));
-    const std::size_t slash = key.find('/');
-    if (slash == std::string::npos) {
+    if (key.find('/') == std::string::npos) {
       if (std::none_of(std::begin(FIELDS), std::end(FIELDS), [&](const char* f) { return key == f; }))
         member.fail("unknown field (expected class, name, flags, time, gizmos, or a parameter as GIZMO/PARAMETER)");
       continue;
     }
-    // The gizmo: its name (the longest one the key starts with, so names may
-    // hold a slash) or #index.
-    GizmoI* gizmo = nullptr;
-    std::size_t rest = 0;
-    for (int g = 0; g < effect.get_gizmo_count(); ++g) {
-      GizmoI* candidate = effect.get_gizmo(g);
-      if (!candidate) continue;
-      const std::string& name = candidate->get_name();
-      const std::string ref = "#" + std::to_string(g);
-      for (const std::string& prefix : {name, ref}) {
-        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/' &&
-            prefix.size() + 1 > rest) {
-          gizmo = candidate;
-          rest = prefix.size() + 1;
-        }
-      }
-    }
-    if (!gizmo) {
-      std::string list;
-      for (int g = 0; g < effect.get_gizmo_count(); ++g)
-        if (GizmoI* c = effect.get_gizmo(g)) list += (list.empty() ? "\"" : ", \"") + c->get_name() + "\"";
-      member.fail("the effect \"" + std::string(effect.get_class_name()) + "\" has no gizmo \"" + key.substr(0, slash) +
-                  "\" (it has " + (list.empty() ? "none" : list) + ")");
-    }
-    const std::string param_name = key.substr(rest);
-    ParamI* param = nullptr;
-    int matches = 0;
-    std::string list;
-    for (int p = 0; p < gizmo->get_param_count(); ++p) {
-      ParamI* candidate = gizmo->get_param(p);
-      if (!candidate) continue;
-      list += (list.empty() ? "\"" : ", \"") + candidate->get_name() + "\"";
-      if (param_name.size() > 1 && param_name[0] == '#') {
-        if (param_name.substr(1) == std::to_string(candidate->get_id()) && !param) {
-          param = candidate;
-          matches = 1;
-        }
-      } else if (candidate->get_name() == param_name) {
-        if (!param) param = candidate;
-        ++matches;
-      }
-    }
-    if (!param)
-      member.fail("the gizmo \"" + gizmo->get_name() + "\" has no parameter \"" + param_name + "\" (it has " +
-                  (list.empty() ? "none" : list) + "; #ID names one by its id)");
-    if (matches > 1)
-      member.fail("several parameters of the gizmo are named \"" + param_name + "\"; name this one by its id (#" +
-                  std::to_string(param->get_id()) + ")");
-    for (const TargetS& t : targets)
-      if (t.param == param) member.fail("the parameter is already set by \"" + t.key + "\"");
-    targets.push_back({key, param});
+    // A parameter not there yet may appear once the files are set (the
+    // uniforms of a shader program); it is looked up again then.
+    std::string why;
+    if (ParamI* param = find_target(effect, key, why))
+      add_target(member, key, param);
+    else
+      later.push_back(key);
   }
 
   if (node.has("name")) effect.set_name(node.at("name").as_string());
@@ -568,7 +617,25 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
     effect.get_time_segment()->add_key(0);
     effect.get_time_segment()->add_key(layer.get_scene() ? layer.get_scene()->get_length() : 0);
   }
-  for (const TargetS& t : targets) read_param(node.at(t.key.c_str()), *t.param, layer);
+  // Files first: choosing a shader file makes an effect rebuild its "Shader
+  // Params" from the program (told as an editor tells it, also when the
+  // file is keyed); every other value goes in after that, so nothing a
+  // rebuild does overrides what the description states.
+  for (TargetS& t : targets) {
+    if (t.param->get_type() != PARAM_TYPE_FILE) continue;
+    read_param(node.at(t.key.c_str()), *t.param, layer);
+    t.param->update_notify(nullptr);
+    t.read = true;
+  }
+  for (const std::string& key : later) {
+    const DescriptionNodeC member = node.at(key.c_str());
+    std::string why;
+    ParamI* param = find_target(effect, key, why);
+    if (!param) member.fail(why);
+    add_target(member, key, param);
+  }
+  for (TargetS& t : targets)
+    if (!t.read) read_param(node.at(t.key.c_str()), *t.param, layer);
 
   // Renaming comes last: parameters are found by the gizmos' own names.
   if (node.has("gizmos")) {
@@ -907,7 +974,7 @@ bool DescriptionBuilderC::build(const nlohmann::json& description, const std::fi
                                 const std::string& source) {
   error_.clear();
   try {
-    BuildC build(document_, base_dir, analyse_);
+    BuildC build(document_, base_dir, analyse_, programs_, output_folder_);
     build.run(DescriptionNodeC(description, ""));
   } catch (const DescriptionErrorC& e) {
     error_ = source + ": " + e.what();
@@ -941,10 +1008,12 @@ bool DescriptionBuilderC::build_file(const std::filesystem::path& description) {
 
 bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
                                         const std::filesystem::path& output, const AnalyseHookF& analyse,
-                                        std::string& error) {
+                                        std::string& error, ProgramContextI* programs) {
   FileIO::DocumentC document(&factory);
   DescriptionBuilderC builder(document);
   builder.set_analyse_hook(analyse);
+  builder.set_program_context(programs);
+  builder.set_output_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path());
   if (!builder.build_file(description)) {
     error = builder.get_error();
     return false;

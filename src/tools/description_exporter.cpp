@@ -23,6 +23,7 @@
 #include "tools/description_builder.h"
 #include "tools/description_engine.h"
 #include "tools/description_names.h"
+#include "tools/music_path.h"
 
 namespace Tools {
 
@@ -54,10 +55,38 @@ std::string slug(const std::string& text, const char* fallback) {
   return s.empty() ? fallback : s;
 }
 
+// What the exporter was given beyond the document (see the header).
+struct ExportSettingsS {
+  ProgramContextI* programs = nullptr;
+  const AnalysisMatchF* match = nullptr;
+  std::optional<fs::path> document_folder;
+};
+
+// The parameter lists of two gizmos hold the same parameters: a description
+// names them by name, and the raw "Shader Params" layout stores the ids.
+bool same_params(GizmoI& a, GizmoI& b) {
+  if (a.get_param_count() != b.get_param_count()) return false;
+  for (int p = 0; p < a.get_param_count(); ++p) {
+    ParamI* x = a.get_param(p);
+    ParamI* y = b.get_param(p);
+    if (!x || !y || x->get_type() != y->get_type() || x->get_name() != y->get_name() || x->get_id() != y->get_id())
+      return false;
+  }
+  return true;
+}
+
+std::string param_names(GizmoI& gizmo) {
+  std::string list;
+  for (int p = 0; p < gizmo.get_param_count(); ++p)
+    if (ParamI* param = gizmo.get_param(p)) list += (list.empty() ? "\"" : ", \"") + param->get_name() + "\"";
+  return list.empty() ? "none" : list;
+}
+
 class ExportC {
 public:
-  ExportC(FileIO::DocumentC& document, std::map<std::string, std::vector<std::uint8_t>>& side_files)
-      : doc_(document), factory_(document.get_factory()), side_(side_files) {}
+  ExportC(FileIO::DocumentC& document, std::map<std::string, std::vector<std::uint8_t>>& side_files,
+          const ExportSettingsS& settings)
+      : doc_(document), factory_(document.get_factory()), side_(side_files), settings_(settings) {}
 
   json run();
   const std::string& error() const { return error_; }
@@ -79,10 +108,17 @@ private:
   json keys(const ParamI& param) const;
   json file_ref(Import::FileHandleC* handle) const;
   json int_value(const ParamIntC& param, std::int32_t value) const;
+  // Gives the fresh effect the shader programs the effect has chosen; false
+  // with error_ set when no context compiles them.
+  bool adopt_programs(EffectI& effect, EffectI& fresh);
+  // The device as "analyse", when its data is a fresh analysis of the music.
+  json analysed_device(TivaSystem::DeviceInterfaceI& device, const json& cls) const;
 
   FileIO::DocumentC& doc_;
   PluginClass::FactoryC* factory_;
   std::map<std::string, std::vector<std::uint8_t>>& side_;
+  const ExportSettingsS& settings_;
+  bool programs_open_ = false;
   std::map<const Import::FileHandleC*, std::string> file_ids_;
   std::set<std::string> used_paths_;
   std::string error_;
@@ -120,6 +156,10 @@ json ExportC::devices() {
   for (int i = 0; i < dc->get_device_count(); ++i) {
     TivaSystem::DeviceInterfaceI* device = dc->get_device(i);
     const json cls = class_ref(device->get_class_id(), PluginClass::is_device_family);
+    if (json analysed = analysed_device(*device, cls); !analysed.is_null()) {
+      list.push_back(analysed);
+      continue;
+    }
     FileIO::SaveC save;
     save.begin(nullptr, 0);
     device->save(&save);
@@ -132,6 +172,24 @@ json ExportC::devices() {
     list.push_back({{"class", cls}, {"data", side_file("devices", slug(name, "device"), "chunks", std::move(bytes))}});
   }
   return list;
+}
+
+json ExportC::analysed_device(TivaSystem::DeviceInterfaceI& device, const json& cls) const {
+  // "analyse" finds the music through the description's "music", so only a
+  // path that still names the same file from the export folder will do:
+  // an absolute one, or one relocate_relative_path re-expresses.
+  const std::string& stored = doc_.get_music_path();
+  if (!settings_.match || !*settings_.match || stored.empty() || !settings_.document_folder) return nullptr;
+  fs::path music(stored);
+  if (!music.is_absolute()) {
+    if (!is_relocatable(stored)) return nullptr;
+    music = *settings_.document_folder / music;
+  }
+  AnalyseRequestS request;
+  if (!(*settings_.match)(device, music, request)) return nullptr;
+  // The builder analyses the top-level music with 8 bands unless told more.
+  json analyse = request.bands == 8 ? json(true) : json({{"bands", request.bands}});
+  return {{"class", cls}, {"analyse", analyse}};
 }
 
 json ExportC::files() {
@@ -297,6 +355,10 @@ json ExportC::effect(EffectI& e, LayerC& l) {
     error_ = "the effect \"" + e.get_name() + "\" is of a class the factory cannot create";
     return nullptr;
   }
+  if (!adopt_programs(e, *fresh)) {
+    Edit::release(fresh);
+    return nullptr;
+  }
   json out = {{"class", class_ref(e.get_class_id(), PluginClass::is_effect_family)}, {"name", e.get_name()}};
   if (e.get_flags() != fresh->get_flags()) out["flags"] = e.get_flags();
   out["time"] = segment(*e.get_time_segment());
@@ -305,8 +367,18 @@ json ExportC::effect(EffectI& e, LayerC& l) {
     GizmoI* gizmo = e.get_gizmo(g);
     GizmoI* fresh_gizmo = g < fresh->get_gizmo_count() ? fresh->get_gizmo(g) : nullptr;
     if (!gizmo) continue;
-    if (!fresh_gizmo || fresh_gizmo->get_param_count() != gizmo->get_param_count()) {
+    if (!fresh_gizmo) {
       error_ = "the gizmos of the effect \"" + e.get_name() + "\" differ from those of its class";
+      break;
+    }
+    if (!same_params(*gizmo, *fresh_gizmo)) {
+      // Parameters the class does not make come from a shader program.
+      error_ = "the parameters of the gizmo \"" + gizmo->get_name() + "\" of the effect \"" + e.get_name() + "\" (" +
+               param_names(*gizmo) + ") are not those its class " +
+               (settings_.programs ? "and its shader's program give here (" + param_names(*fresh_gizmo) +
+                                         "); a description cannot state them"
+                                   : "makes; parameters that follow a shader program need a graphics context to "
+                                     "compile it");
       break;
     }
     std::string gkey = fresh_gizmo->get_name();
@@ -336,6 +408,38 @@ json ExportC::effect(EffectI& e, LayerC& l) {
   Edit::release(fresh);
   if (!error_.empty()) return nullptr;
   return out;
+}
+
+bool ExportC::adopt_programs(EffectI& e, EffectI& fresh) {
+  // Choosing a shader file makes an effect rebuild gizmos from the program's
+  // uniforms (and mark what the shader replaces); the builder does the same,
+  // so the baseline a difference is measured from must have it too.
+  for (int g = 0; g < e.get_gizmo_count() && g < fresh.get_gizmo_count(); ++g) {
+    GizmoI* gizmo = e.get_gizmo(g);
+    GizmoI* fresh_gizmo = fresh.get_gizmo(g);
+    if (!gizmo || !fresh_gizmo) continue;
+    for (int p = 0; p < gizmo->get_param_count() && p < fresh_gizmo->get_param_count(); ++p) {
+      ParamI* param = gizmo->get_param(p);
+      ParamI* fresh_param = fresh_gizmo->get_param(p);
+      if (!param || !fresh_param || param->get_type() != PARAM_TYPE_FILE || fresh_param->get_type() != PARAM_TYPE_FILE)
+        continue;
+      Import::FileHandleC* file = static_cast<ParamFileC*>(param)->get_file_handle(0);
+      Import::ImportableI* importable = file ? file->get_importable() : nullptr;
+      if (!importable || importable->get_super_class_id() != PluginClass::SUPERCLASS_SHADER) continue;
+      if (!settings_.programs) continue;  // the comparison then says what is missing
+      if (!programs_open_) {
+        std::string error;
+        if (!settings_.programs->open(error)) {
+          error_ = "the effect \"" + e.get_name() + "\" uses a shader, which cannot be compiled: " + error;
+          return false;
+        }
+        programs_open_ = true;
+      }
+      static_cast<ParamFileC*>(fresh_param)->set_file(0, file);
+      fresh_param->update_notify(nullptr);
+    }
+  }
+  return true;
 }
 
 json ExportC::file_ref(Import::FileHandleC* handle) const {
@@ -658,11 +762,19 @@ nlohmann::ordered_json DescriptionExporterC::exact_float(float value) {
   return static_cast<double>(value);
 }
 
+void DescriptionExporterC::set_document_path(const std::filesystem::path& document) {
+  document_folder_ = document.parent_path().empty() ? fs::path(".") : document.parent_path();
+}
+
 bool DescriptionExporterC::make(nlohmann::ordered_json& description,
                                 std::map<std::string, std::vector<std::uint8_t>>& side_files) {
   error_.clear();
   side_files.clear();
-  ExportC run(document_, side_files);
+  ExportSettingsS settings;
+  settings.programs = programs_;
+  settings.match = &match_;
+  settings.document_folder = document_folder_;
+  ExportC run(document_, side_files, settings);
   description = run.run();
   error_ = run.error();
   return error_.empty();
@@ -672,6 +784,8 @@ bool DescriptionExporterC::export_to(const std::filesystem::path& directory) {
   nlohmann::ordered_json description;
   std::map<std::string, std::vector<std::uint8_t>> side_files;
   if (!make(description, side_files)) return false;
+  if (document_folder_)
+    description["music"] = relocate_relative_path(document_.get_music_path(), *document_folder_, directory);
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (ec) {
@@ -695,6 +809,9 @@ bool DescriptionExporterC::export_to(const std::filesystem::path& directory) {
 std::string DescriptionExporterC::verify(const std::filesystem::path& directory) {
   FileIO::DocumentC rebuilt(document_.get_factory());
   DescriptionBuilderC builder(rebuilt);
+  builder.set_analyse_hook(analyse_);
+  builder.set_program_context(programs_);
+  if (document_folder_) builder.set_output_folder(*document_folder_);
   if (!builder.build_file(directory / DESCRIPTION_FILE_NAME)) return builder.get_error();
   FileIO::SaveC a, b;
   document_.save_document(&a);

@@ -116,6 +116,13 @@ TEST(LaunchOptions, UnknownArgumentsAreCollectedNotRefused) {
   EXPECT_EQ(o.choice.width, 320);
 }
 
+TEST(LaunchOptions, UsageTellsHowToStopAndWhatTheExitStatusMeans) {
+  const std::string usage = Player::launch_usage("kelvanto-player");
+  EXPECT_NE(usage.find("Escape"), std::string::npos) << usage;
+  for (const char* status : {"0 played", "1 something failed", "2 bad usage"})
+    EXPECT_NE(usage.find(status), std::string::npos) << status << "\n" << usage;
+}
+
 Player::PayloadS sample_payload() {
   Player::PayloadS p;
   p.document = {'V', 'O', 'R', 'N', 'A', 1, 2, 3};
