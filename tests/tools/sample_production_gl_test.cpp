@@ -73,11 +73,11 @@ TEST_F(SampleProductionGlTest, TheBuiltSampleFindsItsMusicAndAnimatesItsShaders)
   ASSERT_FALSE(music.empty());
   EXPECT_TRUE(fs::is_regular_file(fs::path(KELVANTO_SAMPLE_DOCUMENT).parent_path() / music)) << music;
 
-  // The tunnel (layer 4, effect 3) flies on: its "time" uniform is keyed
+  // The tunnel (layer 5, effect 3) flies on: its "time" uniform is keyed
   // from 0 at 16 s to 12 at 24 s.
   const fs::path values = dir_ / "values.txt";
   ASSERT_EQ(
-      run_tool("eval '" KELVANTO_SAMPLE_DOCUMENT "' 4 3 'Shader Params/time' 16s 20s 13:1 >'" + values.string() + "'",
+      run_tool("eval '" KELVANTO_SAMPLE_DOCUMENT "' 5 3 'Shader Params/time' 16s 20s 13:1 >'" + values.string() + "'",
                out),
       0)
       << out;

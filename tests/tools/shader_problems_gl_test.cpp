@@ -1,5 +1,5 @@
-// A shader file that does not compile, end to end: the real `kelvanto`
-// builds a document holding it, renders it (the player's own start-up path)
+// A shader file that does not compile, end to end: a document holding it
+// (as documents from elsewhere may), renders it (the player's own start-up path)
 // and checks it. The compiler's messages reach standard error without any
 // debug switch, name the file, and count lines as the file is written, also
 // in the fragment half that is compiled from its "//SPLIT" line on.
@@ -13,6 +13,11 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "fileio/document.h"
+#include "fileio/save.h"
+#include "plugins/builtin_classes.h"
+#include "plugins/shader/shader_import.h"
 
 namespace {
 
@@ -77,17 +82,27 @@ protected:
     return r;
   }
 
-  // A document of the given shader files (in that order) and nothing else.
+  // A document of the given shader files (in that order) and nothing else,
+  // written through the library: `build` refuses programs that do not
+  // compile, but documents from elsewhere may hold them.
   std::string build(const std::vector<std::pair<std::string, std::string>>& shaders) {
-    std::string files;
+    PluginClass::FactoryC factory;
+    Plugins::register_builtin_classes(factory);
+    FileIO::DocumentC document(&factory);
+    document.get_device_context()->add_device(
+        static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));
+    document.get_scene()->set_layout_size(64, 36);
     for (const auto& [name, text] : shaders) {
-      std::ofstream(dir_ / name) << text;
-      files += std::string(files.empty() ? "" : ", ") + "{\"class\": \"Shader\", \"path\": \"" + name + "\"}";
+      auto* shader = new ShaderPlugin::ShaderImportC;
+      shader->set_file_name(name.c_str());
+      std::string crlf;
+      for (char c : text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      shader->set_source(crlf);
+      document.get_file_list()->add_file(shader, nullptr);
     }
-    std::ofstream(dir_ / "demo.json") << "{\"scene\": {\"layout\": [64, 36], \"length\": \"1s\"}, \"files\": [" << files
-                                      << "]}";
-    const RunS r = run("build demo.json -o demo.kvd");
-    EXPECT_EQ(r.status, 0) << r.err;
+    FileIO::SaveC save;
+    EXPECT_EQ(document.save_document(&save), 0);
+    EXPECT_EQ(save.save_to_file((dir_ / "demo.kvd").string()), 0);
     return "demo.kvd";
   }
 

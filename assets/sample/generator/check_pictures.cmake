@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.16)
 # Makes the sample's pictures (or models) afresh and compares them with the
 # committed ones, so pictures/ and models/ never drift from what the
 # generators make: the same files, byte for byte, and none missing.

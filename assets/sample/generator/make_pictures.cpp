@@ -554,9 +554,6 @@ void write_sequence(const std::filesystem::path& dir, const char* name, const st
   }
   save.end_chunk();
   write_file(dir / (std::string(name) + ".chunks"), save.data());
-  // The frames on their own, for looking at.
-  for (std::size_t i = 0; i < frames.size(); ++i)
-    write_png(dir, (std::string(name) + "_" + std::to_string(i) + ".png").c_str(), frames[i], 3);
 }
 
 }  // namespace
