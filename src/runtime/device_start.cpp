@@ -1,5 +1,9 @@
 #include "runtime/device_start.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "composition/device_context.h"
 #include "composition/file_handle.h"
 #include "composition/file_list.h"
@@ -7,6 +11,7 @@
 #include "composition/importable.h"
 #include "composition/scene.h"
 #include "fileio/document.h"
+#include "opengl/gl_debug.h"
 #include "opengl/opengl_device.h"
 
 namespace Runtime {
@@ -44,14 +49,33 @@ bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, 
   return true;
 }
 
+FrameSizeS default_frame_size(std::int32_t layout_width, std::int32_t layout_height) {
+  double w = std::max(1, layout_width), h = std::max(1, layout_height);
+  double scale = std::min(1.0, std::sqrt(static_cast<double>(MAX_DEFAULT_PIXELS) / (w * h)));
+  scale = std::min({scale, MAX_DEFAULT_SIDE / w, MAX_DEFAULT_SIDE / h});
+  return {std::max(1, static_cast<std::int32_t>(w * scale)), std::max(1, static_cast<std::int32_t>(h * scale))};
+}
+
 void initialise_all(FileIO::DocumentC& document) {
   TivaSystem::DemoInterfaceC* demo = document.get_demo_interface();
   Import::FileListC* files = document.get_file_list();
   for (int i = 0; i < files->get_file_count(); ++i) {
     Import::FileHandleC* handle = files->get_file(i);
-    if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
+    Import::ImportableI* importable = handle ? handle->get_importable() : nullptr;
+    if (!importable) continue;
+    const std::string name = importable->get_file_name() ? importable->get_file_name() : "";
+    const TivaSystem::GLDebugC::ScopeC scope(importable->get_class_name(), &name);
+    importable->initialise(1, demo);
   }
-  document.get_scene()->initialise_effects(1, demo);
+  Composition::SceneC* scene = document.get_scene();
+  for (int l = 0; l < scene->get_layer_count(); ++l) {
+    Composition::LayerC* layer = scene->get_layer(l);
+    for (int e = 0; e < layer->get_effect_count(); ++e) {
+      Composition::EffectI* effect = layer->get_effect(e);
+      const TivaSystem::GLDebugC::ScopeC scope(effect->get_class_name(), &effect->get_name());
+      effect->initialise(1, demo);
+    }
+  }
 }
 
 }  // namespace Runtime

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -49,14 +50,21 @@ public:
   // Reads and parses the file, then build(). Relative paths in it are
   // resolved against the file's folder.
   bool build_file(const std::filesystem::path& description);
+  // The text of a description: checked for nesting, parsed, then build().
+  bool build_text(const std::string& text, const std::filesystem::path& base_dir, const std::string& source);
   // `source` names the description in messages.
   bool build(const nlohmann::json& description, const std::filesystem::path& base_dir, const std::string& source);
   // "FILE: PATH: what was expected"; empty after success.
   const std::string& get_error() const { return error_; }
+  // The files the last build read (pictures, stored data, music analysed),
+  // which its output must never replace.
+  const std::vector<std::string>& get_inputs() const { return inputs_; }
 
   // Builds the description into a new document made with `factory` and saves
   // it to `output` (through a temporary file and a rename). Nothing is written
-  // when the description has an error. Returns false with `error` set.
+  // when the description has an error, and never over the description, a
+  // file it names, or anything but a regular file. Returns false with
+  // `error` set.
   static bool build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
                             const std::filesystem::path& output, const AnalyseHookF& analyse, std::string& error);
 
@@ -64,6 +72,7 @@ private:
   FileIO::DocumentC& document_;
   AnalyseHookF analyse_;
   std::string error_;
+  std::vector<std::string> inputs_;
 };
 
 }  // namespace Tools

@@ -40,6 +40,7 @@ void add_eval_command(CLI::App& app, std::vector<CommandS>& commands) {
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
+                        document.set_detailed_messages(true);
                         if (document.load_from_file(o->path) != 0) return 1;
                         return evaluate(document, o->request, std::cout, std::cerr);
                       }});

@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "fileio/document.h"
+#include "foundation/utf8_text.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/description_exporter.h"
@@ -27,13 +28,14 @@ void add_export_command(CLI::App& app, std::vector<CommandS>& commands) {
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
+                        document.set_detailed_messages(true);
                         if (document.load_from_file(o->document) != 0) {
                           std::cerr << "export: " << o->document << ": the document does not load\n";
                           return 1;
                         }
                         DescriptionExporterC exporter(document);
-                        if (!exporter.export_to(o->directory)) {
-                          std::cerr << "export: " << exporter.get_error() << "\n";
+                        if (!exporter.export_to(o->directory, {o->document})) {
+                          std::cerr << "export: " << TivaSystem::escape_for_terminal(exporter.get_error()) << "\n";
                           return 1;
                         }
                         // Documents written elsewhere may differ in details the

@@ -68,6 +68,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
            PluginClass::FactoryC factory;
            Plugins::register_builtin_classes(factory);
            FileIO::DocumentC document(&factory);
+           document.set_detailed_messages(true);
            if (document.load_from_memory(payload.document.data(),
                                          static_cast<std::uint32_t>(payload.document.size())) != 0) {
              std::fprintf(stderr, "kelvanto pack: '%s' does not load as a document\n", options->document.c_str());
@@ -107,7 +108,9 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
                         "give --player PATH\n");
            return 1;
          }
-         const std::string error = Player::PayloadC::write_packed_player(player, payload, options->output);
+         std::vector<std::string> inputs = {options->document, options->music};
+         if (!options->picture.empty()) inputs.push_back(options->picture);
+         const std::string error = Player::PayloadC::write_packed_player(player, payload, options->output, inputs);
          if (!error.empty()) {
            std::fprintf(stderr, "kelvanto pack: %s\n", error.c_str());
            return 1;
