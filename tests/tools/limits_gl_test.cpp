@@ -313,6 +313,11 @@ TEST_F(LimitsGlTest, DamagedAndHostileDocuments) {
   }
   cases.push_back({"render pixel_bomb.kvd", {"render", pixels, "--time", "0", "--out", frame}, {pixels}, true});
   cases.push_back({"render layout.kvd", {"render", layout, "--time", "0", "--out", frame}, {layout}, false});
+  // A window of the layout's size would ask for gigabytes; the music (its
+  // first frames) plays a moment.
+  const Bytes music = read_bytes(KELVANTO_SAMPLE_MUSIC);
+  const fs::path moment = put("moment.mp3", Bytes(music.begin(), music.begin() + 8000));
+  cases.push_back({"play layout.kvd", {"play", layout, "--music", moment}, {layout, moment}, false});
   for (const fs::path& doc : cuts) {
     const std::string n = doc.filename().string();
     cases.push_back({"info " + n, {"info", doc}, {doc}, true});
