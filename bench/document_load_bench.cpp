@@ -73,4 +73,37 @@ void BM_SkipUnreadChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_SkipUnreadChunks)->Arg(1)->Arg(40)->Unit(benchmark::kMicrosecond);
 
+// Markers stored in scrambled key order, some keys twice: loading must stay
+// n log n (inserting each in place was quadratic: 21 s for 100,000).
+std::vector<std::uint8_t> marker_document(int count) {
+  FileIO::SaveC save;
+  save.begin(FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE);
+  save.begin_chunk(0x5000, 0x00010001);
+  save.write_value(TestClasses::TEST_DEVICE_ID.get_first());
+  save.write_value(TestClasses::TEST_DEVICE_ID.get_second());
+  save.write_string("Test Device");
+  save.end_chunk();
+  save.begin_chunk(0x2000, 0x00010001);
+  for (int i = 0; i < count; ++i) {
+    save.begin_chunk(0x3000, 2);
+    save.write_string("marker");
+    save.write_value(static_cast<std::int32_t>((static_cast<std::int64_t>(i) * 7919) % (count - count / 10)));
+    save.write_value(std::int32_t{0});
+    save.end_chunk();
+  }
+  save.end_chunk();
+  return save.take();
+}
+
+void BM_LoadMarkers(benchmark::State& state) {
+  const auto bytes = marker_document(static_cast<int>(state.range(0)));
+  load(state, bytes);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LoadMarkers)
+    ->RangeMultiplier(4)
+    ->Range(1 << 10, 1 << 18)
+    ->Complexity(benchmark::oNLogN)
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -1,18 +1,30 @@
-// Writes the fuzz target's seed corpus: documents this project writes, so
-// the fuzzer starts from every chunk kind the loader knows: the test classes'
-// document, and a small built demo with the real importers and effects
-// (pictures, a shader, image and post-process effects, audio-driven keys,
-// a scene file that shows itself and a scene rendered into a picture).
+// Writes the fuzz targets' seed corpora from what this project writes: for
+// documents, the test classes' document and a small built demo with the
+// real importers and effects (pictures, a shader, image and post-process
+// effects, audio-driven keys, a scene file that shows itself and a scene
+// rendered into a picture), so the fuzzer starts from every chunk kind the
+// loader knows; PNG files of every colour type and depth; LZO blocks; a
+// packed payload; descriptions; engine scene blocks; the start of the
+// sample's music.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <png.h>
+
+#include "engine/rmd_block_builder.h"
+#include "fileio/file_read.h"
+#include "fileio/lzo_codec.h"
+#include "player/payload.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
+#include "plugins/png/png_test_writer.h"
 #include "support/test_classes.h"
 #include "tools/description_builder.h"
 
@@ -83,25 +95,132 @@ bool write_built_demo(const std::string& output, std::string& error) {
   return ok;
 }
 
+// PNG files of every colour type, depth and interlacing the decoder meets.
+std::vector<std::vector<std::uint8_t>> png_seeds() {
+  std::vector<std::vector<std::uint8_t>> seeds;
+  const auto add = [&](int type, int depth, bool interlaced, int w, int h, std::vector<std::uint8_t> palette = {},
+                       std::vector<std::uint8_t> alphas = {}) {
+    PngTestSpecS spec;
+    spec.width = w;
+    spec.height = h;
+    spec.colour_type = type;
+    spec.bit_depth = depth;
+    spec.interlaced = interlaced;
+    spec.palette = std::move(palette);
+    spec.alphas = std::move(alphas);
+    int channels = 1;
+    if (type == PNG_COLOR_TYPE_RGB) channels = 3;
+    if (type == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+    if (type == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+    const std::size_t row_bytes = (static_cast<std::size_t>(w) * static_cast<std::size_t>(channels * depth) + 7) / 8;
+    for (int y = 0; y < h; ++y) {
+      std::vector<std::uint8_t> row(row_bytes);
+      for (std::size_t x = 0; x < row_bytes; ++x)
+        row[x] = static_cast<std::uint8_t>(x * 37 + static_cast<std::size_t>(y) * 11);
+      if (type == PNG_COLOR_TYPE_PALETTE)
+        for (auto& b : row) b = depth == 8 ? b % 4 : (depth == 1 ? b : b & 0x55);
+      spec.rows.push_back(row);
+    }
+    seeds.push_back(write_test_png(spec));
+  };
+  for (int depth : {1, 2, 4, 8, 16}) add(PNG_COLOR_TYPE_GRAY, depth, false, 5, 3);
+  add(PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 3, 2);
+  add(PNG_COLOR_TYPE_RGB, 8, true, 9, 9);
+  add(PNG_COLOR_TYPE_RGB, 16, false, 2, 2);
+  add(PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 4, 4);
+  add(PNG_COLOR_TYPE_PALETTE, 8, false, 4, 3, {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255}, {255, 128, 0});
+  add(PNG_COLOR_TYPE_PALETTE, 1, true, 8, 8, {0, 0, 0, 255, 255, 255});
+  return seeds;
+}
+
+std::vector<std::uint8_t> lzo_seed(std::vector<std::uint8_t> plain) {
+  std::vector<std::uint8_t> seed(2);
+  const auto size = static_cast<std::uint16_t>(plain.size());
+  std::memcpy(seed.data(), &size, 2);
+  const auto packed = FileIO::LzoCodecC::compress(plain);
+  if (packed) seed.insert(seed.end(), packed->begin(), packed->end());
+  return seed;
+}
+
+std::vector<std::uint8_t> read_file(const fs::path& path, std::size_t max_bytes) {
+  std::vector<std::uint8_t> bytes;
+  if (!FileIO::read_whole_file(path.string(), bytes)) return {};
+  if (bytes.size() > max_bytes) bytes.resize(max_bytes);
+  return bytes;
+}
+
 }  // namespace
 
+// fuzz_make_seeds DIRECTORY [SOURCE_ROOT]: one folder of seeds per target
+// (DIRECTORY/TARGET, named as the fuzz programs without "_fuzz"); with the
+// source root, the sample production's description and the start of its
+// music join them.
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s DIRECTORY\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s DIRECTORY [SOURCE_ROOT]\n", argv[0]);
     return 2;
   }
-  const std::string dir = argv[1];
+  const fs::path dir = argv[1];
+  const fs::path source = argc == 3 ? fs::path(argv[2]) : fs::path();
+  for (const char* target :
+       {"document", "chunk_reader", "png_decode", "lzo", "payload", "description", "mp3", "engine_scene"})
+    fs::create_directories(dir / target);
+  bool ok = true;
+  const auto put = [&](const char* target, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    ok = write((dir / target / name).string(), bytes) && ok;
+  };
+
   const std::vector<std::uint8_t> sample = TestClasses::build_sample_document();
-  std::vector<std::uint8_t> magic_only(sample.begin(), sample.begin() + 14);
-  std::vector<std::uint8_t> half(sample.begin(), sample.begin() + static_cast<long>(sample.size() / 2));
-  if (!write(dir + "/sample.kvd", sample) || !write(dir + "/magic_only.kvd", magic_only) ||
-      !write(dir + "/half.kvd", half)) {
-    std::perror("make_seeds");
+  std::vector<std::vector<std::uint8_t>> documents = {
+      sample, std::vector<std::uint8_t>(sample.begin(), sample.begin() + 14),
+      std::vector<std::uint8_t>(sample.begin(), sample.begin() + static_cast<long>(sample.size() / 2))};
+  std::string error;
+  const fs::path demo = dir / "document" / "demo.kvd";
+  if (!write_built_demo(demo.string(), error)) {
+    std::fprintf(stderr, "make_seeds: %s\n", error.c_str());
     return 1;
   }
-  std::string error;
-  if (!write_built_demo(dir + "/demo.kvd", error)) {
-    std::fprintf(stderr, "make_seeds: %s\n", error.c_str());
+  documents.push_back(read_file(demo, 1u << 30));
+  for (std::size_t i = 0; i < documents.size(); ++i) {
+    put("document", "seed" + std::to_string(i) + ".kvd", documents[i]);
+    // The chunk walk's two steering bytes, then the stream with its magic.
+    std::vector<std::uint8_t> steered = {static_cast<std::uint8_t>(i * 77), 1};
+    steered.insert(steered.end(), documents[i].begin(), documents[i].end());
+    put("chunk_reader", "seed" + std::to_string(i), steered);
+  }
+
+  const auto pngs = png_seeds();
+  for (std::size_t i = 0; i < pngs.size(); ++i) put("png_decode", "seed" + std::to_string(i) + ".png", pngs[i]);
+
+  put("lzo", "text", lzo_seed(std::vector<std::uint8_t>(DEMO, DEMO + std::strlen(DEMO))));
+  put("lzo", "zeros", lzo_seed(std::vector<std::uint8_t>(4000, 0)));
+  put("lzo", "pixels", lzo_seed(pngs.back()));
+  put("lzo", "empty", lzo_seed({}));
+
+  Player::PayloadS payload;
+  payload.document = sample;
+  payload.music = {0xFF, 0xFB, 0x90, 0x64};
+  payload.title = "Seed";
+  std::vector<std::uint8_t> packed(64, 0);
+  Player::PayloadC::append(payload, packed);
+  put("payload", "packed", packed);
+
+  put("description", "demo.json", std::vector<std::uint8_t>(DEMO, DEMO + std::strlen(DEMO)));
+  put("engine_scene", "sample.rmd", EngineTest::build_sample().bytes);
+  EngineTest::SampleOptions chain;
+  chain.chain_length = 3;
+  put("engine_scene", "chain.rmd", EngineTest::build_sample(chain).bytes);
+
+  if (!source.empty()) {
+    put("description", "sample.json", read_file(source / "assets/sample/sample.json", 1u << 20));
+    const auto music = read_file(source / "assets/sample/music/sample.mp3", 1u << 30);
+    // The first frames are enough to start from; the fuzzer finds the rest.
+    for (std::size_t size : {std::size_t{2048}, std::size_t{16384}})
+      put("mp3", "sample-" + std::to_string(size) + ".mp3",
+          std::vector<std::uint8_t>(music.begin(), music.begin() + static_cast<long>(std::min(size, music.size()))));
+  }
+  if (!ok) {
+    std::perror("make_seeds");
     return 1;
   }
   return 0;

@@ -91,7 +91,7 @@ int AutoGizmoC::load(FileIO::LoadC* load) {
       std::string name;
       load->read_string(name);
       // Names are at most 255 bytes in this format; a longer one is cut.
-      if (name.size() > FileIO::MAX_NAME_BYTES) name.resize(FileIO::MAX_NAME_BYTES);
+      name.resize(FileIO::SaveC::cut_text(name, FileIO::MAX_NAME_BYTES).size());
       chunk_result = load->read_value(flags_);
       if (chunk_result == IO_OK) name_ = name;
     } else if (id >= CHUNK_PARAM_BASE) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 #include "composition/time_context.h"
 #include "fileio/chunk_loop.h"
@@ -93,14 +94,29 @@ void SceneC::add_layer(LayerC* layer) {
 }
 
 void SceneC::add_marker(std::int32_t key, const std::string& label, std::int32_t value) {
-  std::erase_if(markers_, [key](const MarkerS& m) { return m.key == key; });
-  auto at = std::upper_bound(markers_.begin(), markers_.end(), key,
-                             [](std::int32_t k, const MarkerS& m) { return k < m.key; });
-  markers_.insert(at, {key, value, label});
+  // The list is sorted, so the marker with this key (at most one) is found
+  // by halving, and markers added in key order go on at the end.
+  auto [first, last] = std::equal_range(markers_.begin(), markers_.end(), MarkerS{key, 0, {}},
+                                        [](const MarkerS& a, const MarkerS& b) { return a.key < b.key; });
+  if (first != last) {
+    *first = {key, value, label};
+    markers_.erase(first + 1, last);
+    return;
+  }
+  markers_.insert(first, {key, value, label});
 }
 
 void SceneC::sort_markers() {
+  // Stable, so that of several markers with one key the one loaded last is
+  // the last of its run: it replaces the others, as add_marker would have.
   std::stable_sort(markers_.begin(), markers_.end(), [](const MarkerS& a, const MarkerS& b) { return a.key < b.key; });
+  auto kept = markers_.begin();
+  for (auto it = markers_.begin(); it != markers_.end(); ++it) {
+    if (std::next(it) != markers_.end() && std::next(it)->key == it->key) continue;
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
+  }
+  markers_.erase(kept, markers_.end());
 }
 
 void SceneC::initialise_effects(int reason, TivaSystem::DemoInterfaceC* demo) {
@@ -175,7 +191,9 @@ int SceneC::load(FileIO::LoadC* load) {
       load->read_string(label);
       chunk_result = load->read_value(key);
       if (version == 2 && chunk_result == IO_OK) chunk_result = load->read_value(value);
-      if (chunk_result == IO_OK) add_marker(key, label, value);
+      // Appended as they come and sorted once at the end: inserting each
+      // in place would cost a move of the list per marker.
+      if (chunk_result == IO_OK) markers_.push_back({key, value, std::move(label)});
     }
     return chunk_result;
   });

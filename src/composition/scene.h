@@ -48,6 +48,7 @@ public:
   // Takes ownership; appends and makes this scene the layer's scene.
   void add_layer(LayerC* layer);
   // Replaces the marker with the same key, keeping the list sorted by key.
+  // O(log n) to find the place; adding in key order appends.
   void add_marker(std::int32_t key, const std::string& label, std::int32_t value);
   const std::vector<MarkerS>& get_markers() const { return markers_; }
   void initialise_effects(int reason, TivaSystem::DemoInterfaceC* demo);

@@ -23,6 +23,10 @@ int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::
                            std::to_string(expected_size) + " bytes.");
     return IO_READ_ERROR;
   }
+  if (!file.take_decode_allowance(size)) {
+    file.add_error_message(what + ": the data takes more memory than the document may ask for.");
+    return IO_READ_ERROR;
+  }
   std::vector<std::uint8_t> compressed(compressed_size);
   if (compressed_size)
     if (int r = file.read(compressed.data(), compressed_size); r != IO_OK) return r;

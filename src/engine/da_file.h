@@ -29,6 +29,13 @@ public:
   // Damage the stream itself cannot see (a bad size, a bad code) is told
   // to whoever collects load errors for the user.
   virtual void add_error_message(const std::string& text) { (void)text; }
+  // Takes decoded bytes from the stream's allowance for decoded data
+  // (FileIO::LoadC::take_decode_allowance); false when less is left. A
+  // stream without one allows everything.
+  virtual bool take_decode_allowance(std::uint64_t bytes) {
+    (void)bytes;
+    return true;
+  }
 
   template <typename T>
   int read_value(T& v) {

@@ -77,7 +77,7 @@ int GizmoRecord::read(FileIO::LoadC* load, const std::string& context, GizmoPtr&
   load->read_string(name);
   load->read_value(flags);
   if (int r = load->read_value(count); r != IO_OK) return as_failure(r);
-  if (name.size() > FileIO::MAX_NAME_BYTES) name.resize(FileIO::MAX_NAME_BYTES);
+  name.resize(FileIO::SaveC::cut_text(name, FileIO::MAX_NAME_BYTES).size());
   gizmo->set_name(name);
   gizmo->set_flags(flags);
   if (count > load->get_remaining() / MIN_PARAM_ENTRY_BYTES) {

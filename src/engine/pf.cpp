@@ -15,4 +15,6 @@ void PF::add_error_message(const std::string& text) {
   if (load_) load_->add_error_message(text);
 }
 
+bool PF::take_decode_allowance(std::uint64_t bytes) { return !load_ || load_->take_decode_allowance(bytes); }
+
 }  // namespace DemoEngine

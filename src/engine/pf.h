@@ -20,6 +20,7 @@ public:
   int read(void* data, std::uint32_t size) override;
   std::uint64_t remaining() const override;
   void add_error_message(const std::string& text) override;
+  bool take_decode_allowance(std::uint64_t bytes) override;
 
 private:
   FileIO::LoadC* load_;

@@ -78,7 +78,7 @@ int RMDImportC::load(FileIO::LoadC* load) {
     int status = IO_OK;
     if (load->get_chunk_id() == SceneFormat::CHUNK_SOURCE_NAME) {
       status = load->read_string(file_name_);
-      if (file_name_.size() > FileIO::MAX_NAME_BYTES) file_name_.resize(FileIO::MAX_NAME_BYTES);
+      file_name_.resize(FileIO::SaveC::cut_text(file_name_, FileIO::MAX_NAME_BYTES).size());
     } else if (load->get_chunk_id() == SceneFormat::CHUNK_SCENE) {
       status = load_scene(load);
     }

@@ -156,6 +156,7 @@ int DocumentC::load_document(LoadC* load) {
 
 int DocumentC::load_from_memory(const void* data, std::uint32_t size) {
   messages_.clear();
+  stop_.clear();
   opened_ = false;
   if (!data || size == 0) return IO_ERROR;
   LoadMemC reader(factory_);
@@ -168,11 +169,23 @@ int DocumentC::load_from_memory(const void* data, std::uint32_t size) {
   const int result = load_document(&reader);
   for (int i = 0; i < reader.get_error_message_count(); ++i) messages_.emplace_back(reader.get_error_message(i));
   if (result == IO_OK || result == IO_END) return IO_OK;
+  stop_ = reader.get_stop_description();
+  // The one way to fail without a read: nothing that could be a chunk
+  // follows the magic.
+  if (stop_.empty() && result == IO_EOF)
+    stop_ = "reading stopped at byte " + std::to_string(reader.get_position()) +
+            ": no chunk follows, the document is empty or cut";
 
   std::string text = "Loading file failed.\n\n";
   if (!messages_.empty()) {
     text += "Following error occured:\n";
     for (const std::string& m : messages_) text += m + "\n";
+  }
+  if (detailed_messages_) {
+    if (!stop_.empty())
+      text += (messages_.empty() ? "" : "\n") + stop_ + "\n";
+    else if (messages_.empty())
+      text += "The loader stopped with code " + std::to_string(result) + ".\n";
   }
   TivaSystem::show_message_box(LOAD_ERROR, text);
   return result;

@@ -66,6 +66,12 @@ public:
   bool was_opened() const { return opened_; }
   // Messages collected by the last load, in order.
   const std::vector<std::string>& get_load_messages() const { return messages_; }
+  // Where the reader stopped when the last load failed on damaged or cut
+  // data (LoadC::get_stop_description); empty otherwise.
+  const std::string& get_stop_description() const { return stop_; }
+  // Tools add that place to the "Load Error" message; the player keeps the
+  // message as it has always read. Off by default.
+  void set_detailed_messages(bool on) { detailed_messages_ = on; }
   void set_progress_callback(std::function<void(float)> callback) { progress_ = std::move(callback); }
 
 private:
@@ -83,6 +89,8 @@ private:
   PluginClass::ClassIdC default_device_id_;
   std::string default_device_name_;
   std::vector<std::string> messages_;
+  std::string stop_;
+  bool detailed_messages_ = false;
   bool opened_ = false;
   std::function<void(float)> progress_;
 };

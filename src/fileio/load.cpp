@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace FileIO {
 
@@ -30,8 +32,10 @@ int LoadC::open(const char* path, const char* magic, unsigned magic_size) {
     return IO_ERROR;
   }
   file_size_ = static_cast<std::uint64_t>(size);
+  allowance_ = DECODE_ALLOWANCE_BASE + DECODE_ALLOWANCE_PER_BYTE * file_size_;
   pos_ = 0;
   sticky_ = 0;
+  stop_.clear();
   stack_.clear();
   std::vector<char> got(magic_size);
   const std::uint64_t n = copy_from(0, got.data(), magic_size);
@@ -69,6 +73,36 @@ int LoadC::fail_read() {
   return sticky_;
 }
 
+namespace {
+
+std::string hex_id(std::uint32_t id) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", id);
+  return text;
+}
+
+}  // namespace
+
+void LoadC::note_stop(std::uint64_t position, const std::string& what) {
+  if (!stop_.empty()) return;
+  stop_ = "reading stopped at byte " + std::to_string(position);
+  if (!stack_.empty()) {
+    stop_ += " in chunk ";
+    for (std::size_t i = 0; i < stack_.size(); ++i) {
+      const ChunkS& c = stack_[i];
+      stop_ +=
+          (i ? " > " : "") + hex_id(c.id) + " (at byte " + std::to_string(c.end - c.content_size - HEADER_SIZE) + ")";
+    }
+  }
+  stop_ += ": " + what;
+}
+
+bool LoadC::take_decode_allowance(std::uint64_t bytes) {
+  if (bytes > allowance_) return false;
+  allowance_ -= bytes;
+  return true;
+}
+
 std::uint64_t LoadC::get_remaining() const {
   const std::uint64_t end = stack_.empty() ? source_size() : stack_.back().end;
   return end > pos_ ? end - pos_ : 0;
@@ -76,18 +110,33 @@ std::uint64_t LoadC::get_remaining() const {
 
 int LoadC::push_chunk_header() {
   std::uint8_t header[HEADER_SIZE];
-  if (copy_from(pos_, header, HEADER_SIZE) != HEADER_SIZE) return IO_READ_ERROR;
+  if (const std::uint64_t got = copy_from(pos_, header, HEADER_SIZE); got != HEADER_SIZE) {
+    note_stop(pos_, "a chunk header is cut short (" + std::to_string(got) + " of 12 bytes)");
+    return IO_READ_ERROR;
+  }
   std::uint32_t id, version, size;
   std::memcpy(&id, header, 4);
   std::memcpy(&version, header + 4, 4);
   std::memcpy(&size, header + 8, 4);
+  const auto chunk = [&] {
+    return "chunk " + hex_id(id) + " at byte " + std::to_string(pos_) + " states " + std::to_string(size) + " bytes";
+  };
   // Damaged framing would otherwise move the reader backwards, loop, or let
   // a nested object read its parent's or a sibling's bytes.
-  if (size < HEADER_SIZE) return fail_read();
+  if (size < HEADER_SIZE) {
+    note_stop(pos_, chunk() + ", less than its own 12-byte header");
+    return fail_read();
+  }
   const std::uint64_t content_start = pos_ + HEADER_SIZE;
   const std::uint64_t end = content_start + (size - HEADER_SIZE);
-  if (end > source_size()) return fail_read();
-  if (!stack_.empty() && end > stack_.back().end) return fail_read();
+  if (end > source_size()) {
+    note_stop(pos_, chunk() + ", past the end of the data (" + std::to_string(source_size()) + " bytes)");
+    return fail_read();
+  }
+  if (!stack_.empty() && end > stack_.back().end) {
+    note_stop(pos_, chunk() + ", past the end of the chunk it is in (byte " + std::to_string(stack_.back().end) + ")");
+    return fail_read();
+  }
   pos_ = content_start;
   stack_.push_back({id, version, size - HEADER_SIZE, end});
   return IO_OK;
@@ -128,6 +177,9 @@ int LoadC::read(void* dest, std::uint32_t count) {
   // Reads never leave the innermost chunk: a read that would is short.
   const std::uint64_t allowed = std::min<std::uint64_t>(count, get_remaining());
   const std::uint64_t got = allowed ? copy_from(pos_, dest, allowed) : 0;
+  if (got != count)
+    note_stop(pos_, "a read of " + std::to_string(count) + " bytes found " + std::to_string(got) + " left" +
+                        (stack_.empty() ? "" : " in its chunk"));
   pos_ += got;
   if (got != count) return fail_read();
   return IO_OK;
@@ -144,7 +196,11 @@ int LoadC::read_string(std::string& dest) {
   dest.clear();
   std::uint16_t length = 0;
   if (int r = read_value(length); r != IO_OK) return r;
-  if (length > get_remaining()) return fail_read();
+  if (length > get_remaining()) {
+    note_stop(pos_, "a text of " + std::to_string(length) + " bytes found " + std::to_string(get_remaining()) +
+                        " left in its chunk");
+    return fail_read();
+  }
   dest.resize(length);
   return length ? read(dest.data(), length) : IO_OK;
 }
@@ -197,8 +253,10 @@ int LoadMemC::open_memory(const void* data, std::uint32_t size, const char* magi
   if (data_ || !data) return IO_ERROR;
   data_ = static_cast<const std::uint8_t*>(data);
   size_ = size;
+  allowance_ = DECODE_ALLOWANCE_BASE + DECODE_ALLOWANCE_PER_BYTE * size_;
   pos_ = 0;
   sticky_ = 0;
+  stop_.clear();
   stack_.clear();
   const std::uint64_t n = std::min<std::uint64_t>(magic_size, size_);
   if (n != magic_size || (n && std::memcmp(data_, magic, n) != 0)) {

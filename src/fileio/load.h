@@ -76,6 +76,28 @@ public:
   // before allocating for them.
   std::uint64_t get_remaining() const;
 
+  // Memory that data decoded from this stream may take in all: pictures,
+  // decompressed blocks, sources. Loaders take their share before they
+  // allocate it and refuse the data when it is not there, so a document of
+  // a few kilobytes cannot claim gigabytes (a small compressed picture may
+  // stand for hundreds of megabytes of pixels). Opening sets it to
+  // DECODE_ALLOWANCE_BASE + DECODE_ALLOWANCE_PER_BYTE x the data's size:
+  // room for any picture a real document holds, and for more the larger
+  // the document is.
+  static constexpr std::uint64_t DECODE_ALLOWANCE_BASE = std::uint64_t{96} << 20;
+  static constexpr std::uint64_t DECODE_ALLOWANCE_PER_BYTE = 2;
+  std::uint64_t get_decode_allowance() const { return allowance_; }
+  // Takes `bytes` from the allowance; false, taking nothing, when less is left.
+  bool take_decode_allowance(std::uint64_t bytes);
+  void set_decode_allowance(std::uint64_t bytes) { allowance_ = bytes; }
+
+  // Where and why reading stopped, for messages: empty until a read ran
+  // short or damaged framing was met, then for example "reading stopped at
+  // byte 9012 in chunk 0x2000 (at byte 14) > 0x2000 (at byte 80): chunk
+  // 0x1000 at byte 9000 states 4096 bytes, past the end of the data (9500
+  // bytes)". Only the first stop is kept.
+  const std::string& get_stop_description() const { return stop_; }
+
   // Typed little-endian reads of plain values.
   template <typename T>
   int read_value(T& v) {
@@ -102,11 +124,15 @@ protected:
 
   int push_chunk_header();
   int fail_read();
+  // Records the first stop: the position, the open chunks and `what`.
+  void note_stop(std::uint64_t position, const std::string& what);
 
   PluginClass::FactoryC* factory_;
   int sticky_ = 0;
   std::uint64_t pos_ = 0;
   std::vector<ChunkS> stack_;
+  std::string stop_;
+  std::uint64_t allowance_ = DECODE_ALLOWANCE_BASE;
 
 private:
   std::FILE* file_ = nullptr;

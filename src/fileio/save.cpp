@@ -1,9 +1,10 @@
 #include "fileio/save.h"
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "foundation/utf8_text.h"
 
 namespace FileIO {
 
@@ -37,24 +38,23 @@ int SaveC::write(const void* data, std::uint32_t count) {
   return IO_OK;
 }
 
+std::string_view SaveC::cut_text(std::string_view text, std::size_t max_bytes) {
+  return text.substr(0, TivaSystem::utf8_prefix_length(text, max_bytes));
+}
+
 int SaveC::write_string(std::string_view text) {
-  if (text.size() > 0xFFFF) text = text.substr(0, 0xFFFF);
+  text = cut_text(text, 0xFFFF);
   const auto length = static_cast<std::uint16_t>(text.size());
   write_value(length);
   return write(text.data(), length);
 }
 
-int SaveC::save_to_file(const std::string& path) const {
-  if (!open_.empty()) return IO_ERROR;
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return IO_ERROR;
-  const bool ok = std::fwrite(data_.data(), 1, data_.size(), f) == data_.size();
-  if (std::fclose(f) != 0 || !ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-    std::remove(temp.c_str());
+int SaveC::save_to_file(const std::string& path, const OutputOptionsS& options, std::string* error) const {
+  if (!open_.empty()) {
+    if (error) *error = "cannot write " + path + ": a chunk is still open";
     return IO_ERROR;
   }
-  return IO_OK;
+  return write_output_file(path, data_, options, error) ? IO_OK : IO_ERROR;
 }
 
 }  // namespace FileIO

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "foundation/utf8_text.h"
+
 namespace TivaSystem {
 
 namespace {
@@ -16,7 +18,9 @@ void show_message_box(const std::string& caption, const std::string& text, Messa
     handler()(caption, text, kind);
     return;
   }
-  std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+  // Texts often carry names from a document: shown, never obeyed.
+  const std::string line = escape_for_terminal(caption) + ": " + escape_for_terminal(text) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
 MessageHandlerF set_message_handler(MessageHandlerF h) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/diagnostics.h"
+#include "foundation/gl_object_count.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
@@ -80,9 +81,18 @@ void OpenGLBufferC::release_gl_objects() {
   GLint bound = 0;
   glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   GLExt::glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  if (texture_) glDeleteTextures(1, &texture_);
-  if (depth_buffer_ && GLExt::glDeleteRenderbuffers) GLExt::glDeleteRenderbuffers(1, &depth_buffer_);
-  if (framebuffer_ && GLExt::glDeleteFramebuffers) GLExt::glDeleteFramebuffers(1, &framebuffer_);
+  if (texture_) {
+    glDeleteTextures(1, &texture_);
+    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
+  }
+  if (depth_buffer_ && GLExt::glDeleteRenderbuffers) {
+    GLExt::glDeleteRenderbuffers(1, &depth_buffer_);
+    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::RENDERBUFFER);
+  }
+  if (framebuffer_ && GLExt::glDeleteFramebuffers) {
+    GLExt::glDeleteFramebuffers(1, &framebuffer_);
+    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::FRAMEBUFFER);
+  }
   const bool was_bound = framebuffer_ != 0 && static_cast<GLuint>(bound) == framebuffer_;
   texture_ = depth_buffer_ = framebuffer_ = 0;
   if (was_bound || bound == 0) {
@@ -107,6 +117,7 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
     return false;
   }
   glGenTextures(1, &texture_);
+  TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -116,6 +127,7 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   glBindTexture(GL_TEXTURE_2D, 0);
 
   GLExt::glGenFramebuffers(1, &framebuffer_);
+  TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::FRAMEBUFFER);
   GLExt::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   GLExt::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
@@ -124,6 +136,7 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
                              (text ? reinterpret_cast<const char*>(text) : "unknown error") + "\n");
   }
   GLExt::glGenRenderbuffers(1, &depth_buffer_);
+  TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::RENDERBUFFER);
   GLExt::glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);
   GLExt::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
   GLExt::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);

@@ -6,6 +6,7 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/message_box.h"
+#include "opengl/gl_debug.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
@@ -109,6 +110,12 @@ bool OpenGLDeviceC::init(InstanceHandle, WindowHandle, std::int32_t, std::int32_
     width = window_->client_width();
     height = window_->client_height();
   }
+#ifndef NDEBUG
+  // Debug builds hear of every GL error where it happens, naming the call
+  // and the effect that made it.
+  window_->make_current();
+  GLDebugC::install();
+#endif
   viewport_->set_dimension(0, 0, width, height);
   set_size(0, 0, width, height);
   TivaSystem::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));

@@ -19,10 +19,14 @@ bool KelvantoPlayerC::init_device(TivaSystem::OpenGLDeviceC& device, std::int32_
   Runtime::DeviceStartS start;
   start.bits_per_pixel = bits_per_pixel_;
   start.device_mode_byte = device_mode_byte_;
+  // Only the layout's size, when nothing else is chosen, and no larger than
+  // frames may be by default (a damaged document's layout must not ask for
+  // gigabytes of frame buffer).
+  const Runtime::FrameSizeS fit = Runtime::default_frame_size(layout_w, layout_h);
   if (fullscreen_) {
     if (screen_width_ <= 0 || screen_height_ <= 0) {
-      screen_width_ = layout_w;
-      screen_height_ = layout_h;
+      screen_width_ = fit.width;
+      screen_height_ = fit.height;
     }
     start.mode = TivaSystem::DEVICE_MODE_FULLSCREEN;
     start.width = screen_width_;
@@ -32,8 +36,8 @@ bool KelvantoPlayerC::init_device(TivaSystem::OpenGLDeviceC& device, std::int32_
     start.width = width;
     start.height = height;
     if (height == -1 || width <= 0 || height <= 0) {
-      start.width = layout_w;
-      start.height = layout_h;
+      start.width = fit.width;
+      start.height = fit.height;
     }
   }
   if (!Runtime::start_device(device, layout_w, layout_h, start, document_->get_device_feedback())) {

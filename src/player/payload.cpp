@@ -1,15 +1,12 @@
 #include "player/payload.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "fileio/file_read.h"
+#include "fileio/file_write.h"
 
 namespace Player {
 
@@ -204,25 +201,26 @@ PayloadC::ReadResultS PayloadC::read_executable(const std::string& path) {
   return parse(bytes, *end);
 }
 
-std::string PayloadC::write_packed_player(const std::string& player, const PayloadS& payload,
-                                          const std::string& output) {
+std::string PayloadC::write_packed_player(const std::string& player, const PayloadS& payload, const std::string& output,
+                                          const std::vector<std::string>& inputs) {
   if (payload.document.empty()) return "the document is empty";
   if (payload.music.empty()) return "the music is empty";
-  std::vector<std::uint8_t> bytes;
+  // The target is checked before the player is read: a refusal costs nothing.
+  FileIO::OutputOptionsS options;
+  options.inputs = inputs;
+  options.inputs.push_back(player);
+  options.executable = true;
+  FileIO::OutputFileC out;
   std::string error;
+  if (!out.create(output, options, &error)) return error;
+  std::vector<std::uint8_t> bytes;
   if (!FileIO::read_whole_file(player, bytes, &error)) return error;
   const auto end = executable_image_end(bytes);
   if (!end) return player + " is not a player executable (no ELF image)";
   // A player that already carries a production gives only its program.
   bytes.resize(*end);
   append(payload, bytes);
-
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  if (!out) return "cannot write " + output + " (" + std::strerror(errno) + ")";
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) return "cannot write " + output;
-  if (::chmod(output.c_str(), 0755) != 0) return "cannot make " + output + " executable (" + std::strerror(errno) + ")";
+  if (!out.write(bytes.data(), bytes.size(), &error) || !out.commit(&error)) return error;
   return {};
 }
 

@@ -71,9 +71,12 @@ public:
   static ReadResultS read_executable(const std::string& path);
 
   // Writes `player`'s program image (without any payload it already
-  // carries) followed by `payload` to `output`, executable by its owner and
-  // everyone. Returns an empty string or what went wrong.
-  static std::string write_packed_player(const std::string& player, const PayloadS& payload, const std::string& output);
+  // carries) followed by `payload` to `output`, executable (file_write.h:
+  // whole or not at all, only over a regular file, never over the player or
+  // one of `inputs`, the files the payload was read from). Returns an empty
+  // string or what went wrong.
+  static std::string write_packed_player(const std::string& player, const PayloadS& payload, const std::string& output,
+                                         const std::vector<std::string>& inputs = {});
 
   // CRC-32 (the zlib / PNG polynomial) of `bytes`.
   static std::uint32_t crc32(std::span<const std::uint8_t> bytes);

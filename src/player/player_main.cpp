@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -108,9 +110,7 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run_player(int argc, char** argv) {
   const std::string program = argc > 0 ? argv[0] : "kelvanto-player";
   Player::LaunchOptionsS options;
   std::string error;
@@ -177,4 +177,21 @@ int main(int argc, char** argv) {
     if (!ask_viewer(production, choice, failed)) return failed ? 1 : 0;
   }
   return Player::KelvantoPlayerC::play_demo(production, choice) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Failures the player expects are shown where they happen; anything else
+  // (memory running out, a library's exception) is shown too, never an abort.
+  try {
+    return run_player(argc, argv);
+  } catch (const std::bad_alloc&) {
+    TivaSystem::show_message_box("Error", "Out of memory.");
+  } catch (const std::exception& e) {
+    TivaSystem::show_message_box("Error", e.what());
+  } catch (...) {
+    TivaSystem::show_message_box("Error", "The player failed with an unknown error.");
+  }
+  return 1;
 }

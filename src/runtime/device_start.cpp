@@ -1,5 +1,9 @@
 #include "runtime/device_start.h"
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 #include "composition/device_context.h"
 #include "composition/file_handle.h"
 #include "composition/file_list.h"
@@ -8,6 +12,7 @@
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "fileio/document.h"
+#include "opengl/gl_debug.h"
 #include "opengl/opengl_device.h"
 
 namespace Runtime {
@@ -46,34 +51,41 @@ bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, 
   return true;
 }
 
+FrameSizeS default_frame_size(std::int32_t layout_width, std::int32_t layout_height) {
+  double w = std::max(1, layout_width), h = std::max(1, layout_height);
+  double scale = std::min(1.0, std::sqrt(static_cast<double>(MAX_DEFAULT_PIXELS) / (w * h)));
+  scale = std::min({scale, MAX_DEFAULT_SIDE / w, MAX_DEFAULT_SIDE / h});
+  return {std::max(1, static_cast<std::int32_t>(w * scale)), std::max(1, static_cast<std::int32_t>(h * scale))};
+}
+
 void initialise_all(FileIO::DocumentC& document, const InitialiseProgressF& progress) {
   TivaSystem::DemoInterfaceC* demo = document.get_demo_interface();
   Import::FileListC* files = document.get_file_list();
   Composition::SceneC* scene = document.get_scene();
-  if (!progress) {
-    for (int i = 0; i < files->get_file_count(); ++i) {
-      Import::FileHandleC* handle = files->get_file(i);
-      if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
-    }
-    scene->initialise_effects(1, demo);
-    return;
-  }
-  // The same order as above, one object at a time.
   int total = files->get_file_count();
   for (int l = 0; l < scene->get_layer_count(); ++l)
     if (Composition::LayerC* layer = scene->get_layer(l)) total += layer->get_effect_count();
   int done = 0;
+  // Files first (effects find their pictures and programs ready), one
+  // object at a time, each named for the GL debug report.
   for (int i = 0; i < files->get_file_count(); ++i) {
     Import::FileHandleC* handle = files->get_file(i);
-    if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
-    progress(++done, total);
+    if (Import::ImportableI* importable = handle ? handle->get_importable() : nullptr) {
+      const std::string name = importable->get_file_name() ? importable->get_file_name() : "";
+      const TivaSystem::GLDebugC::ScopeC scope(importable->get_class_name(), &name);
+      importable->initialise(1, demo);
+    }
+    if (progress) progress(++done, total);
   }
   for (int l = 0; l < scene->get_layer_count(); ++l) {
     Composition::LayerC* layer = scene->get_layer(l);
     if (!layer) continue;
     for (int e = 0; e < layer->get_effect_count(); ++e) {
-      if (Composition::EffectI* effect = layer->get_effect(e)) effect->initialise(1, demo);
-      progress(++done, total);
+      if (Composition::EffectI* effect = layer->get_effect(e)) {
+        const TivaSystem::GLDebugC::ScopeC scope(effect->get_class_name(), &effect->get_name());
+        effect->initialise(1, demo);
+      }
+      if (progress) progress(++done, total);
     }
   }
 }

@@ -47,6 +47,20 @@ struct DeviceStartS {
   std::uint8_t device_mode_byte = 0;
 };
 
+// The size a window or frame takes when only the layout says: the layout
+// size, shrunk (keeping its proportions) to at most MAX_DEFAULT_PIXELS
+// pixels and MAX_DEFAULT_SIDE on a side. A document's layout is its own
+// to state, but a damaged or hostile one (16384 x 16384) must not make the
+// player or a renderer ask for gigabytes of frame buffers; the letterboxing
+// shows the layout at any size. Sizes below 1 give 1.
+inline constexpr std::int64_t MAX_DEFAULT_PIXELS = 3840 * 2160;
+inline constexpr std::int32_t MAX_DEFAULT_SIDE = 8192;
+struct FrameSizeS {
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+FrameSizeS default_frame_size(std::int32_t layout_width, std::int32_t layout_height);
+
 // Lays the device out for a layout of layout_width x layout_height (the
 // layout and visible boxes; full screen shows the whole screen and
 // letterboxes the layout into it), then opens its window or surface.

@@ -10,6 +10,7 @@
 #include "composition/scene.h"
 #include "composition/time_context.h"
 #include "composition/time_segment.h"
+#include "opengl/gl_debug.h"
 
 namespace Runtime {
 
@@ -102,7 +103,10 @@ void SceneRendererC::walk_layer(Composition::LayerC& layer, GraphicsDeviceI& dev
 }
 
 void SceneRendererC::draw_pending() {
-  for (std::size_t k = 0; k < count_; ++k) pending_[k]->do_frame(times_[k]);
+  for (std::size_t k = 0; k < count_; ++k) {
+    const TivaSystem::GLDebugC::ScopeC scope(pending_[k]->get_class_name(), &pending_[k]->get_name());
+    pending_[k]->do_frame(times_[k]);
+  }
 }
 
 bool SceneRendererC::post_process_pass(Composition::EffectPostProcessI& effect, GraphicsDeviceI& device,

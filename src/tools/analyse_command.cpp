@@ -43,8 +43,14 @@ int run_analyse(const std::string& music, int bands, const std::string& out) {
   }
   FileIO::SaveC save;
   save.begin(nullptr, 0);
-  if (spectrum.save(&save) != FileIO::IO_OK || save.save_to_file(out) != FileIO::IO_OK) {
+  if (spectrum.save(&save) != FileIO::IO_OK) {
     std::cerr << "analyse: cannot write \"" << out << "\"\n";
+    return 1;
+  }
+  FileIO::OutputOptionsS options;
+  options.inputs.push_back(music);
+  if (std::string why; save.save_to_file(out, options, &why) != FileIO::IO_OK) {
+    std::cerr << "analyse: " << why << "\n";
     return 1;
   }
   std::cout << spectrum.get_band_count() << " bands x " << spectrum.get_frame_count() << " frames (" << info.length_ms

@@ -11,6 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "foundation/utf8_text.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
@@ -40,7 +41,8 @@ void add_build_command(CLI::App& app, std::vector<CommandS>& commands) {
                         std::string error;
                         if (!DescriptionBuilderC::build_to_file(factory, o->description, o->output, analyse_music_hook,
                                                                 error, &programs)) {
-                          std::cerr << "build: " << error << "\n";
+                          // Messages quote the description, whose texts may hold escapes.
+                          std::cerr << "build: " << TivaSystem::escape_for_terminal(error) << "\n";
                           return 1;
                         }
                         return 0;

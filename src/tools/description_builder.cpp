@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "composition/param_color.h"
@@ -66,6 +67,36 @@ void load_chunks(const DescriptionNodeC& where, const fs::path& path, PluginClas
     where.fail("the stored data in " + path.string() + " refers to other files, which stored data cannot do");
 }
 
+// No description needs more than a handful of levels; the bound keeps the
+// recursive parts of reading (copies, comparisons, messages that quote a
+// value) from exhausting the stack on a hostile file.
+constexpr int MAX_NESTING = 64;
+
+// The line on which the text first opens more than MAX_NESTING arrays and
+// objects, or 0. Brackets inside strings do not count.
+std::size_t too_deep_at(const std::string& text) {
+  int depth = 0;
+  std::size_t line = 1;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') ++line;
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MAX_NESTING) return line;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return 0;
+}
+
 // Paths in documents may use either separator.
 fs::path relative_path(const std::string& text) {
   std::string s = text;
@@ -76,14 +107,15 @@ fs::path relative_path(const std::string& text) {
 class BuildC {
 public:
   BuildC(FileIO::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse, ProgramContextI* programs,
-         const std::optional<fs::path>& output_folder)
+         const std::optional<fs::path>& output_folder, std::vector<std::string>& inputs)
       : doc_(document),
         factory_(document.get_factory()),
         base_(base_dir),
         analyse_(analyse),
         programs_(programs),
         output_folder_(output_folder),
-        engine_(document, base_dir) {}
+        engine_(document, base_dir),
+        inputs_(inputs) {}
 
   void run(const DescriptionNodeC& root);
 
@@ -129,6 +161,7 @@ private:
   std::string music_;
   std::map<std::string, FileIdS> file_ids_;
   EngineFilesBuilderC engine_;
+  std::vector<std::string>& inputs_;
 };
 
 PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
@@ -237,12 +270,12 @@ void BuildC::read_scene(const DescriptionNodeC& node, SceneC& scene_to_fill) {
     const DescriptionNodeC markers = node.at("markers");
     markers.expect_array();
     std::vector<MarkerS> list;
+    std::set<std::int32_t> taken;
     for (std::size_t i = 0; i < markers.size(); ++i) {
       const DescriptionNodeC m = markers.item(i);
       m.expect_object({"at", "label", "value"});
       const std::int32_t at = time(m.at("at"));
-      for (const MarkerS& existing : list)
-        if (existing.key == at) m.at("at").fail("another marker is already at tick " + std::to_string(at));
+      if (!taken.insert(at).second) m.at("at").fail("another marker is already at tick " + std::to_string(at));
       list.push_back(
           {at, m.has("value") ? m.at("value").as_int32() : 0, m.has("label") ? m.at("label").as_string() : ""});
     }
@@ -260,9 +293,12 @@ void BuildC::read_device(const DescriptionNodeC& node) {
   if (!device) node.fail("the device could not be created");
   doc_.get_device_context()->add_device(device);
   if (!full) return;
-  if (node.has("data"))
-    load_chunks(node.at("data"), base_ / relative_path(node.at("data").as_string()), factory_,
+  if (node.has("data")) {
+    const fs::path data = base_ / relative_path(node.at("data").as_string());
+    inputs_.push_back(data.string());
+    load_chunks(node.at("data"), data, factory_,
                 [&](FileIO::LoadC& reader) { return static_cast<int>(device->load(&reader)); });
+  }
   if (node.has("analyse")) {
     const DescriptionNodeC a = node.at("analyse");
     AnalyseRequestS request;
@@ -280,6 +316,7 @@ void BuildC::read_device(const DescriptionNodeC& node) {
     }
     if (music.empty()) a.fail("there is no music to analyse: give \"music\" here or at the top level");
     request.music = base_ / relative_path(music);
+    inputs_.push_back(request.music.string());
     if (!analyse_) a.fail("this tool cannot analyse music");
     std::string error;
     if (!analyse_(*device, request, error)) a.fail(error);
@@ -301,6 +338,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
       handle = files->add_folder(default_id, nullptr);
     } else if (EngineFilesBuilderC::is_entry(f)) {
       handle = files->add_file(engine_.read(f), nullptr);
+      inputs_.push_back(engine_.read_paths().back());
       const char* stored = handle->get_importable()->get_file_name();
       default_id = stored ? stored : "";
     } else {
@@ -342,6 +380,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
         const DescriptionNodeC p = f.at("path");
         const std::string written = p.as_string();
         const fs::path path = base_ / relative_path(written);
+        inputs_.push_back(path.string());
         std::error_code ec;
         if (!fs::is_regular_file(path, ec)) p.fail("file not found: " + path.string());
         if (!importable->import_file(path.string().c_str(), doc_.get_demo_interface()))
@@ -353,6 +392,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
       } else if (f.has("data")) {
         const DescriptionNodeC d = f.at("data");
         const fs::path path = base_ / relative_path(d.as_string());
+        inputs_.push_back(path.string());
         load_chunks(d, path, factory_, [&](FileIO::LoadC& reader) { return importable->load(&reader); });
         check_program(d, *importable, "");
       }
@@ -973,11 +1013,17 @@ void BuildC::read_keys(const DescriptionNodeC& node, ParamI& param) const {
 bool DescriptionBuilderC::build(const nlohmann::json& description, const std::filesystem::path& base_dir,
                                 const std::string& source) {
   error_.clear();
+  inputs_.clear();
   try {
-    BuildC build(document_, base_dir, analyse_, programs_, output_folder_);
+    BuildC build(document_, base_dir, analyse_, programs_, output_folder_, inputs_);
     build.run(DescriptionNodeC(description, ""));
   } catch (const DescriptionErrorC& e) {
     error_ = source + ": " + e.what();
+    return false;
+  } catch (const std::exception& e) {
+    // Out of memory, or a library's own failure: still a message, never an
+    // abort; the document is thrown away as after any error.
+    error_ = source + ": cannot be built: " + e.what();
     return false;
   }
   return true;
@@ -989,21 +1035,31 @@ bool DescriptionBuilderC::build_file(const std::filesystem::path& description) {
     error_ = description.string() + ": cannot open the description";
     return false;
   }
-  const std::string text(bytes.begin(), bytes.end());
+  fs::path base = description.parent_path();
+  if (base.empty()) base = ".";
+  return build_text(std::string(bytes.begin(), bytes.end()), base, description.string());
+}
+
+bool DescriptionBuilderC::build_text(const std::string& text, const std::filesystem::path& base_dir,
+                                     const std::string& source) {
+  if (const std::size_t line = too_deep_at(text); line != 0) {
+    error_ = source + ": line " + std::to_string(line) + ": values are nested more than " +
+             std::to_string(MAX_NESTING) + " levels deep";
+    return false;
+  }
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& e) {
-    // The library's text already says line and column; only its tag goes.
+  } catch (const nlohmann::json::exception& e) {
+    // Syntax errors, and numbers no double holds (1e400). The library's
+    // text already says line and column; only its tag goes.
     std::string what = e.what();
     if (const std::size_t tag = what.find("] "); what.rfind("[json.exception", 0) == 0 && tag != std::string::npos)
       what = what.substr(tag + 2);
-    error_ = description.string() + ": not valid JSON: " + what;
+    error_ = source + ": not valid JSON: " + what;
     return false;
   }
-  fs::path base = description.parent_path();
-  if (base.empty()) base = ".";
-  return build(parsed, base, description.string());
+  return build(parsed, base_dir, source);
 }
 
 bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
@@ -1019,8 +1075,16 @@ bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const st
     return false;
   }
   FileIO::SaveC save;
-  if (document.save_document(&save) != FileIO::IO_OK || save.save_to_file(output.string()) != FileIO::IO_OK) {
+  if (document.save_document(&save) != FileIO::IO_OK) {
     error = output.string() + ": cannot write the document";
+    return false;
+  }
+  // Neither the description nor a file it names may be overwritten.
+  FileIO::OutputOptionsS options;
+  options.inputs.push_back(description.string());
+  for (const std::string& input : builder.get_inputs()) options.inputs.push_back(input);
+  if (std::string why; save.save_to_file(output.string(), options, &why) != FileIO::IO_OK) {
+    error = why;
     return false;
   }
   return true;

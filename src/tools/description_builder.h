@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -81,15 +82,21 @@ public:
   // Reads and parses the file, then build(). Relative paths in it are
   // resolved against the file's folder.
   bool build_file(const std::filesystem::path& description);
+  // The text of a description: checked for nesting, parsed, then build().
+  bool build_text(const std::string& text, const std::filesystem::path& base_dir, const std::string& source);
   // `source` names the description in messages.
   bool build(const nlohmann::json& description, const std::filesystem::path& base_dir, const std::string& source);
   // "FILE: PATH: what was expected"; empty after success.
   const std::string& get_error() const { return error_; }
+  // The files the last build read (pictures, stored data, music analysed),
+  // which its output must never replace.
+  const std::vector<std::string>& get_inputs() const { return inputs_; }
 
   // Builds the description into a new document made with `factory` and saves
   // it to `output` (through a temporary file and a rename), its music path
   // relative to the output's folder. Nothing is written when the description
-  // has an error. Returns false with `error` set.
+  // has an error, and never over the description, a file it names, or
+  // anything but a regular file. Returns false with `error` set.
   static bool build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
                             const std::filesystem::path& output, const AnalyseHookF& analyse, std::string& error,
                             ProgramContextI* programs = nullptr);
@@ -100,6 +107,7 @@ private:
   ProgramContextI* programs_ = nullptr;
   std::optional<std::filesystem::path> output_folder_;
   std::string error_;
+  std::vector<std::string> inputs_;
 };
 
 }  // namespace Tools

@@ -146,6 +146,7 @@ Import::ImportableI* EngineFilesBuilderC::read(const DescriptionNodeC& entry) {
   const fs::path path = base_ / relative_path(written);
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) where.fail("file not found: " + path.string());
+  read_paths_.push_back(path.string());
   PluginClass::FactoryC* factory = document_.get_factory();
   Edit::DataBlockI* created = factory->create_if(PluginClass::CLASS_RMD_IMPORT, PluginClass::is_importable_family);
   if (!created) where.fail("this program has no engine scene importer registered");

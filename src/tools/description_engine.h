@@ -57,6 +57,8 @@ public:
   // reads the model or the stored block. Returns the importer, whose stored
   // name is set, for the caller to add to the file list (which then owns it).
   Import::ImportableI* read(const DescriptionNodeC& entry);
+  // The model or block file of every entry read so far, in order.
+  const std::vector<std::string>& read_paths() const { return read_paths_; }
   // Second pass, once every file of the description is listed: programs,
   // pictures and references become file handles, gizmos are made and the
   // GIZMO/PARAMETER members are set.
@@ -71,6 +73,7 @@ private:
   FileIO::DocumentC& document_;
   std::filesystem::path base_;
   std::vector<std::unique_ptr<PendingS>> pending_;
+  std::vector<std::string> read_paths_;
 };
 
 // The entry `export` writes for an engine scene file: the importer's stored

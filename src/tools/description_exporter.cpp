@@ -1,11 +1,15 @@
 #include "tools/description_exporter.h"
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
 
 #include "composition/param_color.h"
@@ -18,7 +22,9 @@
 #include "composition/param_vector3.h"
 #include "composition/scene_importable.h"
 #include "composition/scene_picture.h"
+#include "fileio/file_write.h"
 #include "fileio/save.h"
+#include "foundation/utf8_text.h"
 #include "tools/class_names.h"
 #include "tools/description_builder.h"
 #include "tools/description_engine.h"
@@ -43,10 +49,28 @@ json floats(const float* v, int count) {
 
 json class_id_json(const PluginClass::ClassIdC& id) { return json::array({id.get_first(), id.get_second()}); }
 
-// Characters that are safe in a file name everywhere.
-std::string slug(const std::string& text, const char* fallback) {
+// A document's text as the description states it: a JSON string when it is
+// UTF-8, which JSON strings must be, else its bytes as {"hex": "..."}, so
+// that building the description stores exactly the bytes it came from.
+json text(const std::string& bytes) {
+  if (TivaSystem::is_valid_utf8(bytes)) return bytes;
+  static constexpr char DIGITS[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char c : bytes) {
+    hex += DIGITS[c >> 4];
+    hex += DIGITS[c & 0xF];
+  }
+  return {{"hex", hex}};
+}
+
+// Characters that are safe in a file name everywhere, and few enough of
+// them that the name, a number to tell equal names apart and an extension
+// stay far below the 255 bytes file systems allow.
+std::string slug(const std::string& text, const char* fallback, std::size_t max_length = 96) {
   std::string s;
   for (char c : text) {
+    if (s.size() == max_length) break;
     const bool keep =
         (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
     s += keep ? c : '-';
@@ -121,6 +145,7 @@ private:
   bool programs_open_ = false;
   std::map<const Import::FileHandleC*, std::string> file_ids_;
   std::set<std::string> used_paths_;
+  std::map<std::string, int> next_number_;
   std::string error_;
 };
 
@@ -144,7 +169,11 @@ json ExportC::class_ref(const PluginClass::ClassIdC& id, bool (*family)(const Pl
 std::string ExportC::side_file(const std::string& folder, const std::string& stem, const std::string& extension,
                                std::vector<std::uint8_t> bytes) {
   std::string path = folder + "/" + stem + "." + extension;
-  for (int n = 2; used_paths_.count(path); ++n) path = folder + "/" + stem + "-" + std::to_string(n) + "." + extension;
+  // Numbering goes on from where the last file of this name stopped, so n
+  // files of one name cost n tries, not n squared.
+  int& n = next_number_[path];
+  if (n < 2) n = 2;
+  while (used_paths_.count(path)) path = folder + "/" + stem + "-" + std::to_string(n++) + "." + extension;
   used_paths_.insert(path);
   side_[path] = std::move(bytes);
   return path;
@@ -220,7 +249,7 @@ json ExportC::files() {
     const std::string& name = names[static_cast<std::size_t>(i)];
     json entry;
     if (h->is_folder() || !imp) {
-      entry["folder"] = h->get_name();
+      entry["folder"] = text(h->get_name());
     } else if (Import::SceneImportableI::as_scene_importable(imp) || Import::ScenePictureI::as_scene_picture(imp)) {
       entry["class"] = class_ref(imp->get_class_id(), PluginClass::is_importable_family);
       if (!file_contents(*imp, entry)) {
@@ -245,8 +274,8 @@ json ExportC::files() {
         for (auto it = engine.begin(); it != engine.end(); ++it) entry[it.key()] = it.value();
       } else if (imp->export_file(bytes, extension)) {
         if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base = base.substr(0, dot);
-        entry["path"] = side_file("files", slug(base, "file"), slug(extension, "bin"), std::move(bytes));
-        if (entry["path"] != name) entry["name"] = name;
+        entry["path"] = side_file("files", slug(base, "file"), slug(extension, "bin", 16), std::move(bytes));
+        if (entry["path"] != name) entry["name"] = text(name);
       } else {
         FileIO::SaveC save;
         save.begin(nullptr, 0);
@@ -254,10 +283,10 @@ json ExportC::files() {
         entry["data"] = side_file("files", slug(base, "file"), "chunks", save.take());
       }
     }
-    if (ids[static_cast<std::size_t>(i)] != name) entry["id"] = ids[static_cast<std::size_t>(i)];
+    if (ids[static_cast<std::size_t>(i)] != name) entry["id"] = text(ids[static_cast<std::size_t>(i)]);
     const std::int32_t parent = h->get_parent_index();
     if (parent >= 0 && parent < count && list->get_file(parent)->is_folder())
-      entry["in"] = ids[static_cast<std::size_t>(parent)];
+      entry["in"] = text(ids[static_cast<std::size_t>(parent)]);
     else if (parent != -1)
       entry["in"] = parent;
     out.push_back(entry);
@@ -270,11 +299,11 @@ json ExportC::scene(const SceneC& s) const {
   const float background[4] = {bg.r, bg.g, bg.b, bg.a};
   json markers = json::array();
   for (const MarkerS& m : s.get_markers()) {
-    json marker = {{"at", m.key}, {"label", m.label}};
+    json marker = {{"at", m.key}, {"label", text(m.label)}};
     if (m.value != 0) marker["value"] = m.value;
     markers.push_back(marker);
   }
-  json out = {{"name", s.get_name()},
+  json out = {{"name", text(s.get_name())},
               {"layout", json::array({s.get_layout_width(), s.get_layout_height()})},
               {"length", s.get_length()},
               {"bpm", s.get_beats_per_minute()},
@@ -290,7 +319,7 @@ json ExportC::scene(const SceneC& s) const {
 bool ExportC::file_contents(Import::ImportableI& importable, json& entry) {
   if (Import::ScenePictureI* picture = Import::ScenePictureI::as_scene_picture(&importable)) {
     const char* name = picture->get_file_name();
-    if (name && *name) entry["name"] = name;
+    if (name && *name) entry["name"] = text(name);
     if (picture->get_scene_file()) entry["scene"] = file_ref(picture->get_scene_file());
     if (picture->get_target_file()) entry["target"] = file_ref(picture->get_target_file());
     if (picture->get_time_offset() != 0) entry["offset"] = picture->get_time_offset();
@@ -336,7 +365,7 @@ json ExportC::layer(LayerC& l) {
     if (!error_.empty()) return nullptr;
     effects.push_back(one);
   }
-  json out = {{"name", l.get_name()}};
+  json out = {{"name", text(l.get_name())}};
   if (l.get_flags() != LayerC().get_flags()) out["flags"] = l.get_flags();
   out["time"] = segment(*l.get_time_segment());
   out["effects"] = effects;
@@ -359,7 +388,7 @@ json ExportC::effect(EffectI& e, LayerC& l) {
     Edit::release(fresh);
     return nullptr;
   }
-  json out = {{"class", class_ref(e.get_class_id(), PluginClass::is_effect_family)}, {"name", e.get_name()}};
+  json out = {{"class", class_ref(e.get_class_id(), PluginClass::is_effect_family)}, {"name", text(e.get_name())}};
   if (e.get_flags() != fresh->get_flags()) out["flags"] = e.get_flags();
   out["time"] = segment(*e.get_time_segment());
   json gizmos = json::object();
@@ -386,7 +415,7 @@ json ExportC::effect(EffectI& e, LayerC& l) {
       if (o != g && fresh->get_gizmo(o) && fresh->get_gizmo(o)->get_name() == gkey) gkey.clear();
     if (!usable_name(gkey)) gkey = "#" + std::to_string(g);
     json changes = json::object();
-    if (gizmo->get_name() != fresh_gizmo->get_name()) changes["name"] = gizmo->get_name();
+    if (gizmo->get_name() != fresh_gizmo->get_name()) changes["name"] = text(gizmo->get_name());
     if (gizmo->get_flags() != fresh_gizmo->get_flags()) changes["flags"] = gizmo->get_flags();
     if (!changes.empty()) gizmos[gkey] = changes;
     for (int p = 0; p < gizmo->get_param_count(); ++p) {
@@ -445,17 +474,19 @@ bool ExportC::adopt_programs(EffectI& e, EffectI& fresh) {
 json ExportC::file_ref(Import::FileHandleC* handle) const {
   if (!handle) return nullptr;
   auto it = file_ids_.find(handle);
-  return it == file_ids_.end() ? json(nullptr) : json(it->second);
+  return it == file_ids_.end() ? json(nullptr) : text(it->second);
 }
 
 json ExportC::int_value(const ParamIntC& p, std::int32_t value) const {
   // A label names the value when it is the only label with that text.
   for (int i = 0; i < p.get_label_count(); ++i) {
     if (p.get_label_key(i) != value) continue;
-    const std::string text = p.get_label_text(i);
+    const std::string label = p.get_label_text(i);
     int same = 0;
-    for (int j = 0; j < p.get_label_count(); ++j) same += text == p.get_label_text(j);
-    if (same == 1 && !text.empty()) return text;
+    for (int j = 0; j < p.get_label_count(); ++j) same += label == p.get_label_text(j);
+    // A label that is not UTF-8 would need the {"hex"} form, which the
+    // builder takes for the full form of the parameter: the number it is.
+    if (same == 1 && !label.empty() && TivaSystem::is_valid_utf8(label)) return label;
   }
   return value;
 }
@@ -527,7 +558,7 @@ json ExportC::param(ParamI& p, ParamI& fresh, LayerC& l) const {
         bool same = false;
         for (int j = 0; j < b.get_label_count() && !same; ++j)
           same = a.get_label_key(i) == b.get_label_key(j) && std::strcmp(a.get_label_text(i), b.get_label_text(j)) == 0;
-        if (!same) labels.push_back(json::array({a.get_label_key(i), a.get_label_text(i)}));
+        if (!same) labels.push_back(json::array({a.get_label_key(i), text(a.get_label_text(i))}));
       }
       if (!labels.empty()) spec["labels"] = labels;
       if (a.get_min() != b.get_min() || a.get_max() != b.get_max()) {
@@ -692,7 +723,7 @@ json ExportC::param(ParamI& p, ParamI& fresh, LayerC& l) const {
 
 json ExportC::run() {
   json out = {{"format", DESCRIPTION_FORMAT}, {"version", DESCRIPTION_VERSION}};
-  out["music"] = doc_.get_music_path();
+  out["music"] = text(doc_.get_music_path());
   out["devices"] = devices();
   out["files"] = files();
   if (!error_.empty()) return out;
@@ -709,6 +740,11 @@ json ExportC::run() {
   return out;
 }
 
+// Every text reaches here through text(), so nothing should need replacing;
+// if something did, a changed character beats an aborted export, and
+// verify() reports the difference.
+std::string dump_text(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
 // Indented like dump(2), but arrays without objects in them (vectors, key
 // lists, time lists) stay on one line when short, as a person would write them.
 std::string readable(const json& j, int indent) {
@@ -719,7 +755,7 @@ std::string readable(const json& j, int indent) {
     std::string out = "{\n";
     bool first = true;
     for (auto it = j.begin(); it != j.end(); ++it) {
-      out += (first ? "" : ",\n") + pad + json(it.key()).dump() + ": " + readable(it.value(), indent + 2);
+      out += (first ? "" : ",\n") + pad + dump_text(json(it.key())) + ": " + readable(it.value(), indent + 2);
       first = false;
     }
     return out + "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "}";
@@ -743,7 +779,7 @@ std::string readable(const json& j, int indent) {
     }
     return out + "\n" + std::string(static_cast<std::size_t>(indent), ' ') + "]";
   }
-  return j.dump();
+  return dump_text(j);
 }
 
 }  // namespace
@@ -780,30 +816,94 @@ bool DescriptionExporterC::make(nlohmann::ordered_json& description,
   return error_.empty();
 }
 
-bool DescriptionExporterC::export_to(const std::filesystem::path& directory) {
+bool DescriptionExporterC::export_to(const std::filesystem::path& directory, const std::vector<std::string>& inputs) {
   nlohmann::ordered_json description;
   std::map<std::string, std::vector<std::uint8_t>> side_files;
   if (!make(description, side_files)) return false;
   if (document_folder_)
-    description["music"] = relocate_relative_path(document_.get_music_path(), *document_folder_, directory);
+    description["music"] = text(relocate_relative_path(document_.get_music_path(), *document_folder_, directory));
+  side_files[DESCRIPTION_FILE_NAME] = [&] {
+    const std::string text = readable(description, 0) + "\n";
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  }();
+
+  // Every target is checked before anything is written: only regular files
+  // are replaced, and never a file the export reads.
   std::error_code ec;
+  for (const auto& entry : side_files) {
+    const fs::path target = directory / entry.first;
+    const fs::file_status status = fs::status(target, ec);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      error_ = target.string() + " exists and is not a regular file; nothing was written";
+      return false;
+    }
+    for (const std::string& input : inputs) {
+      if (FileIO::is_same_file(target.string(), input)) {
+        error_ = target.string() + " is the document being exported; nothing was written";
+        return false;
+      }
+    }
+  }
+  const bool existed = fs::exists(directory, ec);
   fs::create_directories(directory, ec);
-  if (ec) {
-    error_ = directory.string() + ": cannot create the directory (" + ec.message() + ")";
+  if (ec || !fs::is_directory(directory, ec)) {
+    error_ = directory.string() + ": cannot create the directory" + (ec ? " (" + ec.message() + ")" : "");
     return false;
   }
-  const auto write = [&](const fs::path& path, const void* data, std::size_t size) {
-    fs::create_directories(path.parent_path(), ec);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-    out.close();
-    if (!out) error_ = path.string() + ": cannot write";
-    return static_cast<bool>(out);
+
+  // Everything is written into a staging folder inside the directory first
+  // and moved into place only when all of it was written, so a failure
+  // (a full disk, a name the file system refuses) leaves no part of the
+  // export behind.
+  std::string pattern = (directory / ".kelvanto-export-XXXXXX").string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  if (!::mkdtemp(name.data())) {
+    error_ = directory.string() + ": cannot write into the directory (" + std::strerror(errno) + ")";
+    if (!existed) fs::remove(directory, ec);
+    return false;
+  }
+  const fs::path staging = name.data();
+  const auto give_up = [&](const std::string& why) {
+    error_ = why;
+    fs::remove_all(staging, ec);
+    if (!existed) fs::remove_all(directory, ec);
+    return false;
   };
-  for (const auto& [relative, bytes] : side_files)
-    if (!write(directory / relative, bytes.data(), bytes.size())) return false;
-  const std::string text = readable(description, 0) + "\n";
-  return write(directory / DESCRIPTION_FILE_NAME, text.data(), text.size());
+  for (const auto& [relative, bytes] : side_files) {
+    const fs::path path = staging / relative;
+    fs::create_directories(path.parent_path(), ec);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    int code = errno;
+    if (f && std::fclose(f) != 0 && ok) {
+      ok = false;
+      code = errno;
+    }
+    if (!ok) return give_up((directory / relative).string() + ": cannot write (" + std::strerror(code) + ")");
+  }
+  // One sync for all of them: a disk that fills up while the data is
+  // written back reports it here, before anything is moved into place.
+  {
+    const int folder = ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+    const int code = errno;
+    if (folder >= 0) ::close(folder);
+    if (!synced) return give_up(directory.string() + ": cannot write (" + std::strerror(code) + ")");
+  }
+  // The description goes last: a folder that has it has everything.
+  std::vector<std::string> order;
+  for (const auto& entry : side_files)
+    if (entry.first != DESCRIPTION_FILE_NAME) order.push_back(entry.first);
+  order.push_back(DESCRIPTION_FILE_NAME);
+  for (const std::string& relative : order) {
+    const fs::path target = directory / relative;
+    fs::create_directories(target.parent_path(), ec);
+    fs::rename(staging / relative, target, ec);
+    if (ec) return give_up(target.string() + ": cannot write (" + ec.message() + ")");
+  }
+  fs::remove_all(staging, ec);
+  return true;
 }
 
 std::string DescriptionExporterC::verify(const std::filesystem::path& directory) {

@@ -64,8 +64,11 @@ public:
   // factory does not list.
   bool make(nlohmann::ordered_json& description, std::map<std::string, std::vector<std::uint8_t>>& side_files);
   // make(), then writes description.json and the side files into the
-  // directory (created when missing). The description is written last.
-  bool export_to(const std::filesystem::path& directory);
+  // directory (created when missing). All or nothing: the files are written
+  // into a staging folder and moved into place only when every one was
+  // written, the description last. Only regular files are replaced, and
+  // never one of `inputs` (the document being exported).
+  bool export_to(const std::filesystem::path& directory, const std::vector<std::string>& inputs = {});
   // Builds `directory`/description.json with the document's factory and
   // compares the result with the document: empty when byte-identical,
   // otherwise what differs.

@@ -7,10 +7,46 @@ namespace Tools {
 
 using nlohmann::json;
 
+namespace {
+
+constexpr std::size_t DESCRIBE_MAX = 60;
+
+// Writes `value` as JSON until `out` is longer than DESCRIBE_MAX. Only the
+// start is ever shown, so the value is never serialised whole: that costs
+// time and memory for large values and, for deeply nested ones, the stack.
+void describe_into(const json& value, std::string& out, int depth) {
+  if (out.size() > DESCRIBE_MAX) return;
+  constexpr int DEEPEST = 8;
+  if (value.is_object() || value.is_array()) {
+    if (depth >= DEEPEST) {
+      out += value.is_object() ? "{...}" : "[...]";
+      return;
+    }
+    out += value.is_object() ? '{' : '[';
+    bool first = true;
+    for (auto it = value.begin(); it != value.end() && out.size() <= DESCRIBE_MAX; ++it) {
+      if (!first) out += ',';
+      first = false;
+      if (value.is_object()) out += json(it.key()).dump(-1, ' ', false, json::error_handler_t::replace) + ':';
+      describe_into(*it, out, depth + 1);
+    }
+    out += value.is_object() ? '}' : ']';
+    return;
+  }
+  const json::string_t* s = value.get_ptr<const json::string_t*>();
+  if (s && s->size() > DESCRIBE_MAX) {
+    out += json(s->substr(0, DESCRIBE_MAX + 1)).dump(-1, ' ', false, json::error_handler_t::replace);
+    return;
+  }
+  out += value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
 std::string describe_json(const json& value) {
-  std::string text = value.dump();
-  constexpr std::size_t MAX = 60;
-  if (text.size() > MAX) text = text.substr(0, MAX) + "...";
+  std::string text;
+  describe_into(value, text, 0);
+  if (text.size() > DESCRIBE_MAX) text = text.substr(0, DESCRIBE_MAX) + "...";
   return text;
 }
 
@@ -122,8 +158,30 @@ bool DescriptionNodeC::as_bool() const {
 }
 
 std::string DescriptionNodeC::as_string() const {
-  if (!value_->is_string()) fail(std::string("expected a string, found ") + describe_json(*value_));
-  return value_->get<std::string>();
+  if (value_->is_string()) return value_->get<std::string>();
+  // Texts that are not UTF-8 (which a JSON string must be) as their bytes.
+  if (value_->is_object() && value_->size() == 1 && value_->contains("hex")) {
+    const nlohmann::json& hex = (*value_)["hex"];
+    const auto digit = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    if (hex.is_string()) {
+      const std::string& digits = hex.get_ref<const std::string&>();
+      std::string bytes;
+      bool ok = digits.size() % 2 == 0;
+      for (std::size_t i = 0; ok && i < digits.size(); i += 2) {
+        const int hi = digit(digits[i]), lo = digit(digits[i + 1]);
+        ok = hi >= 0 && lo >= 0;
+        bytes += static_cast<char>(hi * 16 + lo);
+      }
+      if (ok) return bytes;
+    }
+    DescriptionNodeC(hex, member_path("hex")).fail("expected pairs of hexadecimal digits, found " + describe_json(hex));
+  }
+  fail(std::string("expected a string, found ") + describe_json(*value_));
 }
 
 void DescriptionNodeC::as_floats(float* out, int count) const {

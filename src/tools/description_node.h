@@ -49,6 +49,8 @@ public:
   float as_float() const;
   double as_double() const;
   bool as_bool() const;
+  // A JSON string, or {"hex": "..."}: the bytes of a text that is not
+  // UTF-8 (what export writes for such texts from a document).
   std::string as_string() const;
   // `count` floats from an array of exactly that many numbers.
   void as_floats(float* out, int count) const;

@@ -11,6 +11,7 @@
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
 #include "fileio/document.h"
+#include "foundation/utf8_text.h"
 
 namespace Tools {
 
@@ -242,6 +243,11 @@ json document_to_json(const FileIO::DocumentC& document, int result) {
           {"scene", scene_json(*document.get_scene())}};
 }
 
+std::string document_json_text(const FileIO::DocumentC& document, int result) {
+  // Invalid sequences become U+FFFD; the stored bytes are export's to keep.
+  return document_to_json(document, result).dump(2, ' ', false, json::error_handler_t::replace);
+}
+
 std::string document_summary(const FileIO::DocumentC& document, int result) {
   std::ostringstream out;
   const Composition::SceneC& scene = *document.get_scene();
@@ -283,7 +289,8 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
       scene_summary(out, *nested, "  ");
     }
   }
-  return out.str();
+  // Names come from the document: none may drive the terminal.
+  return TivaSystem::escape_for_terminal(out.str());
 }
 
 }  // namespace Tools

@@ -14,7 +14,12 @@ namespace Tools {
 
 // `result` is the loader's code; the document may be partly loaded when it
 // is not 0, and everything that was read is reported.
+//
+// Texts are the document's bytes, which need not be UTF-8: dump the JSON
+// with a replacing error handler (document_json_text does). The summary
+// has control characters and bytes that are not UTF-8 escaped as \xNN.
 nlohmann::json document_to_json(const FileIO::DocumentC& document, int result);
+std::string document_json_text(const FileIO::DocumentC& document, int result);
 std::string document_summary(const FileIO::DocumentC& document, int result);
 
 }  // namespace Tools

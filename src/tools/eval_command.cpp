@@ -34,6 +34,7 @@ void add_eval_command(CLI::App& app, std::vector<CommandS>& commands) {
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
+                        document.set_detailed_messages(true);
                         if (document.load_from_file(o->path) != 0) return 1;
                         // Seconds and bars need the document's tempo.
                         const TimeNotationC notation = TimeNotationC::for_scene(*document.get_scene());

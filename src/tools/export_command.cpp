@@ -8,6 +8,7 @@
 #include <CLI/CLI.hpp>
 
 #include "fileio/document.h"
+#include "foundation/utf8_text.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
@@ -34,6 +35,7 @@ void add_export_command(CLI::App& app, std::vector<CommandS>& commands) {
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
+                        document.set_detailed_messages(true);
                         if (document.load_from_file(o->document) != 0) {
                           std::cerr << "export: " << o->document << ": the document does not load\n";
                           return 1;
@@ -42,8 +44,8 @@ void add_export_command(CLI::App& app, std::vector<CommandS>& commands) {
                         exporter.set_program_context(&programs);
                         exporter.set_analysis(analysis_matches, analyse_music_hook);
                         exporter.set_document_path(o->document);
-                        if (!exporter.export_to(o->directory)) {
-                          std::cerr << "export: " << exporter.get_error() << "\n";
+                        if (!exporter.export_to(o->directory, {o->document})) {
+                          std::cerr << "export: " << TivaSystem::escape_for_terminal(exporter.get_error()) << "\n";
                           return 1;
                         }
                         // Documents written elsewhere may differ in details the

@@ -24,9 +24,10 @@ void add_info_command(CLI::App& app, std::vector<CommandS>& commands) {
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
+                        document.set_detailed_messages(true);
                         const int result = document.load_from_file(options->path);
                         if (options->json)
-                          std::cout << document_to_json(document, result).dump(2) << "\n";
+                          std::cout << document_json_text(document, result) << "\n";
                         else if (document.was_opened())
                           std::cout << document_summary(document, result);
                         return result == 0 ? 0 : 1;

@@ -1,14 +1,19 @@
 // kelvanto: inspect, evaluate, render and build demo documents from the
 // command line. Exit status: 0 success, 1 the work failed, 2 bad usage.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include <CLI/CLI.hpp>
 
+#include "foundation/utf8_text.h"
 #include "tools/command.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
   CLI::App app{"kelvanto: tools for demo documents"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("kelvanto ") + KELVANTO_VERSION);
@@ -35,8 +40,8 @@ int main(int argc, char** argv) {
       names += (names.empty() ? "" : ", ") + c.app->get_name();
     }
     if (!known) {
-      std::fprintf(stderr, "kelvanto: unknown command '%s' (commands: %s); see kelvanto --help\n", argv[1],
-                   names.c_str());
+      std::fprintf(stderr, "kelvanto: unknown command '%s' (commands: %s); see kelvanto --help\n",
+                   TivaSystem::escape_for_terminal(argv[1]).c_str(), names.c_str());
       return 2;
     }
   }
@@ -55,4 +60,22 @@ int main(int argc, char** argv) {
   for (const Tools::CommandS& c : commands)
     if (c.app->parsed()) return c.run();
   return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Commands turn the failures they expect into messages; whatever else
+  // escapes (a library's exception, memory running out) still ends in a
+  // message and status 1, never in an abort.
+  try {
+    return run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("kelvanto: out of memory\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvanto: %s\n", TivaSystem::escape_for_terminal(e.what()).c_str());
+  } catch (...) {
+    std::fputs("kelvanto: failed with an unknown error\n", stderr);
+  }
+  return 1;
 }

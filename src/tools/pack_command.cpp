@@ -44,8 +44,8 @@ std::string find_player() {
 // Writes the folder: OUTPUT/NAME (the player with the payload behind it)
 // and OUTPUT/lib/ (what lies in lib/ beside the player copied). Returns an
 // empty string or what went wrong.
-std::string write_pack(const std::string& player, const Player::PayloadS& payload,
-                       const std::filesystem::path& output) {
+std::string write_pack(const std::string& player, const Player::PayloadS& payload, const std::filesystem::path& output,
+                       const std::vector<std::string>& inputs) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (fs::exists(output, ec) && !fs::is_directory(output, ec))
@@ -54,7 +54,8 @@ std::string write_pack(const std::string& player, const Player::PayloadS& payloa
   if (ec) return "cannot make the folder '" + output.string() + "': " + ec.message();
   const fs::path name = output.filename().empty() ? output.parent_path().filename() : output.filename();
   const fs::path program = output / name;
-  if (std::string error = Player::PayloadC::write_packed_player(player, payload, program.string()); !error.empty())
+  if (std::string error = Player::PayloadC::write_packed_player(player, payload, program.string(), inputs);
+      !error.empty())
     return error;
   const fs::path carried = fs::path(player).parent_path() / "lib";
   if (!fs::is_directory(carried, ec)) return {};
@@ -107,6 +108,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
            PluginClass::FactoryC factory;
            Plugins::register_builtin_classes(factory);
            FileIO::DocumentC document(&factory);
+           document.set_detailed_messages(true);
            if (document.load_from_memory(payload.document.data(),
                                          static_cast<std::uint32_t>(payload.document.size())) != 0) {
              std::fprintf(stderr, "kelvanto pack: '%s' does not load as a document\n", options->document.c_str());
@@ -147,7 +149,9 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
            return 1;
          }
          const std::filesystem::path output(options->output);
-         const std::string error = write_pack(player, payload, output);
+         std::vector<std::string> inputs = {options->document, options->music};
+         if (!options->picture.empty()) inputs.push_back(options->picture);
+         const std::string error = write_pack(player, payload, output, inputs);
          if (!error.empty()) {
            std::fprintf(stderr, "kelvanto pack: %s\n", error.c_str());
            return 1;

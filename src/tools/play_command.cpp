@@ -2,6 +2,9 @@
 // without the setup dialog, with its music from a file; with --debug under
 // the keyboard's control with an overlay, with --watch rebuilt on every
 // change.
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,12 +13,27 @@
 
 #include <CLI/CLI.hpp>
 
+#include "foundation/utf8_text.h"
 #include "player/launch_options.h"
 #include "tools/command.h"
 #include "tools/debug_player.h"
 #include "tools/play_source.h"
 
 namespace Tools {
+
+namespace {
+
+// The process's resident set, from /proc/self/statm (pages); 0 when unknown.
+double resident_mib() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0.0;
+  long pages = 0, resident = 0;
+  const bool ok = std::fscanf(f, "%ld %ld", &pages, &resident) == 2;
+  std::fclose(f);
+  return ok ? static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0) : 0.0;
+}
+
+}  // namespace
 
 void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
   struct OptionsS {
@@ -26,6 +44,7 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
     std::string from;
     bool debug = false;
     bool watch = false;
+    int loop = 1;
   };
   auto options = std::make_shared<OptionsS>();
   CLI::App* cmd =
@@ -43,6 +62,8 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
                 ". step, O overlay) and show an overlay; the end pauses instead of quitting");
   cmd->add_flag("--watch", options->watch,
                 "Rebuild when the document, the description or any file it names changes, and play on");
+  cmd->add_option("--loop", options->loop, "Play the demo N times in one process, reporting memory after each")
+      ->check(CLI::Range(1, 100000));
   commands.push_back({cmd, [options, window, fullscreen]() {
                         DebugPlayOptionsS play;  // windowed at the layout size
                         const auto size_of = [](const std::string& text, Player::LaunchChoiceS& c) {
@@ -70,7 +91,8 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
                         PlaySourceE kind;
                         std::string error;
                         if (!play_source_kind(source, kind, error)) {
-                          std::fprintf(stderr, "kelvanto play: cannot read the document: %s\n", error.c_str());
+                          std::fprintf(stderr, "kelvanto play: cannot read the document: %s\n",
+                                       TivaSystem::escape_for_terminal(error).c_str());
                           return 1;
                         }
                         play.debug = options->debug;
@@ -78,8 +100,20 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
                         play.from = options->from;
                         play.music = options->music;
                         play.title = source.stem().string();
-                        DebugPlayerC player(source, play_source_job(source, kind), play);
-                        return player.run();
+                        // --loop: one process plays the demo again and again, each time
+                        // from construction to shutdown, and reports its resident memory
+                        // after each run (leaks show as growth).
+                        const auto started = std::chrono::steady_clock::now();
+                        for (int run = 1; run <= options->loop; ++run) {
+                          DebugPlayerC player(source, play_source_job(source, kind), play);
+                          if (const int status = player.run(); status != 0) return status;
+                          if (options->loop > 1)
+                            std::fprintf(
+                                stderr, "kelvanto play: loop %d of %d: %.1f s, resident %.1f MiB\n", run, options->loop,
+                                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                                resident_mib());
+                        }
+                        return 0;
                       }});
 }
 

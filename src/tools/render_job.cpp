@@ -7,6 +7,8 @@
 #include "composition/file_handle.h"
 #include "composition/importable.h"
 #include "fileio/document.h"
+#include "fileio/file_write.h"
+#include "foundation/utf8_text.h"
 #include "opengl/opengl_device.h"
 #include "plugins/png/png_encoder.h"
 #include "runtime/device_start.h"
@@ -84,7 +86,7 @@ std::string resolve_music(const RenderOptionsS& options, const FileIO::DocumentC
     std::fprintf(err,
                  "kelvanto render: the document's music '%s' was not found; the video has no sound "
                  "(give --music FILE.mp3)\n",
-                 stored.c_str());
+                 TivaSystem::escape_for_terminal(stored).c_str());
     return {};
   }
   return path.string();
@@ -143,6 +145,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     return FAILED;
   }
   FileIO::DocumentC document(&factory);
+  document.set_detailed_messages(true);
   if (document.load_from_file(options.document) != 0) return FAILED;  // the loader has reported
   Composition::SceneC* scene = document.get_scene();
   TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
@@ -156,8 +159,15 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     std::fprintf(err, "kelvanto render: the scene's layout size %dx%d cannot be drawn\n", layout_w, layout_h);
     return FAILED;
   }
-  const std::int32_t width = options.width > 0 ? options.width : layout_w;
-  const std::int32_t height = options.height > 0 ? options.height : layout_h;
+  const Runtime::FrameSizeS fit = Runtime::default_frame_size(layout_w, layout_h);
+  const bool given = options.width > 0 && options.height > 0;
+  const std::int32_t width = given ? options.width : fit.width;
+  const std::int32_t height = given ? options.height : fit.height;
+  if (!given && (fit.width != layout_w || fit.height != layout_h))
+    std::fprintf(err,
+                 "kelvanto render: the layout %dx%d is larger than frames are drawn by default; drawing %dx%d "
+                 "(give --size for another size)\n",
+                 layout_w, layout_h, width, height);
 
   TivaSystem::TimeContextC* time = document.get_time_context();
   time->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_edit_accuracy());
@@ -214,17 +224,30 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   }
   Runtime::initialise_all(document);
 
+  // Frames and videos are written whole or not at all, only over regular
+  // files, and never over the document or the music.
+  FileIO::OutputOptionsS outputs;
+  outputs.inputs.push_back(options.document);
+  if (!options.music.empty()) outputs.inputs.push_back(options.music);
+  FileIO::OutputFileC video_file;
   VideoPipeC pipe;
   if (video) {
     bool music_failed = false;
     VideoPipeC::SettingsS settings;
-    settings.output = options.out;
+    settings.music = resolve_music(options, document, err, music_failed);
+    if (music_failed) return USAGE;
+    if (!settings.music.empty()) outputs.inputs.push_back(settings.music);
+    // ffmpeg writes a temporary file of the same kind, renamed when it ends well.
+    outputs.suffix = std::filesystem::path(options.out).extension().string();
+    if (!video_file.create(options.out, outputs, &error)) {
+      std::fprintf(err, "kelvanto render: %s\n", error.c_str());
+      return FAILED;
+    }
+    settings.output = video_file.get_temporary_path();
     settings.width = width;
     settings.height = height;
     settings.rate = schedule->rate();
-    settings.music = resolve_music(options, document, err, music_failed);
     settings.music_offset_seconds = schedule->start_seconds();
-    if (music_failed) return USAGE;
     if (!pipe.open(settings, &error)) {
       std::fprintf(err, "kelvanto render: %s\n", error.c_str());
       return FAILED;
@@ -261,7 +284,10 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
       source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
       source.pixels = top_down;
       const std::string file = path->format(k);
-      if (const std::string failure = PNGPlugin::PNGEncoderC::encode_to_file(source, file); !failure.empty()) {
+      PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
+      std::string failure = png.error;
+      if (png.ok) FileIO::write_output_file(file, png.bytes, outputs, &failure);
+      if (!failure.empty()) {
         if (show_progress) progress.finish();
         std::fprintf(err, "kelvanto render: %s\n", failure.c_str());
         return FAILED;
@@ -270,7 +296,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     if (show_progress) progress.update(k + 1);
   }
   if (show_progress) progress.finish();
-  if (video && !pipe.close(&error)) {
+  if (video && (!pipe.close(&error) || !video_file.commit(&error))) {
     std::fprintf(err, "kelvanto render: %s\n", error.c_str());
     return FAILED;
   }

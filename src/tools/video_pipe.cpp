@@ -1,5 +1,6 @@
 #include "tools/video_pipe.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -103,9 +104,15 @@ bool VideoPipeC::open(const SettingsS& settings, std::string* error) {
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // ffmpeg reports some failures (a full disk while it writes the end of
+  // the file) only as messages and still exits with 0: its messages are
+  // kept in an anonymous file and read when it ends. A file, not a pipe, so
+  // that ffmpeg can never block on a reader that waits for it.
+  log_fd_ = ::open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  if (log_fd_ >= 0) posix_spawn_file_actions_adddup2(&actions, log_fd_, STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, fds[0]);
   posix_spawn_file_actions_addclose(&actions, fds[1]);
   pid_t pid = -1;
@@ -114,6 +121,8 @@ bool VideoPipeC::open(const SettingsS& settings, std::string* error) {
   ::close(fds[0]);
   if (rc != 0) {
     ::close(fds[1]);
+    if (log_fd_ >= 0) ::close(log_fd_);
+    log_fd_ = -1;
     return fail("cannot start " + *program + ": " + std::strerror(rc));
   }
   fd_ = fds[1];
@@ -140,14 +149,34 @@ bool VideoPipeC::close(std::string* error) {
     ::close(fd_);
     fd_ = -1;
   }
-  if (pid_ < 0) return true;
+  if (pid_ < 0) {
+    if (log_fd_ >= 0) ::close(log_fd_);
+    log_fd_ = -1;
+    return true;
+  }
   int status = 0;
   while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
   pid_ = -1;
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  if (error)
-    *error = WIFEXITED(status) ? "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status))
-                               : std::string("ffmpeg was stopped by a signal");
+  // What ffmpeg said (errors only, at its log level) reaches the user as
+  // before, and counts as a failure whatever its exit status.
+  std::string said;
+  if (log_fd_ >= 0) {
+    char buffer[4096];
+    ssize_t n = 0;
+    for (off_t at = 0; (n = ::pread(log_fd_, buffer, sizeof buffer, at)) > 0; at += n) said.append(buffer, n);
+    ::close(log_fd_);
+    log_fd_ = -1;
+    std::fwrite(said.data(), 1, said.size(), stderr);
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && said.empty()) return true;
+  if (error) {
+    if (!WIFEXITED(status))
+      *error = "ffmpeg was stopped by a signal";
+    else if (WEXITSTATUS(status) != 0)
+      *error = "ffmpeg failed with exit status " + std::to_string(WEXITSTATUS(status));
+    else
+      *error = "ffmpeg reported errors: " + said.substr(0, said.find('\n'));
+  }
   return false;
 }
 

@@ -51,12 +51,14 @@ public:
   // has stopped reading.
   bool write_frame(std::span<const std::uint8_t> rgb);
   // Ends the stream and waits for ffmpeg; false (with the reason) when it
-  // failed.
+  // failed: a status other than 0, or any error it reported (some, such as
+  // a full disk at the end of the file, leave the status at 0).
   bool close(std::string* error);
 
 private:
   int fd_ = -1;
   pid_t pid_ = -1;
+  int log_fd_ = -1;  // ffmpeg's standard error, read when it ends
 };
 
 }  // namespace Tools

@@ -165,6 +165,41 @@ TEST(Scene, MarkersAreUniqueAndSorted) {
   EXPECT_EQ(back.get_markers()[2].key, 30);
 }
 
+TEST(Scene, StoredMarkersKeepTheLastOfEachKeyInKeyOrder) {
+  // As stored: unsorted, with keys repeated; the one stored last wins.
+  const std::pair<std::int32_t, const char*> stored[] = {{30, "c"}, {10, "a"},  {20, "b"}, {10, "a2"},
+                                                         {-5, "m"}, {30, "c2"}, {10, "a3"}};
+  FileIO::SaveC s;
+  s.begin(FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE);
+  s.begin_chunk(1, 1);
+  for (const auto& [key, label] : stored) {
+    s.begin_chunk(0x3000, 2);
+    s.write_string(label);
+    s.write_value(key);
+    s.write_value(std::int32_t{7});
+    s.end_chunk();
+  }
+  s.end_chunk();
+  FileIO::LoadMemC r(nullptr);
+  r.open_memory(s.data().data(), static_cast<std::uint32_t>(s.data().size()), FileIO::DOCUMENT_MAGIC,
+                FileIO::DOCUMENT_MAGIC_SIZE);
+  r.open_chunk();
+  SceneC scene;
+  ASSERT_EQ(scene.load(&r), FileIO::IO_OK);
+  std::vector<std::pair<std::int32_t, std::string>> got;
+  for (const MarkerS& m : scene.get_markers()) got.emplace_back(m.key, m.label);
+  const std::vector<std::pair<std::int32_t, std::string>> expected = {{-5, "m"}, {10, "a3"}, {20, "b"}, {30, "c2"}};
+  EXPECT_EQ(got, expected);
+  // Adding keeps the order and replaces.
+  scene.add_marker(15, "x", 0);
+  scene.add_marker(20, "b2", 1);
+  got.clear();
+  for (const MarkerS& m : scene.get_markers()) got.emplace_back(m.key, m.label);
+  const std::vector<std::pair<std::int32_t, std::string>> after = {
+      {-5, "m"}, {10, "a3"}, {15, "x"}, {20, "b2"}, {30, "c2"}};
+  EXPECT_EQ(got, after);
+}
+
 TEST(Scene, NewerSceneHeaderIsSkipped) {
   FileIO::SaveC s;
   s.begin(FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE);

@@ -238,6 +238,33 @@ TEST(DocumentLoad, EveryTruncationFailsCleanly) {
   }
 }
 
+// Every cut document that fails tells where reading stopped: the byte, the
+// chunks it was in and why; the player's message keeps its text, the
+// tools' (detailed) one adds that place.
+TEST(DocumentLoad, CutDocumentsSayWhereReadingStopped) {
+  const Bytes full = TestClasses::build_sample_document();
+  int failed = 0;
+  for (size_t n = DOCUMENT_MAGIC_SIZE + 1; n < full.size(); ++n) {
+    const Bytes cut(full.begin(), full.begin() + static_cast<long>(n));
+    MessageCapture shown;
+    PluginClass::FactoryC factory;
+    TestClasses::register_test_classes(factory);
+    FileIO::DocumentC document(&factory);
+    document.set_detailed_messages(n % 2 == 0);
+    if (document.load_from_memory(cut.data(), static_cast<std::uint32_t>(cut.size())) == 0) continue;
+    if (document.get_stop_description().empty() && !document.get_load_messages().empty()) continue;
+    ++failed;
+    const std::string& stop = document.get_stop_description();
+    ASSERT_EQ(stop.rfind("reading stopped at byte ", 0), 0u) << n << ": " << stop;
+    EXPECT_NE(stop.find("chunk"), std::string::npos) << stop;
+    ASSERT_FALSE(shown.shown.empty());
+    const std::string& message = shown.shown.back();
+    EXPECT_EQ(message.rfind("Load Error: Loading file failed.", 0), 0u) << message;
+    EXPECT_EQ(message.find(stop) != std::string::npos, n % 2 == 0) << message;
+  }
+  EXPECT_GT(failed, static_cast<int>(full.size()) / 2);
+}
+
 // Sizes and counts taken from damaged documents: nothing may allocate
 // beyond the data or read outside it.
 TEST(DocumentLoad, HostileSizesAndCountsFailCleanly) {

@@ -221,3 +221,33 @@ TEST(SaveC, NamesAreCutTo255Bytes) {
   std::memcpy(&length, s.data().data(), 2);
   EXPECT_EQ(length, 255);
 }
+
+TEST(SaveC, CutsNeverSplitACharacterAndKeepOtherBytes) {
+  struct CaseS {
+    std::string text;
+    bool name;  // write_name (255) or write_string (65535)
+    std::string stored;
+  };
+  const std::string e_acute = "\xC3\xA9";
+  const CaseS cases[] = {
+      // 254 bytes, then a character whose second byte would be the 256th.
+      {std::string(254, 'n') + e_acute + "x", true, std::string(254, 'n')},
+      {std::string(253, 'n') + e_acute + "x", true, std::string(253, 'n') + e_acute},
+      {std::string(65534, 's') + e_acute, false, std::string(65534, 's')},
+      // Not UTF-8: kept byte for byte when it fits, cut at the limit if not.
+      {"caf\xE9 \xFF\x1B[0m", true, "caf\xE9 \xFF\x1B[0m"},
+      {std::string(300, '\xE9'), true, std::string(255, '\xE9')},
+  };
+  for (const CaseS& c : cases) {
+    SaveC s;
+    s.begin("", 0);
+    if (c.name)
+      s.write_name(c.text);
+    else
+      s.write_string(c.text);
+    std::uint16_t length = 0;
+    std::memcpy(&length, s.data().data(), 2);
+    ASSERT_EQ(length, c.stored.size());
+    EXPECT_EQ(std::string(s.data().begin() + 2, s.data().end()), c.stored);
+  }
+}

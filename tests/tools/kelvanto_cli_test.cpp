@@ -1,5 +1,6 @@
 // Runs the real `kelvanto` executable on documents written here and checks
 // what users see: exit status, standard output and standard error.
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "fileio/save.h"
 #include "foundation/class_id.h"
+#include "plugins/png/png_encoder.h"
 
 namespace {
 
@@ -217,4 +219,246 @@ TEST_F(KelvantoCli, BuildAndExportRoundTripAndRefuseBadDescriptions) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("layers[0].name"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(nothing));
+}
+
+namespace {
+
+// Runs a description through `build`; the document's bytes, or empty.
+class KelvantoCliBytes : public KelvantoCli {
+protected:
+  std::string text(const fs::path& p) { return slurp(p); }
+  void put(const fs::path& p, const std::string& content) { std::ofstream(p, std::ios::binary) << content; }
+  std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+  bool exists_any_temporary(const fs::path& folder) {
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.path().filename().string().rfind(".kelvanto-", 0) == 0) return true;
+    return false;
+  }
+};
+
+std::string hex_of(const std::string& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+}  // namespace
+
+// Texts in documents are bytes: shown safely, cut on a character
+// boundary, and kept byte for byte through export and build.
+TEST_F(KelvantoCliBytes, DocumentTextsAreBytes) {
+  const std::string latin = "caf\xE9 \x1B]0;owned\x07";
+  const std::string long_name = std::string(254, 'n') + "\xC3\xA9";  // 256 bytes, the cut falls inside the é
+  const fs::path description = dir_ / "texts.json";
+  put(description, R"({"scene": {"name": ")" + long_name + R"(", "markers": [{"at": 0, "label": {"hex": "ff41"}}]},
+                       "layers": [{"name": {"hex": ")" +
+                       hex_of(latin) + R"("}}]})");
+  const fs::path doc = dir_ / "texts.kvd";
+  RunS r = run("build " + quoted(description) + " -o " + quoted(doc));
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  r = run("info --json " + quoted(doc));
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["scene"]["name"], std::string(254, 'n'));
+  EXPECT_EQ(j["scene"]["layers"][0]["name"], "caf\xEF\xBF\xBD \x1B]0;owned\x07");
+  EXPECT_EQ(j["scene"]["markers"][0]["label"],
+            "\xEF\xBF\xBD"
+            "A");
+
+  r = run("info " + quoted(doc));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\x1B'), std::string::npos);
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos);
+  EXPECT_NE(r.out.find("caf\\xE9 \\x1B]0;owned\\x07"), std::string::npos) << r.out;
+
+  r = run("export " + quoted(doc) + " -o " + quoted(dir_ / "out"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // the rebuilt document is identical
+  EXPECT_NE(text(dir_ / "out" / "description.json").find(hex_of(latin)), std::string::npos);
+  const fs::path again = dir_ / "again.kvd";
+  r = run("build " + quoted(dir_ / "out" / "description.json") + " -o " + quoted(again));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text(doc), text(again));
+}
+
+TEST_F(KelvantoCliBytes, HostileDescriptionsEndInAMessage) {
+  struct CaseS {
+    const char* name;
+    std::string json;
+    std::string message;
+  };
+  const CaseS cases[] = {
+      {"nested 70000 deep", std::string(70000, '[') + std::string(70000, ']'), "nested more than 64 levels deep"},
+      {"a number no double holds", R"({"scene": {"bpm": 1e400}})", "not valid JSON"},
+      {"deep inside a field", R"({"scene": {"name": )" + std::string(60, '[') + std::string(60, ']') + "}}",
+       "scene.name: expected a string, found [[[[[[[[["},
+      {"a bad hex text", R"({"music": {"hex": "4"}})", "music.hex: expected pairs of hexadecimal digits"},
+  };
+  for (const CaseS& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path description = dir_ / "hostile.json";
+    put(description, c.json);
+    const fs::path doc = dir_ / "hostile.kvd";
+    const RunS r = run("build " + quoted(description) + " -o " + quoted(doc));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(doc));
+  }
+}
+
+// Outputs go only to regular files or new paths, never over an input,
+// keep the target's permissions, and never leave half a file.
+TEST_F(KelvantoCliBytes, OutputsAreRegularFilesAndNeverInputs) {
+  const fs::path description = dir_ / "demo.json";
+  put(description, R"({"music": "song.mp3", "layers": [{"name": "Main"}]})");
+  const fs::path doc = dir_ / "demo.kvd";
+  ASSERT_EQ(run("build " + quoted(description) + " -o " + quoted(doc)).status, 0);
+  const std::string doc_bytes = text(doc);
+  const fs::path pipe = dir_ / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const fs::path music = fs::path(KELVANTO_SOURCE_DIR) / "assets/sample/music/sample.mp3";
+  const std::string player = std::string(" --player ") + quoted(KELVANTO_PLAYER_EXE);
+  // pack writes FOLDER/FOLDER: a document lying there, or a pipe.
+  fs::create_directories(dir_ / "held");
+  fs::copy_file(doc, dir_ / "held" / "held");
+  fs::create_directories(dir_ / "piped");
+  ASSERT_EQ(::mkfifo((dir_ / "piped" / "piped").c_str(), 0600), 0);
+
+  struct CaseS {
+    std::string args;
+    std::string message;
+  };
+  const CaseS refused[] = {
+      {"build " + quoted(description) + " -o " + quoted(pipe), "not a regular file"},
+      {"build " + quoted(description) + " -o " + quoted(description), "is also an input"},
+      {"build " + quoted(description) + " -o " + quoted(dir_), "is a directory"},
+      {"analyse " + quoted(music) + " --bands 2 --out " + quoted(pipe), "not a regular file"},
+      {"pack " + quoted(dir_ / "held" / "held") + " " + quoted(music) + " -o " + quoted(dir_ / "held") + player,
+       "is also an input"},
+      {"pack " + quoted(doc) + " " + quoted(music) + " -o " + quoted(dir_ / "piped") + player, "not a regular file"},
+      {"pack " + quoted(doc) + " " + quoted(music) + " -o " + quoted(doc) + player, "is not a folder"},
+  };
+  for (const CaseS& c : refused) {
+    SCOPED_TRACE(c.args);
+    const RunS r = run(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_TRUE(fs::is_fifo(dir_ / "piped" / "piped"));
+  EXPECT_EQ(text(doc), doc_bytes);
+  EXPECT_EQ(text(dir_ / "held" / "held"), doc_bytes);
+  EXPECT_FALSE(exists_any_temporary(dir_));
+
+  // Replacing a file keeps its permissions; a packed player gains execute
+  // permission where it could be read.
+  const fs::path packed = dir_ / "packed" / "packed";
+  fs::create_directories(packed.parent_path());
+  put(packed, "old");
+  fs::permissions(packed, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  RunS r = run("pack " + quoted(doc) + " " + quoted(music) + " -o " + quoted(packed.parent_path()) + player);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(fs::status(packed).permissions(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  // Through a link, the file it names is replaced and the link stays.
+  const fs::path link = dir_ / "link.kvd";
+  fs::create_symlink(dir_ / "target.kvd", link);
+  put(dir_ / "target.kvd", "old");
+  r = run("build " + quoted(description) + " -o " + quoted(link));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(text(dir_ / "target.kvd"), doc_bytes);
+}
+
+TEST_F(KelvantoCliBytes, AFullDiskLeavesNoPartialOutput) {
+  const fs::path description = dir_ / "demo.json";
+  // A picture of noise does not compress: its file and the document are
+  // larger than the file size limit below.
+  std::vector<std::uint8_t> noise(256 * 256 * 4);
+  std::uint32_t x = 12345;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  PNGPlugin::PNGEncoderC::SourceS picture;
+  picture.width = picture.height = 256;
+  picture.channels = 4;
+  picture.pixels = noise;
+  ASSERT_EQ(PNGPlugin::PNGEncoderC::encode_to_file(picture, (dir_ / "noise.png").string()), "");
+  put(description, R"({"files": [{"class": "PNG Image", "path": "noise.png"}], "layers": [{"name": "Main"}]})");
+  const fs::path doc = dir_ / "demo.kvd";
+  ASSERT_EQ(run("build " + quoted(description) + " -o " + quoted(doc)).status, 0);
+  const fs::path music = fs::path(KELVANTO_SOURCE_DIR) / "assets/sample/music/sample.mp3";
+
+  // 128 blocks of 512 bytes: less than any of the outputs. A process that
+  // passes the limit gets an error instead of the signal.
+  const std::string limited = "ulimit -f 128; trap '' XFSZ; ";
+  const fs::path packed = dir_ / "packed" / "packed";
+  fs::create_directories(packed.parent_path());
+  put(packed, "old");
+  const fs::path rebuilt = dir_ / "rebuilt.kvd";
+  put(rebuilt, "old");
+  const fs::path exported = dir_ / "exported";
+  struct CaseS {
+    std::string args;
+    fs::path target;
+  };
+  const CaseS cases[] = {
+      {"pack " + quoted(doc) + " " + quoted(music) + " -o " + quoted(packed.parent_path()) + " --player " +
+           quoted(KELVANTO_PLAYER_EXE),
+       packed},
+      {"build " + quoted(description) + " -o " + quoted(rebuilt), rebuilt},
+      {"export " + quoted(doc) + " -o " + quoted(exported), exported},
+  };
+  for (const CaseS& c : cases) {
+    SCOPED_TRACE(c.args);
+    const std::string command = limited + std::string(KELVANTO_EXE) + " " + c.args + " 2>&1";
+    const int raw = std::system(("(" + command + ") > " + quoted(dir_ / "log.txt")).c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << text(dir_ / "log.txt");
+    EXPECT_NE(text(dir_ / "log.txt").find("cannot write"), std::string::npos) << text(dir_ / "log.txt");
+  }
+  EXPECT_EQ(text(packed), "old");
+  EXPECT_EQ(text(rebuilt), "old");
+  EXPECT_FALSE(fs::exists(exported));
+  EXPECT_FALSE(exists_any_temporary(dir_));
+}
+
+TEST_F(KelvantoCliBytes, ExportsLongAndEqualFileNames) {
+  PNGPlugin::PNGEncoderC::SourceS picture;
+  picture.width = picture.height = 1;
+  picture.channels = 1;
+  const std::vector<std::uint8_t> grey = {128};
+  picture.pixels = grey;
+  ASSERT_EQ(PNGPlugin::PNGEncoderC::encode_to_file(picture, (dir_ / "p.png").string()), "");
+  const std::string long_name = std::string(248, 'a') + ".png";  // 252 bytes
+  put(dir_ / "demo.json", R"({"files": [{"class": "PNG Image", "path": "p.png", "name": ")" + long_name +
+                              R"(", "id": "a"}, {"class": "PNG Image", "path": "p.png", "name": ")" + long_name +
+                              R"(", "id": "b"}]})");
+  const fs::path doc = dir_ / "demo.kvd";
+  ASSERT_EQ(run("build " + quoted(dir_ / "demo.json") + " -o " + quoted(doc)).status, 0);
+  RunS r = run("export " + quoted(doc) + " -o " + quoted(dir_ / "out"));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const fs::path again = dir_ / "again.kvd";
+  r = run("build " + quoted(dir_ / "out" / "description.json") + " -o " + quoted(again));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(text(doc), text(again));
+}
+
+TEST_F(KelvantoCliBytes, CutDocumentsSayWhereReadingStopped) {
+  const std::vector<std::uint8_t> full = document(false);
+  const std::vector<std::uint8_t> cut(full.begin(), full.end() - 5);
+  const std::string doc = write("cut.kvd", cut);
+  for (const char* command : {"info ", "eval ", "export "}) {
+    SCOPED_TRACE(command);
+    std::string args = std::string(command) + doc;
+    if (std::string(command) == "eval ") args += " 0 0 Transform/Position 0";
+    if (std::string(command) == "export ") args += " -o " + quoted(dir_ / "never");
+    const RunS r = run(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("Load Error: Loading file failed."), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("reading stopped at byte"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("chunk 0x2000"), std::string::npos) << r.err;
+  }
 }

@@ -219,6 +219,32 @@ TEST_F(RenderGlTest, TheToolRendersPngAndVideo) {
   }
 }
 
+// A frame or video is written whole or not at all: when the disk fills up
+// (a file size limit here) the target keeps what it held and no part of a
+// frame is left behind.
+TEST_F(RenderGlTest, AFullDiskLeavesNoPartialFrameOrVideo) {
+  const std::string document = write_document("plain.kvd", false);
+  const fs::path png = dir_ / "frame.png";
+  std::ofstream(png) << "old";
+  std::string err;
+  const std::string limited = "ulimit -f 1; trap '' XFSZ;";
+  EXPECT_EQ(
+      run_tool("render '" + document + "' --size 2048x2048 --time 100 --out '" + png.string() + "'", err, limited), 1);
+  EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+  std::ifstream in(png);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) {
+    const fs::path video = dir_ / "clip.mp4";
+    EXPECT_EQ(
+        run_tool("render '" + document + "' --size 640x360 --fps 10 --to 2 --quiet --out '" + video.string() + "'", err,
+                 limited),
+        1);
+    EXPECT_FALSE(fs::exists(video));
+  }
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().filename().string().rfind(".kelvanto-", 0), 0u) << entry.path();
+}
+
 #ifdef KELVANTO_AUDIO_FIXTURE_DIR
 TEST_F(RenderGlTest, VideosCarryTheMusic) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1 && command -v ffprobe >/dev/null 2>&1") != 0)

@@ -14,6 +14,7 @@
 #include "composition/param_vector3.h"
 #include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
+#include "foundation/gl_object_count.h"
 #include "opengl/gl_extensions.h"
 #include "platform/video/device_window.h"
 
@@ -87,6 +88,9 @@ void CShader::release_objects() {
     if (vertex_shader_ != 0) GLExt::glDeleteObjectARB(vertex_shader_);
     if (fragment_shader_ != 0) GLExt::glDeleteObjectARB(fragment_shader_);
     if (program_ != 0) GLExt::glDeleteObjectARB(program_);
+    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::SHADER,
+                                        (vertex_shader_ != 0) + (fragment_shader_ != 0));
+    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::PROGRAM, program_ != 0);
   }
   vertex_shader_ = fragment_shader_ = program_ = 0;
 }
@@ -128,6 +132,7 @@ void CShader::record_stage(StageE stage, std::string log, bool ok) {
 
 bool CShader::compile_stage(std::uint32_t type, const char* source, std::uint32_t& handle, StageE stage) {
   handle = GLExt::glCreateShaderObjectARB(type);
+  if (handle) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::SHADER);
   const GLcharARB* text = source;
   GLExt::glShaderSourceARB(handle, 1, &text, nullptr);
   GLExt::glCompileShaderARB(handle);
@@ -156,6 +161,7 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   const char* fragment = skip_non_ascii_lead(fragment_source);
 
   program_ = GLExt::glCreateProgramObjectARB();
+  if (program_) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::PROGRAM);
   bool ok = true;
   if (*vertex) ok = compile_stage(GL_VERTEX_SHADER_ARB, vertex, vertex_shader_, StageE::VERTEX) && ok;
   if (GLExt::glBindAttribLocation) GLExt::glBindAttribLocation(program_, 0, "Vertex");

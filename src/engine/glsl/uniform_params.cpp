@@ -160,7 +160,7 @@ int UniformParamsC::load(AutoGizmoC& gizmo, FileIO::LoadC* load, const StyleS& s
   load->read_string(gizmo_name);
   load->read_value(flags);
   if (int r = load->read_value(count); r != IO_OK) return r;
-  if (gizmo_name.size() > FileIO::MAX_NAME_BYTES) gizmo_name.resize(FileIO::MAX_NAME_BYTES);
+  gizmo_name.resize(FileIO::SaveC::cut_text(gizmo_name, FileIO::MAX_NAME_BYTES).size());
   gizmo.set_name(gizmo_name);
   gizmo.set_flags(flags);
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -7,15 +7,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/utf8_text.h"
+
 namespace Platform {
 namespace {
 
 std::atomic<bool> g_dialogs_enabled{true};
 
 void write_to_stderr(std::string_view caption, std::string_view text) {
-  std::string line;
-  line.reserve(caption.size() + text.size() + 3);
-  line.append(caption).append(": ").append(text);
+  // Texts often carry names from a document: shown, never obeyed.
+  std::string line = TivaSystem::escape_for_terminal(caption);
+  line.append(": ").append(TivaSystem::escape_for_terminal(text));
   if (line.back() != '\n') {
     line.push_back('\n');
   }
@@ -47,8 +49,9 @@ void show_dialog(std::string_view caption, std::string_view text, TivaSystem::Me
     write_to_stderr(caption, text);
     return;
   }
-  const std::string caption_z(caption);
-  const std::string text_z(text);
+  // The dialog needs UTF-8; a document's bytes need not be.
+  const std::string caption_z = TivaSystem::replace_invalid_utf8(caption);
+  const std::string text_z = TivaSystem::replace_invalid_utf8(text);
   if (SDL_ShowSimpleMessageBox(sdl_flags(kind), caption_z.c_str(), text_z.c_str(), nullptr) != 0) {
     // No display to show it on: the message must still reach someone.
     write_to_stderr(caption, text);

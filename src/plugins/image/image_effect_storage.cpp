@@ -48,7 +48,7 @@ int load_old_gizmo(FileIO::LoadC* load, AutoGizmoC* gizmo, std::initializer_list
         load->read_string(name);
         chunk_result = load->read_value(flags);
         if (chunk_result == IO_OK) {
-          if (name.size() > FileIO::MAX_NAME_BYTES) name.resize(FileIO::MAX_NAME_BYTES);
+          name.resize(FileIO::SaveC::cut_text(name, FileIO::MAX_NAME_BYTES).size());
           gizmo->set_name(name);
           gizmo->set_flags(flags);
         }

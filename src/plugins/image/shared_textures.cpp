@@ -3,6 +3,10 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <initializer_list>
+
+#include "foundation/gl_object_count.h"
+
 namespace ImagePlugin {
 
 namespace {
@@ -16,6 +20,7 @@ GLuint make_texture(GLubyte value) {
   for (GLubyte& b : pixels) b = value;
   GLuint name = 0;
   glGenTextures(1, &name);
+  if (name) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -41,8 +46,11 @@ void SharedTexturesC::acquire() {
 void SharedTexturesC::release() {
   if (users <= 0) return;
   if (--users > 0) return;
-  if (white_texture) glDeleteTextures(1, &white_texture);
-  if (black_texture) glDeleteTextures(1, &black_texture);
+  for (GLuint* texture : {&white_texture, &black_texture}) {
+    if (!*texture) continue;
+    glDeleteTextures(1, texture);
+    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
+  }
   white_texture = black_texture = 0;
 }
 

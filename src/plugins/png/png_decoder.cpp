@@ -5,7 +5,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
+#include <vector>
 
 namespace PNGPlugin {
 
@@ -74,27 +76,67 @@ const char* check_header_size(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
-// Everything that can longjmp runs inside this frame. It owns no object with
-// a destructor, so leaving it through longjmp skips no clean-up.
-bool run_libpng(png_structp png, png_infop info, ReadContextS* context) {
+// Chunks this decoder never uses. libpng would otherwise keep them, inflate
+// the compressed ones and let a file of a few kilobytes claim hundreds of
+// megabytes of text.
+constexpr png_byte IGNORED_CHUNKS[] = {'t', 'E', 'X', 't', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
+                                       's', 'P', 'L', 'T', '\0', 'i', 'C', 'C', 'P', '\0', 'e', 'X', 'I', 'f', '\0'};
+// Any single ancillary chunk libpng does keep is small; so is their number.
+constexpr png_alloc_size_t MAX_CHUNK_BYTES = 1u << 20;
+constexpr png_uint_32 MAX_CACHED_CHUNKS = 64;
+
+// Everything that can longjmp runs inside these two frames. They own no
+// object with a destructor, so leaving them through longjmp skips no
+// clean-up; the pixel memory belongs to the caller.
+bool read_header(png_structp png, png_infop info, ReadContextS* context) {
   if (setjmp(png_jmpbuf(png))) {
     return false;
   }
   png_set_user_limits(png, PNGDecoderC::MAX_DIMENSION, PNGDecoderC::MAX_DIMENSION);
+  png_set_chunk_malloc_max(png, MAX_CHUNK_BYTES);
+  png_set_chunk_cache_max(png, MAX_CACHED_CHUNKS);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS, static_cast<int>(sizeof IGNORED_CHUNKS / 5));
   png_set_read_fn(png, context, read_bytes);
   png_set_sig_bytes(png, static_cast<int>(SIGNATURE_SIZE));
-  png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND, nullptr);
+  png_read_info(png, info);
+  // 16-bit samples to 8, palettes to RGB (RGBA with transparency), grey
+  // below 8 bits to 8, transparency chunks to alpha.
+  png_set_strip_16(png);
+  png_set_expand(png);
+  // Grey with alpha becomes (g, g, g, a) here, so that the upload needs only
+  // three formats: grey, RGB and RGBA.
+  const png_byte colour = png_get_color_type(png, info);
+  if (colour == PNG_COLOR_TYPE_GRAY_ALPHA || (colour == PNG_COLOR_TYPE_GRAY && png_get_valid(png, info, PNG_INFO_tRNS)))
+    png_set_gray_to_rgb(png);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
   return true;
 }
 
-// Copies libpng's rows into the bottom-up layout; rows[0] is the top.
-bool convert_rows(png_structp png, png_infop info, PNGDecoderC::ImageS& image, std::string& error) {
+bool read_rows(png_structp png, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) {
+    return false;
+  }
+  png_read_image(png, rows);
+  png_read_end(png, nullptr);
+  return true;
+}
+
+// Decodes straight into the result, rows bottom-up: no second copy of the
+// picture is ever made.
+bool decode_pixels(png_structp png, png_infop info, ReadContextS& context, std::uint64_t max_pixel_bytes,
+                   PNGDecoderC::ResultS& result) {
+  PNGDecoderC::ImageS& image = result.image;
+  std::string& error = result.error;
+  if (!read_header(png, info, &context)) {
+    error = context.message[0] != '\0' ? context.message : "libpng error";
+    return false;
+  }
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int channels = png_get_channels(png, info);
-  png_bytepp rows = png_get_rows(png, info);
-  if (rows == nullptr || width == 0 || height == 0) {
-    error = "no image rows were decoded";
+  if (width == 0 || height == 0) {
+    error = "image has zero width or height";
     return false;
   }
   if (png_get_bit_depth(png, info) != 8) {
@@ -104,32 +146,34 @@ bool convert_rows(png_structp png, png_infop info, PNGDecoderC::ImageS& image, s
   int bpp = 0;
   switch (channels) {
     case 1: bpp = 8; break;
-    case 2:  // grey + alpha is widened so the upload needs only RGBA
-    case 4: bpp = 32; break;
     case 3: bpp = 24; break;
+    case 4: bpp = 32; break;
     default: error = "unexpected channel count " + std::to_string(channels); return false;
   }
   const std::size_t pitch = std::size_t{width} * static_cast<std::size_t>(bpp / 8);
+  if (png_get_rowbytes(png, info) != pitch) {
+    error = "unexpected row size after expansion";
+    return false;
+  }
+  if (std::uint64_t{pitch} * height > max_pixel_bytes) {
+    error = "the picture (" + std::to_string(width) + " x " + std::to_string(height) + ") needs " +
+            std::to_string(std::uint64_t{pitch} * height) + " bytes, more than the " + std::to_string(max_pixel_bytes) +
+            " left for decoded data";
+    result.over_allowance = true;
+    return false;
+  }
+  std::vector<png_bytep> rows;
   try {
     image.pixels.resize(pitch * height);
+    rows.resize(height);
   } catch (const std::bad_alloc&) {
     error = "out of memory for the decoded image";
     return false;
   }
-  for (png_uint_32 y = 0; y < height; ++y) {
-    const std::uint8_t* src = rows[height - 1 - y];
-    std::uint8_t* dst = image.pixels.data() + pitch * y;
-    if (channels == 2) {
-      for (png_uint_32 x = 0; x < width; ++x) {
-        const std::uint8_t grey = src[2 * x];
-        dst[4 * x + 0] = grey;
-        dst[4 * x + 1] = grey;
-        dst[4 * x + 2] = grey;
-        dst[4 * x + 3] = src[2 * x + 1];
-      }
-    } else {
-      std::memcpy(dst, src, pitch);
-    }
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + pitch * (height - 1 - y);
+  if (!read_rows(png, rows.data())) {
+    error = context.message[0] != '\0' ? context.message : "libpng error";
+    return false;
   }
   image.width = static_cast<std::int32_t>(width);
   image.height = static_cast<std::int32_t>(height);
@@ -144,7 +188,7 @@ bool PNGDecoderC::has_signature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= SIGNATURE_SIZE && png_sig_cmp(bytes.data(), 0, SIGNATURE_SIZE) == 0;
 }
 
-PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes) {
+PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes, std::uint64_t max_pixel_bytes) {
   ResultS result;
   if (!has_signature(bytes)) {
     result.error = "not a PNG file (signature missing)";
@@ -168,11 +212,7 @@ PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes) {
     return result;
   }
 
-  if (run_libpng(png, info, &context)) {
-    result.ok = convert_rows(png, info, result.image, result.error);
-  } else {
-    result.error = context.message[0] != '\0' ? context.message : "libpng error";
-  }
+  result.ok = decode_pixels(png, info, context, max_pixel_bytes, result);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!result.ok) {
     result.image = ImageS{};

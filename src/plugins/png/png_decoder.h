@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,11 +22,14 @@ namespace PNGPlugin {
 //
 // Damaged, truncated or hostile input yields a failure with a message, never
 // a crash and never a read outside the given bytes. Dimensions beyond the
-// limits below are refused before any pixel memory is allocated.
+// limits below are refused before any pixel memory is allocated; text and
+// other metadata chunks are skipped unread, and any other ancillary chunk
+// is limited in size and number, so no chunk can make the decoder allocate
+// more than the picture itself.
 //
 // Stateless; safe to call from several threads at once. Cost: one pass of
-// inflate and one copy of the pixels; peak memory about twice the decoded
-// image (libpng's rows plus the result).
+// inflate straight into the result; peak memory the decoded image plus two
+// rows.
 class PNGDecoderC {
 public:
   static constexpr std::uint32_t MAX_DIMENSION = 16384;
@@ -42,13 +46,19 @@ public:
   struct ResultS {
     bool ok = false;
     std::string error;  // empty on success
+    // Failed only because the pixels would take more than max_pixel_bytes.
+    bool over_allowance = false;
     ImageS image;
   };
 
   // True when `bytes` starts with the 8-byte PNG signature.
   static bool has_signature(std::span<const std::uint8_t> bytes);
 
-  static ResultS decode(std::span<const std::uint8_t> bytes);
+  // Fails before allocating when the decoded pixels would take more than
+  // max_pixel_bytes (what is left of a document's allowance for decoded
+  // data, FileIO::LoadC).
+  static ResultS decode(std::span<const std::uint8_t> bytes,
+                        std::uint64_t max_pixel_bytes = std::numeric_limits<std::uint64_t>::max());
 };
 
 }  // namespace PNGPlugin

@@ -12,6 +12,7 @@
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
+#include "foundation/gl_object_count.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
@@ -95,6 +96,7 @@ void PNGImportC::restore(Edit::EditableI* source) {
       if (!shared && image->texture != 0) {
         const GLuint name = image->texture;
         glDeleteTextures(1, &name);
+        TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
         image->texture = 0;
       }
     }
@@ -183,6 +185,11 @@ int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
     image->width = static_cast<std::int32_t>(width);
     image->height = static_cast<std::int32_t>(height);
     image->bpp = bpp;
+    if (!load->take_decode_allowance(size)) {
+      load->add_error_message("- PNG Image " + file_name_ + ": the pictures take more memory than a document of " +
+                              std::to_string(load->get_data_size()) + " bytes may ask for.");
+      return IO_READ_ERROR;
+    }
     image->lzo.resize(compressed_size);
     if (int r = load->read(image->lzo.data(), compressed_size); r != IO_OK) return r;
     image->pixels.assign(size, 0);
@@ -213,9 +220,27 @@ int PNGImportC::load_png_images(FileIO::LoadC* load, std::uint32_t count) {
     if (size != 0) {
       if (int r = load->read(image->png.data(), size); r != IO_OK) return r;
     }
-    // A picture that does not decode only leaves its frame empty: the rest
-    // of the document is still worth showing.
-    if (!restore_pixels(*image)) image->png.clear();
+    if (image->png.empty()) continue;
+    PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image->png, load->get_decode_allowance());
+    if (decoded.ok) {
+      load->take_decode_allowance(decoded.image.pixels.size());
+      image->width = decoded.image.width;
+      image->height = decoded.image.height;
+      image->bpp = decoded.image.bpp;
+      image->pixels = std::move(decoded.image.pixels);
+    } else if (decoded.over_allowance) {
+      // Frames that together would take more than the document may ask for
+      // are refused as damage, loudly: dropping them quietly would lose
+      // them at the next save, and keeping them would let a few kilobytes
+      // of small compressed frames take gigabytes.
+      load->add_error_message("- PNG Image " + file_name_ + ": " + decoded.error + ".");
+      return IO_READ_ERROR;
+    } else {
+      // A picture that does not decode only leaves its frame empty: the
+      // rest of the document is still worth showing.
+      TivaSystem::debug_output("PNGImportC: stored PNG does not decode: " + decoded.error);
+      image->png.clear();
+    }
   }
   return IO_OK;
 }
@@ -513,6 +538,7 @@ void PNGImportC::delete_textures() {
     if (image->texture != 0) {
       const GLuint name = image->texture;
       glDeleteTextures(1, &name);
+      TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
       image->texture = 0;
     }
   }
@@ -521,6 +547,7 @@ void PNGImportC::delete_textures() {
 void PNGImportC::upload(ImageS& image) {
   GLuint name = 0;
   glGenTextures(1, &name);
+  if (name) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
   image.texture = name;
   glBindTexture(GL_TEXTURE_2D, name);
   glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);

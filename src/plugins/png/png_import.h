@@ -14,7 +14,9 @@
 // Damaged data never crashes: a PNG that does not decode leaves its frame
 // without pixels and without stored bytes (loading goes on); LZO pixels
 // that do not decompress, or sizes no stored data could hold, end the load
-// with IO_READ_ERROR.
+// with IO_READ_ERROR. Decoded pixels come out of the reader's allowance
+// for decoded data (FileIO::LoadC); frames beyond it end the load with
+// IO_READ_ERROR and a message.
 //
 // Ownership: the importer owns its frames, their pixels, stored bytes and
 // textures; a snapshot shares its source's frames and frees nothing. GL

@@ -79,6 +79,11 @@ int ShaderImportC::load(FileIO::LoadC* load) {
           load->add_error_message("- Shader " + file_name_ + ": damaged source data.");
           return IO_READ_ERROR;
         }
+        if (!load->take_decode_allowance(source_length)) {
+          load->add_error_message("- Shader " + file_name_ + ": the source takes more memory than a document of " +
+                                  std::to_string(load->get_data_size()) + " bytes may ask for.");
+          return IO_READ_ERROR;
+        }
         std::vector<std::uint8_t> compressed(compressed_length);
         if (compressed_length) chunk_result = load->read(compressed.data(), compressed_length);
         if (chunk_result != IO_OK) return chunk_result;

@@ -308,6 +308,26 @@ TEST(PNGDecoder, HostileDimensionsAreRefused) {
   }
 }
 
+// A picture is refused before its pixels are allocated when they would
+// take more than the caller allows (and only then is it "over allowance").
+TEST(PNGDecoder, PixelsBeyondTheAllowanceAreRefused) {
+  PngTestSpecS spec;
+  spec.width = 8;
+  spec.height = 4;
+  spec.colour_type = PNG_COLOR_TYPE_RGB_ALPHA;
+  spec.rows.assign(4, std::vector<std::uint8_t>(32, 9));
+  const auto png = write_test_png(spec);
+  auto fits = PNGPlugin::PNGDecoderC::decode(png, 8 * 4 * 4);
+  EXPECT_TRUE(fits.ok) << fits.error;
+  auto refused = PNGPlugin::PNGDecoderC::decode(png, 8 * 4 * 4 - 1);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.over_allowance);
+  EXPECT_TRUE(refused.image.pixels.empty());
+  EXPECT_NE(refused.error.find("more than"), std::string::npos) << refused.error;
+  auto damaged = PNGPlugin::PNGDecoderC::decode(std::vector<std::uint8_t>(png.begin(), png.end() - 20));
+  EXPECT_FALSE(damaged.over_allowance);
+}
+
 TEST(PNGDecoder, FlippedBytesNeverBreakTheDecoder) {
   // Once with the CRC left stale (libpng stops at the check) and once with it
   // repaired, so that the damage reaches inflate and the row filters.

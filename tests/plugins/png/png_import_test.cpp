@@ -430,6 +430,66 @@ TEST(PNGImport, DamagedDataNeverCrashesAndFailsAsStored) {
   }
 }
 
+// Decoded frames come out of the reader's allowance for decoded data, in
+// both stored forms: frames that together would take more than the
+// document may ask for end the load with a message before they are
+// decoded; frames that fit load as always.
+TEST(PNGImport, FramesBeyondTheDocumentsAllowanceFailTheLoad) {
+  const Bytes png = make_png(16, 16, 4);  // 1024 bytes of pixels each
+  Bytes raw(16 * 16 * 4, 7);
+  const Bytes packed = lzo(raw);
+  const auto png_frames = [&](std::uint32_t count) {
+    ChunkWriter w;
+    w.begin(0x4000).value(count);
+    for (std::uint32_t i = 0; i < count; ++i) w.value(static_cast<std::uint32_t>(png.size())).bytes(png);
+    return wrap(w.end().take());
+  };
+  const auto raw_frames = [&](std::uint32_t count) {
+    ChunkWriter w;
+    w.begin(0x3000).value(count);
+    for (std::uint32_t i = 0; i < count; ++i)
+      w.value(std::uint32_t{16})
+          .value(std::uint32_t{16})
+          .value(std::uint8_t{32})
+          .value(static_cast<std::uint32_t>(packed.size()))
+          .bytes(packed);
+    return wrap(w.end().take());
+  };
+  struct CaseS {
+    const char* name;
+    Bytes stored;
+    std::uint64_t allowance;
+    int result;
+  };
+  const CaseS cases[] = {
+      {"PNG frames that fit", png_frames(3), 3 * 1024, FileIO::IO_OK},
+      {"PNG frames one too many", png_frames(4), 3 * 1024, FileIO::IO_READ_ERROR},
+      {"LZO frames that fit", raw_frames(3), 3 * 1024, FileIO::IO_OK},
+      {"LZO frames one too many", raw_frames(4), 3 * 1024, FileIO::IO_READ_ERROR},
+  };
+  for (const CaseS& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileIO::LoadMemC load(nullptr);
+    ASSERT_EQ(load.open_memory(c.stored.data(), static_cast<std::uint32_t>(c.stored.size()), "", 0), FileIO::IO_OK);
+    load.set_decode_allowance(c.allowance);
+    ASSERT_EQ(load.open_chunk(), FileIO::IO_OK);
+    PNGImportC importer;
+    EXPECT_EQ(importer.load(&load), c.result);
+    if (c.result == FileIO::IO_OK) {
+      EXPECT_EQ(load.get_decode_allowance(), 0u);
+      EXPECT_NE(importer.get_data(), nullptr);
+    } else {
+      ASSERT_EQ(load.get_error_message_count(), 1);
+      EXPECT_NE(std::string(load.get_error_message(0)).find("PNG Image"), std::string::npos);
+    }
+  }
+  // Opening a reader grants a fixed base and twice the data's size.
+  FileIO::LoadMemC fresh(nullptr);
+  const Bytes some(1000, 0);
+  ASSERT_EQ(fresh.open_memory(some.data(), 1000, "", 0), FileIO::IO_OK);
+  EXPECT_EQ(fresh.get_decode_allowance(), FileIO::LoadC::DECODE_ALLOWANCE_BASE + 2000);
+}
+
 TEST(PNGImport, EveryTruncationAndByteFlipOfAValidDocumentLoadsSafely) {
   PNGImportC source;
   source.set_file_name("seq.png");

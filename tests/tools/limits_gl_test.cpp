@@ -1,0 +1,356 @@
+// Every command against a corpus of damaged and hostile inputs made here:
+// each must end in a message and a status (never a crash or a hang), peak
+// memory at most 4 x the input's size + 256 MiB, and a damaged input must be
+// rejected within one second of processor time. Processor time, not wall
+// time, so that a busy machine does not decide the outcome; peak memory is
+// the child's maximum resident set.
+//
+// Under AddressSanitizer the memory and time bounds are not checked (its
+// shadow memory and checks are no part of the program's own cost); the
+// statuses are.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "fileio/save.h"
+#include "foundation/class_id.h"
+#include "plugins/png/png_test_writer.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANTO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANTO_UNDER_ASAN 1
+#endif
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr double REJECT_SECONDS = 1.0;
+// Inputs that are hostile but well formed are worked through, not
+// rejected; they must still finish without quadratic costs.
+constexpr double FINISH_SECONDS = 10.0;
+constexpr double WALL_LIMIT_SECONDS = 120.0;
+
+struct MeasureS {
+  int status = -1;  // exit status, or -1 after a signal or the wall limit
+  int signal = 0;
+  double cpu_seconds = 0;
+  long peak_kib = 0;
+  std::string err;
+};
+
+Bytes read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void write_bytes(const fs::path& p, const Bytes& b) {
+  std::ofstream(p, std::ios::binary)
+      .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// Runs the program with these arguments (no shell), output to files.
+MeasureS measure(const std::vector<std::string>& args, const fs::path& scratch) {
+  MeasureS m;
+  const fs::path err_path = scratch / "stderr.txt";
+  std::fflush(nullptr);  // the child must not write our buffered output again
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::FILE* out = std::freopen("/dev/null", "w", stdout);
+    std::FILE* err = std::freopen(err_path.c_str(), "w", stderr);
+    (void)out;
+    (void)err;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  const auto start = std::chrono::steady_clock::now();
+  int raw = 0;
+  struct rusage usage {};
+  while (true) {
+    const pid_t done = ::wait4(pid, &raw, WNOHANG, &usage);
+    if (done == pid) break;
+    if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(WALL_LIMIT_SECONDS)) {
+      ::kill(pid, SIGKILL);
+      ::wait4(pid, &raw, 0, &usage);
+      m.err = "killed after the wall limit";
+      return m;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  m.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  m.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
+  m.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  m.peak_kib = usage.ru_maxrss;
+  m.err = std::string(std::istreambuf_iterator<char>(std::ifstream(err_path).rdbuf()), {});
+  return m;
+}
+
+// --- the corpus -----------------------------------------------------------
+
+class DocumentWriterC {
+public:
+  explicit DocumentWriterC(std::int32_t layout = 640) {
+    s_.begin(FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE);
+    s_.begin_chunk(0x5000, 0x00010001);
+    s_.write_value(PluginClass::CLASS_OPENGL_DEVICE.get_first());
+    s_.write_value(PluginClass::CLASS_OPENGL_DEVICE.get_second());
+    s_.write_string("OpenGL Device Driver");
+    s_.end_chunk();
+    layout_ = layout;
+  }
+  // One PNG importer holding these PNG files as its frames.
+  DocumentWriterC& pictures(const std::vector<Bytes>& frames) {
+    s_.begin_chunk(0x1000, 0x00010001);
+    s_.write_value(std::uint32_t{0});
+    s_.write_value(std::int32_t{-1});
+    s_.write_value(PluginClass::CLASS_PNG_IMPORT.get_first());
+    s_.write_value(PluginClass::CLASS_PNG_IMPORT.get_second());
+    s_.write_string("PNG Image");
+    s_.begin_chunk(0x1000, 1);
+    s_.write_string("bomb.png");
+    s_.end_chunk();
+    s_.begin_chunk(0x4000, 1);
+    s_.write_value(static_cast<std::uint32_t>(frames.size()));
+    for (const Bytes& f : frames) {
+      s_.write_value(static_cast<std::uint32_t>(f.size()));
+      s_.write(f.data(), static_cast<std::uint32_t>(f.size()));
+    }
+    s_.end_chunk();
+    s_.end_chunk();
+    return *this;
+  }
+  DocumentWriterC& markers(int count) {
+    markers_ = count;
+    return *this;
+  }
+  DocumentWriterC& layer_name(std::string name) {
+    layer_name_ = std::move(name);
+    return *this;
+  }
+  Bytes bytes() {
+    s_.begin_chunk(0x2000, 0x00010001);
+    s_.begin_chunk(0x1000, 2);
+    s_.write_string("Limits");
+    for (std::int32_t v : {layout_, layout_, 20480, 120, 4, 4, 2}) s_.write_value(v);
+    s_.end_chunk();
+    s_.begin_chunk(0x2000, 2);
+    s_.begin_chunk(0x1000, 1);
+    s_.write_string(layer_name_);
+    s_.write_value(std::uint32_t{0x14});
+    s_.end_chunk();
+    s_.end_chunk();
+    // Keys in an order that made inserting each in place cost the most.
+    for (int i = 0; i < markers_; ++i) {
+      s_.begin_chunk(0x3000, 2);
+      s_.write_string("m");
+      s_.write_value(static_cast<std::int32_t>((i * 7919) % markers_));
+      s_.write_value(std::int32_t{0});
+      s_.end_chunk();
+    }
+    s_.end_chunk();
+    return s_.take();
+  }
+
+private:
+  FileIO::SaveC s_;
+  std::int32_t layout_ = 640;
+  int markers_ = 0;
+  std::string layer_name_ = "Main";
+};
+
+// A palette picture of 8192 x 4096 one-bit pixels: a few kilobytes that
+// decode to 128 MiB of RGBA.
+Bytes pixel_bomb() {
+  PngTestSpecS spec;
+  spec.width = 8192;
+  spec.height = 4096;
+  spec.colour_type = PNG_COLOR_TYPE_PALETTE;
+  spec.bit_depth = 1;
+  spec.palette = {0, 0, 0, 255, 255, 255};
+  spec.alphas = {255, 128};
+  spec.rows.assign(static_cast<std::size_t>(spec.height), Bytes(static_cast<std::size_t>(spec.width) / 8, 0));
+  return write_test_png(spec);
+}
+
+// A 1 x 1 picture with `count` zTXt chunks that each inflate to 8 MiB.
+Bytes text_bomb(int count) {
+  PngTestSpecS spec;
+  spec.width = spec.height = 1;
+  spec.colour_type = PNG_COLOR_TYPE_GRAY;
+  spec.rows = {Bytes{7}};
+  Bytes png = write_test_png(spec);
+  const Bytes zeros(8u << 20, 'a');
+  uLongf packed_size = compressBound(static_cast<uLong>(zeros.size()));
+  Bytes packed(packed_size);
+  compress2(packed.data(), &packed_size, zeros.data(), static_cast<uLong>(zeros.size()), 9);
+  packed.resize(packed_size);
+  Bytes chunks;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t start = chunks.size();
+    Bytes data = {'k', 'e', 'y', 0, 0};
+    data.insert(data.end(), packed.begin(), packed.end());
+    const auto length = static_cast<std::uint32_t>(data.size());
+    for (int shift = 24; shift >= 0; shift -= 8) chunks.push_back(static_cast<std::uint8_t>(length >> shift));
+    for (char c : std::string("zTXt")) chunks.push_back(static_cast<std::uint8_t>(c));
+    chunks.insert(chunks.end(), data.begin(), data.end());
+    chunks.insert(chunks.end(), 4, 0);
+    Bytes one(chunks.begin() + static_cast<long>(start), chunks.end());
+    fix_chunk_crc(one, 0);
+    std::copy(one.begin(), one.end(), chunks.begin() + static_cast<long>(start));
+  }
+  const std::size_t iend = find_chunk(png, "IEND");
+  png.insert(png.begin() + static_cast<long>(iend), chunks.begin(), chunks.end());
+  return png;
+}
+
+class LimitsGlTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    ::setenv("KELVANTO_NO_DIALOGS", "1", 1);
+    ::setenv("KELVANTO_SILENT_AUDIO", "1", 1);
+  }
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kelvanto_limits_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path put(const std::string& name, const Bytes& bytes) {
+    const fs::path p = dir_ / name;
+    write_bytes(p, bytes);
+    return p;
+  }
+
+  struct CaseS {
+    std::string name;
+    std::vector<std::string> args;  // after the program
+    std::vector<fs::path> inputs;   // whose sizes make the memory bound
+    bool rejected = true;           // damaged: status 1 within REJECT_SECONDS
+  };
+
+  void check(const CaseS& c) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {KELVANTO_TOOL};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const MeasureS m = measure(args, dir_);
+    std::uintmax_t input = 0;
+    for (const fs::path& p : c.inputs) input += fs::file_size(p);
+    const double bound_mib = 4.0 * static_cast<double>(input) / (1 << 20) + 256.0;
+    std::printf("limits: %-44s status %d, %6.2f s processor, peak %7.1f MiB (bound %7.1f MiB)\n", c.name.c_str(),
+                m.status, m.cpu_seconds, static_cast<double>(m.peak_kib) / 1024.0, bound_mib);
+    EXPECT_EQ(m.signal, 0) << m.err;
+    if (c.rejected)
+      EXPECT_EQ(m.status, 1) << m.err;
+    else
+      EXPECT_EQ(m.status, 0) << m.err;
+    EXPECT_FALSE(m.err.empty() && m.status != 0) << "failed without a message";
+#ifndef KELVANTO_UNDER_ASAN
+    EXPECT_LE(static_cast<double>(m.peak_kib) / 1024.0, bound_mib);
+    EXPECT_LE(m.cpu_seconds, c.rejected ? REJECT_SECONDS : FINISH_SECONDS);
+#endif
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(LimitsGlTest, DamagedAndHostileDocuments) {
+  const Bytes bomb = pixel_bomb();
+  const fs::path pixels = put("pixel_bomb.kvd", DocumentWriterC().pictures(std::vector<Bytes>(40, bomb)).bytes());
+  const fs::path text = put("text_bomb.kvd", DocumentWriterC().pictures({text_bomb(50)}).bytes());
+  const fs::path layout = put("layout.kvd", DocumentWriterC(16384).bytes());
+  const fs::path markers = put("markers.kvd", DocumentWriterC().markers(100000).bytes());
+  const fs::path names = put("names.kvd", DocumentWriterC().layer_name("caf\xE9 \x1B[2J\xC3").bytes());
+  PngTestSpecS dot;
+  dot.width = dot.height = 1;
+  dot.colour_type = PNG_COLOR_TYPE_GRAY;
+  dot.rows = {Bytes{9}};
+  DocumentWriterC many;
+  for (int i = 0; i < 16000; ++i) many.pictures({write_test_png(dot)});
+  const fs::path equal = put("equal_names.kvd", many.bytes());
+  const Bytes sample = read_bytes(KELVANTO_SAMPLE_DOCUMENT);
+  ASSERT_FALSE(sample.empty());
+  std::vector<fs::path> cuts;
+  for (int i = 1; i <= 8; ++i)
+    cuts.push_back(put(
+        "cut" + std::to_string(i) + ".kvd",
+        Bytes(sample.begin(), sample.begin() + static_cast<long>(sample.size() * static_cast<std::size_t>(i) / 9))));
+  const fs::path out = dir_ / "out";
+  const fs::path frame = dir_ / "frame.png";
+
+  std::vector<CaseS> cases;
+  // Frames that would decode to more than the document may ask for are
+  // refused; the others are hostile but well formed.
+  for (const auto& [doc, rejected] : {std::pair{pixels, true}, std::pair{text, false}, std::pair{layout, false},
+                                      std::pair{markers, false}, std::pair{names, false}, std::pair{equal, false}}) {
+    const std::string n = doc.filename().string();
+    cases.push_back({"info " + n, {"info", doc}, {doc}, rejected});
+    cases.push_back({"info --json " + n, {"info", "--json", doc}, {doc}, rejected});
+    cases.push_back({"export " + n, {"export", doc, "-o", out / n}, {doc}, rejected});
+  }
+  cases.push_back({"render pixel_bomb.kvd", {"render", pixels, "--time", "0", "--out", frame}, {pixels}, true});
+  cases.push_back({"render layout.kvd", {"render", layout, "--time", "0", "--out", frame}, {layout}, false});
+  // A window of the layout's size would ask for gigabytes; the music (its
+  // first frames) plays a moment.
+  const Bytes music = read_bytes(KELVANTO_SAMPLE_MUSIC);
+  const fs::path moment = put("moment.mp3", Bytes(music.begin(), music.begin() + 8000));
+  cases.push_back({"play layout.kvd", {"play", layout, "--music", moment}, {layout, moment}, false});
+  for (const fs::path& doc : cuts) {
+    const std::string n = doc.filename().string();
+    cases.push_back({"info " + n, {"info", doc}, {doc}, true});
+    cases.push_back({"eval " + n, {"eval", doc, "0", "0", "Transform/Position", "0"}, {doc}, true});
+    cases.push_back({"export " + n, {"export", doc, "-o", out / n}, {doc}, true});
+    cases.push_back({"render " + n, {"render", doc, "--time", "0", "--out", frame}, {doc}, true});
+    cases.push_back({"play " + n, {"play", doc, "--music", doc}, {doc}, true});
+    cases.push_back({"pack " + n, {"pack", doc, doc, "-o", dir_ / "packed"}, {doc}, true});
+  }
+  for (const CaseS& c : cases) check(c);
+}
+
+TEST_F(LimitsGlTest, DamagedDescriptionsAndMusic) {
+  const fs::path deep = put("deep.json", Bytes(70000, '['));
+  const std::string huge = R"({"scene": {"bpm": 1e400}})";
+  const fs::path number = put("number.json", Bytes(huge.begin(), huge.end()));
+  const std::string bad_hex = R"({"layers": [{"name": {"hex": "zz"}}]})";
+  const fs::path hex = put("hex.json", Bytes(bad_hex.begin(), bad_hex.end()));
+  Bytes noise(200000);
+  std::uint32_t x = 1;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+  const fs::path junk = put("junk.mp3", noise);
+  const Bytes music = read_bytes(KELVANTO_SAMPLE_MUSIC);
+  ASSERT_FALSE(music.empty());
+  const fs::path cut = put("cut.mp3", Bytes(music.begin(), music.begin() + 5000));
+  const fs::path doc = dir_ / "built.kvd";
+
+  std::vector<CaseS> cases;
+  for (const fs::path& d : {deep, number, hex})
+    cases.push_back({"build " + d.filename().string(), {"build", d, "-o", doc}, {d}, true});
+  cases.push_back({"analyse junk.mp3", {"analyse", junk, "--out", dir_ / "bands.bin"}, {junk}, true});
+  cases.push_back({"analyse cut.mp3", {"analyse", cut, "--out", dir_ / "bands.bin"}, {cut}, false});
+  for (const CaseS& c : cases) check(c);
+}
+
+}  // namespace
