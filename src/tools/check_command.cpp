@@ -29,6 +29,7 @@ void add_check_command(CLI::App& app, std::vector<CommandS>& commands) {
                           PluginClass::FactoryC factory;
                           Plugins::register_builtin_classes(factory);
                           FileIO::DocumentC document(&factory);
+                          document.set_detailed_messages(true);
                           if (document.load_from_file(*document_path) != 0) return 1;
                           status = DeviceCheckC::check_programs(document, report);
                         }

@@ -105,6 +105,7 @@ DocumentJobF document_job(fs::path path) {
     BuiltDocumentS built = fresh_document();
     built.inputs = out.inputs;
     built.document->set_progress_callback(progress);
+    built.document->set_detailed_messages(true);
     // The loader has said why on the message channel; the text here is
     // what the player shows over the picture.
     if (built.document->load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {

@@ -9,6 +9,8 @@
 #include <CLI/CLI.hpp>
 
 #include "fileio/document.h"
+#include "fileio/file_write.h"
+#include "foundation/utf8_text.h"
 #include "platform/audio/mp3_decoder.h"
 #include "platform/audio/sound_error.h"
 #include "plugins/builtin_classes.h"
@@ -67,6 +69,7 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
          PluginClass::FactoryC factory;
          Plugins::register_builtin_classes(factory);
          FileIO::DocumentC document(&factory);
+         document.set_detailed_messages(true);
          if (document.load_from_file(o->document) != 0) return 1;  // the loader has reported
 
          // Without music the picture still shows everything else.
@@ -78,7 +81,8 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
            note = "the document names no music";
          } else if (!std::filesystem::is_regular_file(path, ec)) {
            if (!o->music.empty()) {
-             std::fprintf(stderr, "kelvanto timeline: music file '%s' not found\n", path.c_str());
+             std::fprintf(stderr, "kelvanto timeline: music file '%s' not found\n",
+                          TivaSystem::escape_for_terminal(path).c_str());
              return 1;
            }
            note = "music not found: " + path + " (give --music)";
@@ -91,7 +95,8 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
              music.sample_rate = pcm.sample_rate;
            }
          }
-         if (!note.empty()) std::fprintf(stderr, "kelvanto timeline: %s\n", note.c_str());
+         if (!note.empty())
+           std::fprintf(stderr, "kelvanto timeline: %s\n", TivaSystem::escape_for_terminal(note).c_str());
 
          const TimelinePictureC timeline(document, width, height, &music, note);
          const RasterC& picture = timeline.picture();
@@ -101,8 +106,14 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
          source.channels = 3;
          source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
          source.pixels = picture.pixels();
-         if (const std::string failure = PNGPlugin::PNGEncoderC::encode_to_file(source, o->output); !failure.empty()) {
-           std::fprintf(stderr, "kelvanto timeline: %s\n", failure.c_str());
+         const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
+         std::string failure = png.ok ? "" : "cannot encode " + o->output + ": " + png.error;
+         FileIO::OutputOptionsS output;
+         output.inputs = {o->document};
+         if (!path.empty()) output.inputs.push_back(path);
+         if (png.ok) FileIO::write_output_file(o->output, png.bytes, output, &failure);
+         if (!failure.empty()) {
+           std::fprintf(stderr, "kelvanto timeline: %s\n", TivaSystem::escape_for_terminal(failure).c_str());
            return 1;
          }
          return 0;
