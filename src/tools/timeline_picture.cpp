@@ -28,7 +28,6 @@ constexpr RgbS MARKER{240, 190, 60};
 constexpr RgbS LAYER_BAR{96, 106, 132};
 constexpr RgbS WAVE{110, 200, 150};
 constexpr RgbS BAND{90, 160, 230};
-constexpr RgbS ON_BAR{16, 18, 24};
 constexpr RgbS PALETTE[] = {{70, 130, 220},  {200, 90, 170}, {90, 180, 110}, {220, 140, 60},
                             {150, 110, 220}, {60, 180, 190}, {210, 90, 90},  {170, 170, 80}};
 
