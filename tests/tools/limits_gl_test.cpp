@@ -44,10 +44,10 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr double REJECT_SECONDS = 1.0;
+[[maybe_unused]] constexpr double REJECT_SECONDS = 1.0;
 // Inputs that are hostile but well formed are worked through, not
 // rejected; they must still finish without quadratic costs.
-constexpr double FINISH_SECONDS = 10.0;
+[[maybe_unused]] constexpr double FINISH_SECONDS = 10.0;
 constexpr double WALL_LIMIT_SECONDS = 120.0;
 
 struct MeasureS {
