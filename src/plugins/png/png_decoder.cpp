@@ -74,26 +74,52 @@ const char* check_header_size(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
-// Everything that can longjmp runs inside this frame. It owns no object with
-// a destructor, so leaving it through longjmp skips no clean-up.
-bool run_libpng(png_structp png, png_infop info, ReadContextS* context) {
+// Everything that can longjmp runs inside these two frames. They own no
+// object with a destructor, so leaving them through longjmp skips no
+// clean-up; the pixels and row pointers belong to the caller.
+//
+// The header and the transforms: 16-bit samples cut to 8, palettes and
+// small greys expanded (a transparency chunk becoming alpha), and grey with
+// alpha widened to RGB with alpha, so that every picture comes out as
+// grey, RGB or RGBA.
+bool read_header(png_structp png, png_infop info, ReadContextS* context) {
   if (setjmp(png_jmpbuf(png))) {
     return false;
   }
   png_set_user_limits(png, PNGDecoderC::MAX_DIMENSION, PNGDecoderC::MAX_DIMENSION);
   png_set_read_fn(png, context, read_bytes);
   png_set_sig_bytes(png, static_cast<int>(SIGNATURE_SIZE));
-  png_read_png(png, info, PNG_TRANSFORM_STRIP_16 | PNG_TRANSFORM_EXPAND, nullptr);
+  png_read_info(png, info);
+  png_set_strip_16(png);
+  png_set_expand(png);
+  const png_byte type = png_get_color_type(png, info);
+  if (type == PNG_COLOR_TYPE_GRAY_ALPHA || (type == PNG_COLOR_TYPE_GRAY && png_get_valid(png, info, PNG_INFO_tRNS))) {
+    png_set_gray_to_rgb(png);
+  }
+  (void)png_set_interlace_handling(png);
+  png_read_update_info(png, info);
   return true;
 }
 
-// Copies libpng's rows into the bottom-up layout; rows[0] is the top.
-bool convert_rows(png_structp png, png_infop info, PNGDecoderC::ImageS& image, std::string& error) {
+// The rows go straight into their final places (bottom row first), so the
+// pixels are written once.
+bool read_rows(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) {
+    return false;
+  }
+  png_read_image(png, rows);
+  png_read_end(png, info);
+  return true;
+}
+
+// Sizes the result for what read_header() set up; false with the reason
+// when the layout is not one the importer keeps.
+bool prepare(png_structp png, png_infop info, PNGDecoderC::ImageS& image, std::vector<png_bytep>& rows,
+             std::string& error) {
   const png_uint_32 width = png_get_image_width(png, info);
   const png_uint_32 height = png_get_image_height(png, info);
   const int channels = png_get_channels(png, info);
-  png_bytepp rows = png_get_rows(png, info);
-  if (rows == nullptr || width == 0 || height == 0) {
+  if (width == 0 || height == 0) {
     error = "no image rows were decoded";
     return false;
   }
@@ -101,39 +127,26 @@ bool convert_rows(png_structp png, png_infop info, PNGDecoderC::ImageS& image, s
     error = "unexpected sample depth after expansion";
     return false;
   }
-  int bpp = 0;
-  switch (channels) {
-    case 1: bpp = 8; break;
-    case 2:  // grey + alpha is widened so the upload needs only RGBA
-    case 4: bpp = 32; break;
-    case 3: bpp = 24; break;
-    default: error = "unexpected channel count " + std::to_string(channels); return false;
+  if (channels != 1 && channels != 3 && channels != 4) {
+    error = "unexpected channel count " + std::to_string(channels);
+    return false;
   }
-  const std::size_t pitch = std::size_t{width} * static_cast<std::size_t>(bpp / 8);
+  const std::size_t pitch = std::size_t{width} * static_cast<std::size_t>(channels);
+  if (png_get_rowbytes(png, info) != pitch) {
+    error = "unexpected row size after expansion";
+    return false;
+  }
   try {
     image.pixels.resize(pitch * height);
+    rows.resize(height);
   } catch (const std::bad_alloc&) {
     error = "out of memory for the decoded image";
     return false;
   }
-  for (png_uint_32 y = 0; y < height; ++y) {
-    const std::uint8_t* src = rows[height - 1 - y];
-    std::uint8_t* dst = image.pixels.data() + pitch * y;
-    if (channels == 2) {
-      for (png_uint_32 x = 0; x < width; ++x) {
-        const std::uint8_t grey = src[2 * x];
-        dst[4 * x + 0] = grey;
-        dst[4 * x + 1] = grey;
-        dst[4 * x + 2] = grey;
-        dst[4 * x + 3] = src[2 * x + 1];
-      }
-    } else {
-      std::memcpy(dst, src, pitch);
-    }
-  }
+  for (png_uint_32 y = 0; y < height; ++y) rows[y] = image.pixels.data() + pitch * (height - 1 - y);
   image.width = static_cast<std::int32_t>(width);
   image.height = static_cast<std::int32_t>(height);
-  image.bpp = bpp;
+  image.bpp = channels * 8;
   image.pitch = static_cast<std::int32_t>(pitch);
   return true;
 }
@@ -168,10 +181,15 @@ PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes) {
     return result;
   }
 
-  if (run_libpng(png, info, &context)) {
-    result.ok = convert_rows(png, info, result.image, result.error);
-  } else {
+  std::vector<png_bytep> rows;
+  if (!read_header(png, info, &context)) {
     result.error = context.message[0] != '\0' ? context.message : "libpng error";
+  } else if (prepare(png, info, result.image, rows, result.error)) {
+    if (read_rows(png, info, rows.data())) {
+      result.ok = true;
+    } else {
+      result.error = context.message[0] != '\0' ? context.message : "libpng error";
+    }
   }
   png_destroy_read_struct(&png, &info, nullptr);
   if (!result.ok) {

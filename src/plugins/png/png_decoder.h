@@ -24,8 +24,8 @@ namespace PNGPlugin {
 // limits below are refused before any pixel memory is allocated.
 //
 // Stateless; safe to call from several threads at once. Cost: one pass of
-// inflate and one copy of the pixels; peak memory about twice the decoded
-// image (libpng's rows plus the result).
+// inflate, the rows written straight into the result; peak memory the
+// decoded image plus libpng's working rows.
 class PNGDecoderC {
 public:
   static constexpr std::uint32_t MAX_DIMENSION = 16384;

@@ -59,6 +59,9 @@ bool run_libpng(png_structp png, png_infop info, WriteContextS* context, const P
     return false;
   }
   png_set_write_fn(png, context, write_bytes, flush_bytes);
+  if (source->compression_level >= 0 && source->compression_level <= 9) {
+    png_set_compression_level(png, source->compression_level);
+  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(source->width), static_cast<png_uint_32>(source->height), 8,
                colour_type(source->channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);

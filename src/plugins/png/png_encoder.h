@@ -28,6 +28,9 @@ public:
     std::size_t stride = 0;     // bytes from one row to the next; 0 means width * channels
     RowOrderE order = RowOrderE::TOP_DOWN;
     std::span<const std::uint8_t> pixels;  // at least stride * (height - 1) + width * channels bytes
+    // zlib's level, 0 (none, fastest) to 9 (smallest); -1 the library's
+    // default.
+    int compression_level = -1;
   };
 
   struct ResultS {
