@@ -139,7 +139,13 @@ void BM_DecodeFloor(benchmark::State& state) {
   const ProductionS& p = production();
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   DecodedS decoded;
-  for (auto _ : state) decoded = decode_all(p.pictures);
+  double cpu = 0;
+  for (auto _ : state) {
+    const double before = BenchSupport::process_cpu_seconds();
+    decoded = decode_all(p.pictures);
+    cpu = BenchSupport::process_cpu_seconds() - before;
+  }
+  state.counters["process_cpu_ms"] = cpu * 1e3;
   state.counters["decoded_MB"] = decoded.bytes / 1e6;
   state.counters["pictures"] = static_cast<double>(p.pictures.png.size() + p.pictures.lzo.size());
 }
@@ -152,6 +158,8 @@ struct StartS {
   // Where the time went: window system and document, device, first
   // initialisation (uploads, programs), first frame.
   double load = 0, device = 0, initialise = 0, frame = 0;
+  // CPU seconds of every thread of the process over the start.
+  double cpu = 0;
   bool ok = false;
   std::string error;
 };
@@ -165,6 +173,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
   const auto begin = Clock::now();
+  const double cpu_before = BenchSupport::process_cpu_seconds();
   Runtime::VideoSessionC session;
   if (!session.start(&result.error)) return result;
   FileIO::DocumentC document(&factory);
@@ -192,6 +201,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   renderer.render_frame(*scene, *device, 0, time);
   glFinish();
   result.seconds = since(begin);
+  result.cpu = BenchSupport::process_cpu_seconds() - cpu_before;
   result.frame = result.seconds - result.load - result.device - result.initialise;
   result.ok = true;
   return result;
@@ -208,6 +218,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.counters["device_ms"] = s.device * 1e3;
     state.counters["initialise_ms"] = s.initialise * 1e3;
     state.counters["frame_ms"] = s.frame * 1e3;
+    state.counters["process_cpu_ms"] = s.cpu * 1e3;
   }
   state.counters["document_MB"] = static_cast<double>(p.bytes.size()) / 1e6;
 }

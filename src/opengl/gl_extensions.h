@@ -95,7 +95,9 @@
   X(PFNGLBINDBUFFERPROC, glBindBuffer)       \
   X(PFNGLBUFFERDATAPROC, glBufferData)       \
   X(PFNGLBUFFERSUBDATAPROC, glBufferSubData) \
-  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)
+  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers) \
+  X(PFNGLMAPBUFFERPROC, glMapBuffer)         \
+  X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)
 
 // Fetched once whatever the extension string says.
 #define KELVANTO_GL_FRAMEBUFFER_OBJECTS(X)                                               \
