@@ -9,13 +9,14 @@
 // same pipe with the same settings (H.264, the music muxed in), from
 // start to the finished file.
 //
-// BM_PngEncode: one frame compressed as the tool writes sequences, to see
-// what a PNG sequence costs beside drawing.
+// BM_PngEncode: one frame compressed as the tool writes single frames (0)
+// and sequences (1), to see what a PNG sequence costs beside drawing.
 //
 // Frames: seconds KELVANTO_BENCH_FROM .. KELVANTO_BENCH_TO of the sample at
 // 30 per second (default 20 .. 25: the tunnel and the zoom, post-process
 // passes included).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <GL/gl.h>
 
@@ -35,6 +36,7 @@
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
+#include "support/process_stats.h"
 #include "support/synthetic_production.h"
 #include "tools/frame_schedule.h"
 #include "tools/video_pipe.h"
@@ -105,6 +107,14 @@ private:
   Tools::FrameScheduleC schedule_ = Tools::FrameScheduleC::single(0);
 };
 
+// CPU of finished child processes (ffmpeg), user and system.
+double children_cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
 void to_screen_rgb(const std::uint8_t* rgba, std::vector<std::uint8_t>& rgb) {
   rgb.resize(static_cast<std::size_t>(WIDTH) * HEIGHT * 3);
   for (std::int32_t y = 0; y < HEIGHT; ++y) {
@@ -127,13 +137,17 @@ void BM_DrawAlone(benchmark::State& state) {
   const auto take = [&](const std::uint8_t* rgba, std::int32_t, std::int32_t) { seen ^= rgba[0]; };
   for (auto _ : state) {
     const auto begin = Clock::now();
+    const double cpu_before = BenchSupport::process_cpu_seconds();
     for (std::int64_t k = 0; k < run.frame_count(); ++k) {
       run.draw(k);
       readback.start();
       if (readback.pending() == readback.slots()) readback.finish(take);
     }
     while (readback.pending() > 0) readback.finish(take);
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    glFinish();
+    const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.SetIterationTime(wall);
+    state.counters["cores_busy"] = (BenchSupport::process_cpu_seconds() - cpu_before) / wall;
   }
   benchmark::DoNotOptimize(seen);
   state.counters["frames"] = static_cast<double>(run.frame_count());
@@ -170,13 +184,16 @@ void BM_EncodeAlone(benchmark::State& state) {
   settings.music_offset_seconds = start_seconds;
   for (auto _ : state) {
     const auto begin = Clock::now();
+    const double children_before = children_cpu_seconds();
     Tools::VideoPipeC pipe;
     std::string error;
     if (!pipe.open(settings, &error)) return state.SkipWithError(error.c_str());
     for (const auto& frame : frames)
       if (!pipe.write_frame(frame)) return state.SkipWithError("ffmpeg stopped taking frames");
     if (!pipe.close(&error)) return state.SkipWithError(error.c_str());
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
+    const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.SetIterationTime(wall);
+    state.counters["cores_busy"] = (children_cpu_seconds() - children_before) / wall;
   }
   state.counters["frames"] = static_cast<double>(frames.size());
   state.counters["fps"] =
@@ -198,7 +215,7 @@ void BM_PngEncode(benchmark::State& state) {
   source.height = HEIGHT;
   source.channels = 3;
   source.pixels = rgb;
-  source.compression_level = static_cast<int>(state.range(0));
+  source.fast = state.range(0) != 0;
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto encoded = PNGPlugin::PNGEncoderC::encode(source);
@@ -207,6 +224,6 @@ void BM_PngEncode(benchmark::State& state) {
   }
   state.counters["kB"] = static_cast<double>(bytes) / 1e3;
 }
-BENCHMARK(BM_PngEncode)->Arg(1)->Arg(6)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -160,6 +160,8 @@ struct StartS {
   double load = 0, device = 0, initialise = 0, frame = 0;
   // CPU seconds of every thread of the process over the start.
   double cpu = 0;
+  // Resident memory after each phase.
+  double rss_load = 0, rss_device = 0, rss_initialise = 0, rss_frame = 0;
   bool ok = false;
   std::string error;
 };
@@ -182,6 +184,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
     return result;
   }
   result.load = since(begin);
+  result.rss_load = static_cast<double>(BenchSupport::resident_bytes());
   Composition::SceneC* scene = document.get_scene();
   TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
   TivaSystem::TimeContextC* time = document.get_time_context();
@@ -195,13 +198,16 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
     return result;
   }
   result.device = since(begin) - result.load;
+  result.rss_device = static_cast<double>(BenchSupport::resident_bytes());
   Runtime::initialise_all(document);
   result.initialise = since(begin) - result.load - result.device;
+  result.rss_initialise = static_cast<double>(BenchSupport::resident_bytes());
   Runtime::SceneRendererC renderer;
   renderer.render_frame(*scene, *device, 0, time);
   glFinish();
   result.seconds = since(begin);
   result.cpu = BenchSupport::process_cpu_seconds() - cpu_before;
+  result.rss_frame = static_cast<double>(BenchSupport::resident_bytes());
   result.frame = result.seconds - result.load - result.device - result.initialise;
   result.ok = true;
   return result;
@@ -260,7 +266,14 @@ void BM_StartPeakMemory(benchmark::State& state) {
     const StartS s = start_to_first_frame(p.bytes);
     if (!s.ok) return state.SkipWithError(s.error.c_str());
     const double peak = static_cast<double>(BenchSupport::peak_resident_bytes()) - before;
-    state.counters["peak_MB"] = (peak + static_cast<double>(p.bytes.size())) / 1e6;
+    const double document = static_cast<double>(p.bytes.size());
+    state.counters["peak_MB"] = (peak + document) / 1e6;
+    // Where it goes, on the same scale: after the load, the device's start,
+    // the first initialisation and the first frame.
+    state.counters["after_load_MB"] = (s.rss_load - before + document) / 1e6;
+    state.counters["after_device_MB"] = (s.rss_device - before + document) / 1e6;
+    state.counters["after_initialise_MB"] = (s.rss_initialise - before + document) / 1e6;
+    state.counters["after_frame_MB"] = (s.rss_frame - before + document) / 1e6;
   }
   const double textures = decoded.texture_bytes;
   state.counters["document_MB"] = static_cast<double>(p.bytes.size()) / 1e6;

@@ -169,6 +169,14 @@ int main(int argc, char** argv) {
              ""};
     judge(row, field(p, "peak_MB"), field(p, "budget_MB"), 1.0, false);
     rows.push_back(row);
+    RowS phases{"  resident after load / device / first initialisation / first frame (MB)",
+                number(field(p, "after_load_MB"), "", 0) + " / " + number(field(p, "after_device_MB"), "", 0) + " / " +
+                    number(field(p, "after_initialise_MB"), "", 0) + " / " + number(field(p, "after_frame_MB"), "", 0),
+                "",
+                "",
+                "",
+                "-"};
+    rows.push_back(phases);
   }
 
   // Frame overhead.
@@ -227,6 +235,13 @@ int main(int argc, char** argv) {
              ""};
     judge(png, fps(png_s), draw_fps, 0.9, true);
     rows.push_back(png);
+    RowS busy{"  cores kept busy: drawing alone / encoding alone (ffmpeg)",
+              number(field(draw, "cores_busy"), "", 2) + " / " + number(field(encode, "cores_busy"), "", 2),
+              "",
+              "",
+              "",
+              "-"};
+    rows.push_back(busy);
   }
 
   // Metaballs.

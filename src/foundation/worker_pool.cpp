@@ -90,23 +90,7 @@ void WorkerPoolC::wait(TicketC& ticket) {
     finished_.notify_all();
     return;
   }
-  finished_.wait(lock,
-                 [&] { return ticket.state_ == TicketC::StateE::DONE || ticket.state_ == TicketC::StateE::DROPPED; });
-}
-
-bool WorkerPoolC::discard(TicketC& ticket) {
-  std::function<void()> dropped;
-  std::unique_lock<std::mutex> lock(mutex_);
-  if (claim(ticket)) {
-    dropped = std::move(ticket.job_);
-    ticket.state_ = TicketC::StateE::DROPPED;
-    lock.unlock();
-    queued_.notify_all();
-    return false;  // the job's captures go with `dropped`, outside the lock
-  }
-  finished_.wait(lock,
-                 [&] { return ticket.state_ == TicketC::StateE::DONE || ticket.state_ == TicketC::StateE::DROPPED; });
-  return ticket.state_ == TicketC::StateE::DONE;
+  finished_.wait(lock, [&] { return ticket.state_ == TicketC::StateE::DONE; });
 }
 
 void WorkerPoolC::release(std::size_t weight) {

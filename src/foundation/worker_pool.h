@@ -58,10 +58,6 @@ public:
   // Returns once the job has run: at once when it has, after running it
   // here when no worker has taken it yet, else when its worker is done.
   void wait(TicketC& ticket);
-  // For a job whose results nobody needs any more: dropped unrun when no
-  // worker has taken it, otherwise waited for. False when it was dropped
-  // (its weight was never held).
-  bool discard(TicketC& ticket);
   // Gives back the weight of a job whose results are gone.
   void release(std::size_t weight);
 
@@ -92,7 +88,7 @@ public:
 
 private:
   friend class WorkerPoolC;
-  enum class StateE { QUEUED, RUNNING, DONE, DROPPED };
+  enum class StateE { QUEUED, RUNNING, DONE };
   std::function<void()> job_;
   std::size_t weight_ = 0;
   StateE state_ = StateE::QUEUED;

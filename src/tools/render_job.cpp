@@ -29,9 +29,6 @@ constexpr int FAILED = 1;
 // writer: enough to keep every stage busy, few enough to bound memory.
 constexpr int READ_AHEAD = 2;
 constexpr int WRITE_AHEAD = 3;
-// Sequences are written for further work, not for keeping: a fast level
-// lets the writer keep up with drawing at a modest cost in size.
-constexpr int PNG_SEQUENCE_LEVEL = 1;
 
 bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& step) {
   std::vector<std::int64_t> parts;
@@ -230,6 +227,8 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   const std::int64_t count = schedule->count();
   ProgressBarC progress(err, count);
   const bool show_progress = options.progress && count > 1;
+  // Sequences are written for further work, not for keeping: the fast
+  // encoding lets the writer keep up with drawing at a modest cost in size.
   FrameWriterC writer(
       [&](std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w, std::int32_t h) -> std::string {
         if (video) return pipe.write_frame(rgb) ? std::string() : std::string("ffmpeg");
@@ -239,7 +238,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
         source.channels = 3;
         source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
         source.pixels = rgb;
-        if (count > 1) source.compression_level = PNG_SEQUENCE_LEVEL;
+        source.fast = count > 1;
         return PNGPlugin::PNGEncoderC::encode_to_file(source, path->format(index));
       },
       WRITE_AHEAD);

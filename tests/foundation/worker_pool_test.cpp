@@ -1,6 +1,5 @@
 // The worker pool: results handed over by wait(), queued jobs run by their
-// waiter, dropped jobs never run, and weights holding workers back until
-// they are released.
+// waiter, and weights holding workers back until they are released.
 #include "foundation/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -39,30 +38,6 @@ TEST(WorkerPool, WithoutWorkersTheWaiterRunsTheJob) {
   pool.wait(*ticket);
   EXPECT_EQ(ran_on, here);
   pool.wait(*ticket);  // a second wait returns at once
-}
-
-TEST(WorkerPool, DiscardedJobsNeverRunAndStartedOnesAreWaitedFor) {
-  WorkerPoolC pool(0, 0);
-  bool ran = false;
-  auto ticket = pool.submit([&] { ran = true; });
-  EXPECT_FALSE(pool.discard(*ticket));
-  EXPECT_FALSE(ran);
-  EXPECT_FALSE(ticket->was_started());
-
-  WorkerPoolC busy(1, 0);
-  std::atomic<bool> started{false}, finish{false};
-  auto running = busy.submit([&] {
-    started = true;
-    while (!finish) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  });
-  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  std::thread release([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    finish = true;
-  });
-  EXPECT_TRUE(busy.discard(*running)) << "a started job runs to its end";
-  EXPECT_TRUE(finish);
-  release.join();
 }
 
 TEST(WorkerPool, WeightsHoldWorkersBackUntilReleased) {

@@ -1,6 +1,7 @@
 #include "plugins/png/png_encoder.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -59,8 +60,10 @@ bool run_libpng(png_structp png, png_infop info, WriteContextS* context, const P
     return false;
   }
   png_set_write_fn(png, context, write_bytes, flush_bytes);
-  if (source->compression_level >= 0 && source->compression_level <= 9) {
-    png_set_compression_level(png, source->compression_level);
+  if (source->fast) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
   }
   png_set_IHDR(png, info, static_cast<png_uint_32>(source->width), static_cast<png_uint_32>(source->height), 8,
                colour_type(source->channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,

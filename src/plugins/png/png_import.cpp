@@ -76,10 +76,11 @@ struct PNGImportC::ImageS {
   ImageS() = default;
   ImageS(const ImageS&) = delete;
   ImageS& operator=(const ImageS&) = delete;
-  // A decode nobody will look at is dropped if it has not started; one that
-  // has started is waited for, since it writes into this record.
+  // The decode writes into this record, so it must be over first. It is
+  // run even when nobody will look at it: what a load decodes does not
+  // depend on what happens to the document afterwards.
   ~ImageS() {
-    if (decoding) TivaSystem::WorkerPoolC::shared().discard(*decoding);
+    if (decoding) TivaSystem::WorkerPoolC::shared().wait(*decoding);
     release_weight();
   }
   // The decoded pixels are gone: the pool may run further ahead.
