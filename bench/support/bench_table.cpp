@@ -7,6 +7,7 @@
 // RESULTS_DIR holds the Google Benchmark JSON files scripts/bench wrote and
 // tools.txt with the timed tool runs (key=value lines). A figure whose
 // benchmark is missing or failed is shown as "-" and counts as not met.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -116,7 +117,6 @@ int main(int argc, char** argv) {
   const json peak = read_json(dir / "peak_memory.json");
   const json walk = read_json(dir / "frame_walk.json");
   const json sample = read_json(dir / "sample_frame.json");
-  const json capture = read_json(dir / "capture.json");
   const json metaball = read_json(dir / "metaball.json");
   const json audio = read_json(dir / "audio.json");
   auto tools = read_pairs(dir / "tools.txt");
@@ -205,43 +205,120 @@ int main(int argc, char** argv) {
     rows.push_back(own);
   }
 
-  // Capture.
+  // Capture, over rounds in which references and tool runs took turns.
   {
-    const json* draw = find_run(capture, "BM_DrawAlone/iterations:1/manual_time");
-    const json* encode = find_run(capture, "BM_EncodeAlone/iterations:1/manual_time");
-    const auto draw_fps = field(draw, "fps"), encode_fps = field(encode, "fps");
-    const auto frames = tool_value("frames");
-    const auto video_s = tool_value("video_seconds"), png_s = tool_value("png_seconds");
-    const auto fps = [&](std::optional<double> seconds) -> std::optional<double> {
-      if (!seconds || !frames || *seconds <= 0) return std::nullopt;
-      return *frames / *seconds;
+    struct RoundS {
+      std::optional<double> draw_fps, encode_fps, video_fps, png_fps;
+      std::optional<double> draw_cpu, encode_cpu, video_cpu, png_cpu;  // ms per frame
     };
-    std::optional<double> slower;
-    if (draw_fps && encode_fps) slower = std::min(*draw_fps, *encode_fps);
-    RowS video{
-        "kelvanto render, sample to H.264 1280x720 (frames/s)",
-        number(fps(video_s), "fps", 2),
-        "slower of drawing alone " + number(draw_fps, "", 2) + " and encoding alone " + number(encode_fps, "", 2),
-        "",
-        "≥ 0.9",
-        ""};
-    judge(video, fps(video_s), slower, 0.9, true);
+    std::vector<RoundS> rounds;
+    const auto frames = tool_value("frames");
+    for (int r = 1;; ++r) {
+      const json capture = read_json(dir / ("capture_" + std::to_string(r) + ".json"));
+      if (!capture.contains("benchmarks")) break;
+      const json* draw = find_run(capture, "BM_DrawAlone/iterations:1/manual_time");
+      const json* encode = find_run(capture, "BM_EncodeAlone/iterations:1/manual_time");
+      RoundS round;
+      round.draw_fps = field(draw, "fps");
+      round.encode_fps = field(encode, "fps");
+      const auto per_frame_cpu = [](const json* run) -> std::optional<double> {
+        const auto busy = field(run, "cores_busy"), wall = millis(run, "real_time"), n = field(run, "frames");
+        if (!busy || !wall || !n || *n <= 0) return std::nullopt;
+        return *busy * *wall / *n;
+      };
+      round.draw_cpu = per_frame_cpu(draw);
+      round.encode_cpu = per_frame_cpu(encode);
+      const std::string k = std::to_string(r);
+      const auto rate = [&](const char* key) -> std::optional<double> {
+        const auto seconds = tool_value(key + k);
+        if (!seconds || !frames || *seconds <= 0) return std::nullopt;
+        return *frames / *seconds;
+      };
+      const auto cpu = [&](const char* key) -> std::optional<double> {
+        const auto seconds = tool_value(key + k);
+        if (!seconds || !frames || *frames <= 0) return std::nullopt;
+        return *seconds * 1e3 / *frames;
+      };
+      round.video_fps = rate("video_seconds_");
+      round.png_fps = rate("png_seconds_");
+      round.video_cpu = cpu("video_cpu_");
+      round.png_cpu = cpu("png_cpu_");
+      rounds.push_back(round);
+    }
+    const auto median = [&](auto get) -> std::optional<double> {
+      std::vector<double> values;
+      for (const RoundS& r : rounds)
+        if (const std::optional<double> v = get(r)) values.push_back(*v);
+      if (values.empty()) return std::nullopt;
+      std::sort(values.begin(), values.end());
+      const std::size_t n = values.size();
+      return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    };
+    const auto ratio_row = [&](RowS& row, auto ratio_of, double limit) {
+      const auto ratio = median(ratio_of);
+      row.ratio = number(ratio, "", 2);
+      row.met = !ratio ? "no (not measured)" : *ratio >= limit ? "yes" : "no";
+    };
+    const std::string over = " (median of " + std::to_string(rounds.size()) + " rounds)";
+    RowS video{"kelvanto render, sample to H.264 1280x720 (frames/s)",
+               number(median([](const RoundS& r) { return r.video_fps; }), "fps", 2),
+               "slower of drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2) +
+                   " and encoding alone " + number(median([](const RoundS& r) { return r.encode_fps; }), "", 2),
+               "",
+               "≥ 0.9" + over,
+               ""};
+    ratio_row(
+        video,
+        [](const RoundS& r) -> std::optional<double> {
+          if (!r.video_fps || !r.draw_fps || !r.encode_fps) return std::nullopt;
+          return *r.video_fps / std::min(*r.draw_fps, *r.encode_fps);
+        },
+        0.9);
     rows.push_back(video);
     RowS png{"kelvanto render, sample to a PNG sequence 1280x720 (frames/s)",
-             number(fps(png_s), "fps", 2),
-             "drawing alone " + number(draw_fps, "", 2),
+             number(median([](const RoundS& r) { return r.png_fps; }), "fps", 2),
+             "drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2),
              "",
-             "≥ 0.9",
+             "≥ 0.9" + over,
              ""};
-    judge(png, fps(png_s), draw_fps, 0.9, true);
+    ratio_row(
+        png,
+        [](const RoundS& r) -> std::optional<double> {
+          if (!r.png_fps || !r.draw_fps) return std::nullopt;
+          return *r.png_fps / *r.draw_fps;
+        },
+        0.9);
     rows.push_back(png);
-    RowS busy{"  cores kept busy: drawing alone / encoding alone (ffmpeg)",
-              number(field(draw, "cores_busy"), "", 2) + " / " + number(field(encode, "cores_busy"), "", 2),
+    // The work itself, which the machine's other load does not change much:
+    // CPU per frame of the whole render (ffmpeg included) against drawing
+    // alone plus encoding alone.
+    RowS work{"  CPU per frame: H.264 render / drawing alone + encoding alone (ms)",
+              number(median([](const RoundS& r) { return r.video_cpu; }), "", 0) + " / " +
+                  number(median([](const RoundS& r) { return r.draw_cpu; }), "", 0) + " + " +
+                  number(median([](const RoundS& r) { return r.encode_cpu; }), "", 0),
               "",
               "",
               "",
               "-"};
-    rows.push_back(busy);
+    work.ratio = number(median([](const RoundS& r) -> std::optional<double> {
+                          if (!r.video_cpu || !r.draw_cpu || !r.encode_cpu) return std::nullopt;
+                          return *r.video_cpu / (*r.draw_cpu + *r.encode_cpu);
+                        }),
+                        "", 2);
+    rows.push_back(work);
+    RowS png_work{"  CPU per frame: PNG render / drawing alone (ms)",
+                  number(median([](const RoundS& r) { return r.png_cpu; }), "", 0) + " / " +
+                      number(median([](const RoundS& r) { return r.draw_cpu; }), "", 0),
+                  "",
+                  "",
+                  "",
+                  "-"};
+    png_work.ratio = number(median([](const RoundS& r) -> std::optional<double> {
+                              if (!r.png_cpu || !r.draw_cpu) return std::nullopt;
+                              return *r.png_cpu / *r.draw_cpu;
+                            }),
+                            "", 2);
+    rows.push_back(png_work);
   }
 
   // Metaballs.

@@ -103,6 +103,13 @@ PNGEncoderC::ResultS PNGEncoderC::encode(const SourceS& source) {
     return result;
   }
 
+  // Room for what most pictures compress to, so that the file is not
+  // copied again and again as it grows.
+  try {
+    result.bytes.reserve(row_bytes * static_cast<std::size_t>(source.height) / 2 + 1024);
+  } catch (const std::bad_alloc&) {
+    // Growing as needed will do.
+  }
   WriteContextS context{&result.bytes, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
   if (png == nullptr) {
