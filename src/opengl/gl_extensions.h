@@ -95,9 +95,7 @@
   X(PFNGLBINDBUFFERPROC, glBindBuffer)       \
   X(PFNGLBUFFERDATAPROC, glBufferData)       \
   X(PFNGLBUFFERSUBDATAPROC, glBufferSubData) \
-  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers) \
-  X(PFNGLMAPBUFFERPROC, glMapBuffer)         \
-  X(PFNGLUNMAPBUFFERPROC, glUnmapBuffer)
+  X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)
 
 // Fetched once whatever the extension string says.
 #define KELVANTO_GL_FRAMEBUFFER_OBJECTS(X)                                               \

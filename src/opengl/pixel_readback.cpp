@@ -4,12 +4,17 @@
 
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
+#include "platform/video/video_system.h"
 
 namespace TivaSystem {
 
 PixelReadbackC::PixelReadbackC(OpenGLDeviceC& device, int slots)
     : device_(device), slots_(static_cast<std::size_t>(std::max(1, slots))) {
   GLExt::load_gl_extensions();
+  // Mapping belongs to buffer objects too, but only this class needs it;
+  // fetched here with the same lookup the extension groups use.
+  map_buffer_ = reinterpret_cast<PFNGLMAPBUFFERPROC>(Platform::gl_proc_address("glMapBuffer"));
+  unmap_buffer_ = reinterpret_cast<PFNGLUNMAPBUFFERPROC>(Platform::gl_proc_address("glUnmapBuffer"));
 }
 
 PixelReadbackC::~PixelReadbackC() {
@@ -23,7 +28,7 @@ PixelReadbackC::~PixelReadbackC() {
 
 bool PixelReadbackC::use_buffers() const {
   using namespace GLExt;
-  return glGenBuffers && glBindBuffer && glBufferData && glMapBuffer && glUnmapBuffer && glDeleteBuffers;
+  return glGenBuffers && glBindBuffer && glBufferData && glDeleteBuffers && map_buffer_ && unmap_buffer_;
 }
 
 bool PixelReadbackC::start() {
@@ -65,10 +70,10 @@ bool PixelReadbackC::finish(const UseF& use) {
     return true;
   }
   GLExt::glBindBuffer(GL_PIXEL_PACK_BUFFER, slot.buffer);
-  const void* mapped = GLExt::glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
+  const void* mapped = map_buffer_(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY);
   if (mapped) {
     use(static_cast<const std::uint8_t*>(mapped), slot.width, slot.height);
-    GLExt::glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+    unmap_buffer_(GL_PIXEL_PACK_BUFFER);
   }
   GLExt::glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
   return mapped != nullptr;

@@ -53,6 +53,9 @@ private:
   bool use_buffers() const;
 
   OpenGLDeviceC& device_;
+  // glMapBuffer and glUnmapBuffer, typed as the GL headers give them.
+  void* (*map_buffer_)(unsigned target, unsigned access) = nullptr;
+  unsigned char (*unmap_buffer_)(unsigned target) = nullptr;
   std::vector<SlotS> slots_;
   int first_ = 0;
   int count_ = 0;
