@@ -1,7 +1,8 @@
 // Writes the fuzz target's seed corpus: documents this project writes, so
 // the fuzzer starts from every chunk kind the loader knows: the test classes'
 // document, and a small built demo with the real importers and effects
-// (pictures, a shader, image and post-process effects, audio-driven keys).
+// (pictures, a shader, image and post-process effects, audio-driven keys,
+// a scene file that shows itself and a scene rendered into a picture).
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,7 +26,11 @@ constexpr const char* DEMO = R"({
     {"folder": "Pictures", "id": "pics"},
     {"class": "PNG Image", "path": "logo.png", "id": "logo", "in": "pics"},
     {"class": "PNG Image", "path": "mask.png", "id": "mask", "in": "pics"},
-    {"class": "Shader", "path": "invert.shader", "id": "invert"}
+    {"class": "Shader", "path": "invert.shader", "id": "invert"},
+    {"class": "Scene", "scene": {"name": "inset", "layout": [32, 24], "length": "1s"},
+     "layers": [{"effects": [{"class": "Scene Effect", "Attributes/Scene": "inset", "Transform/Scale": [0.5, 0.5]},
+                             {"class": "Image", "Attributes/Image": "logo"}]}]},
+    {"class": "Scene to Image", "name": "inset picture", "scene": "inset", "offset": 5}
   ],
   "scene": {"layout": [64, 48], "length": "4s", "background": [0, 0, 0.25],
             "markers": [{"at": "1:2", "label": "drop"}]},
@@ -35,7 +40,9 @@ constexpr const char* DEMO = R"({
      "Attributes/Wrap": "Repeat", "Attributes/Opacity": {"keys": [[0, 0], {"at": "2s", "value": 1, "interp": "smooth"}]},
      "Attributes/Jitter Amount": {"value": 2, "audio": 1}},
     {"class": "ShaderPost", "name": "Invert", "time": ["1s", "3s"], "Attributes/Shader": "invert"},
-    {"class": "Image", "name": "back", "Attributes/Image": {"value": "logo", "offset": "1s", "rate": 2}}
+    {"class": "Image", "name": "back", "Attributes/Image": {"value": "logo", "offset": "1s", "rate": 2}},
+    {"class": "Scene Effect", "name": "pip", "Transform/Position": [48, 36], "Attributes/Scene": "inset"},
+    {"class": "Image", "name": "texture", "Attributes/Image": "inset picture"}
   ]}]
 })";
 

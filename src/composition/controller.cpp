@@ -156,13 +156,16 @@ int ControllerC::wrap_time(std::int64_t& t) const {
   const std::int64_t last = keys_.back()->get_time();
   const std::int64_t period = last - first;
   // Keys that all share one time leave no period to wrap into; the modes
-  // then behave as constant.
+  // then behave as constant. The two rules apply one after the other: a time
+  // before the first key that wraps onto exactly the last key's time is
+  // wrapped again by the end mode.
   if (t < first) {
     if (wraps(start_mode_) && period > 0)
       t = last + (t - first) % period;
     else
       return 0;
-  } else if (t >= last) {
+  }
+  if (t >= last) {
     if (wraps(end_mode_) && period > 0)
       t = first + (t - first) % period;
     else

@@ -38,4 +38,15 @@ DeviceInterfaceI* DeviceContextC::get_device(int index) const {
   return index >= 0 && index < get_device_count() ? devices_[static_cast<size_t>(index)] : nullptr;
 }
 
+DeviceInterfaceI* DeviceContextC::replace_device(int index, DeviceInterfaceI* device) {
+  if (index < 0 || index >= get_device_count()) return nullptr;
+  const auto at = devices_.begin() + index;
+  DeviceInterfaceI* previous = *at;
+  if (device)
+    *at = device;
+  else
+    devices_.erase(at);
+  return previous;
+}
+
 }  // namespace TivaSystem

@@ -23,6 +23,13 @@ public:
   virtual int get_device_count() const { return static_cast<int>(devices_.size()); }
   virtual DeviceInterfaceI* get_device(int index) const;
 
+  // Puts `device` (owned from now on) in the place of the device at `index`
+  // and hands that one back to the caller, who owns it now; a null `device`
+  // only takes the old one out. Null, changing nothing, for an index out of
+  // range. A program that keeps one window across documents moves its
+  // device from one document to the next with it.
+  DeviceInterfaceI* replace_device(int index, DeviceInterfaceI* device);
+
 private:
   std::vector<DeviceInterfaceI*> devices_;
 };

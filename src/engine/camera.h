@@ -29,6 +29,13 @@ public:
   float get_fov() const { return fov_; }
   float get_near() const { return near_; }
   float get_far() const { return far_; }
+  // The lens as converters set it: field of view in degrees across the
+  // width, near and far planes.
+  void set_lens(float fov, float near_plane, float far_plane) {
+    fov_ = fov;
+    near_ = near_plane;
+    far_ = far_plane;
+  }
   std::int32_t get_target_index() const { return target_index_; }
   void set_target_index(std::int32_t index) {
     target_index_ = index;

@@ -196,7 +196,7 @@ void Mesh::attach_gizmos(Node* node) {
       if (found == part_gizmos_.end()) {
         part_gizmos_.emplace_back(new AutoGizmoC(name, nullptr, 0));
         gizmo = part_gizmos_.back().get();
-      } else {
+      } else if (resolver) {
         gizmo = found->get();
         // Uniforms the driver dropped (or another program lacks) lose their
         // parameters.
@@ -207,11 +207,17 @@ void Mesh::attach_gizmos(Node* node) {
           gizmo->remove_param_at(i);
           Edit::release(p);
         }
+      } else {
+        gizmo = found->get();
       }
       if (!program_param(*gizmo) && !find_param_by_name(*gizmo, PROGRAM_PARAM)) {
-        auto* p = new ParamFileC(gizmo, PROGRAM_PARAM, PluginClass::SUPERCLASS_SHADER, PluginClass::ClassIdC(),
+        // Made outside the gizmo: a new parameter's first value is no change
+        // to tell the gizmo's effect about (it would attach this scene again
+        // from inside this attach).
+        auto* p = new ParamFileC(nullptr, PROGRAM_PARAM, PluginClass::SUPERCLASS_SHADER, PluginClass::ClassIdC(),
                                  gizmo->get_param_count(), 0, false);
         p->set_file(0, material->get_program_file());
+        p->set_gizmo(gizmo);
         gizmo->add_param(p);
       }
       material->resolve_maps();

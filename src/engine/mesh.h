@@ -5,6 +5,13 @@
 // run number. A mesh whose node name starts with "meta" draws the animated
 // metaball surface instead of its parts.
 //
+// Drawing (mesh_render.cpp) needs the scene's OpenGL context current: parts
+// are drawn from the scene's shared buffer pools (placed on their first
+// draw), morphed in immediate mode between the meshes of the node's morph
+// keys, or, for "meta" nodes, as the metaball surface. Each part's program
+// is the file its gizmo's KorShaderProgramz names; every other parameter
+// of the gizmo is copied into the uniform of its name.
+//
 // Owns its parts and its part gizmos.
 #include <cstdint>
 #include <memory>
@@ -32,8 +39,12 @@ public:
   // each gizmo's program parameter, gizmos of runs that no longer exist are
   // dropped, parameters of uniforms the program lacks are removed, missing
   // ones are created with first values from the material. Programs come
-  // through the scene's resolver; without one no part has a program.
+  // through the scene's resolver. Without a resolver (no rendering context,
+  // as in the tools) parameters are neither removed nor created: there is
+  // no program to tell which uniforms exist.
   void attach_gizmos(Node* node) override;
+  // Draws the visible node's parts under its world matrix.
+  void render_first(Node* node) override;
   // u32 part count, then the part records.
   int load_record(DaFile& file) override;
   int save_record(DaFile& file) override;
@@ -48,6 +59,9 @@ public:
 
   static bool is_metaball_node(const std::string& node_name) { return node_name.compare(0, 4, "meta") == 0; }
   MetaballSurface& get_metaball() { return metaball_; }
+  // The scene's buffers are gone: every part is placed again when next
+  // drawn.
+  void forget_buffers();
 
 private:
   // The material of the part, resolved from its index; null for none.

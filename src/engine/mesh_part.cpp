@@ -88,6 +88,16 @@ void MeshPart::set_geometry(std::uint32_t format, std::uint32_t vertex_size, std
   if (!indices.empty()) std::memcpy(index_bytes.data(), indices.data(), index_bytes.size());
   index_block_.set_data(std::move(index_bytes));
   indices_ = std::move(indices);
+  deferred_ = 0;
+  forget_placement();
+}
+
+bool MeshPart::has_drawable_geometry() const {
+  const std::int32_t vertex_stride = stride(vertex_format_);
+  return vertex_count_ > 0 && index_count_ > 0 && vertex_stride > 0 &&
+         static_cast<std::uint32_t>(vertex_stride) <= vertex_size_ &&
+         vertices_.data().size() == std::uint64_t{vertex_count_} * vertex_size_ && indices_.size() == index_count_ &&
+         indices_in_range();
 }
 
 bool MeshPart::indices_in_range() const {

@@ -50,6 +50,9 @@ public:
   Shader* get_material() const { return material_; }
   void set_material(Shader* material) { material_ = material; }
   bool is_deferred() const { return deferred_ != 0; }
+  // A converter's new part is drawn; only a part read from a block keeps
+  // the flag it was stored with.
+  void set_deferred(bool deferred) { deferred_ = deferred ? 1 : 0; }
   std::uint8_t get_mesh_flag() const { return mesh_flag_; }
   std::uint32_t get_vertex_format() const { return vertex_format_; }
   std::uint32_t get_vertex_count() const { return vertex_count_; }
@@ -57,7 +60,9 @@ public:
   const std::vector<std::uint8_t>& get_vertices() const { return vertices_.data(); }
   std::uint32_t get_index_count() const { return index_count_; }
   const std::vector<std::uint16_t>& get_indices() const { return indices_; }
-  // Replaces the geometry; the next save compresses the new arrays.
+  // Replaces the geometry; the next save compresses the new arrays. A part
+  // given geometry in code is meant to be drawn, so this also clears the
+  // deferred flag (set until a record is read).
   void set_geometry(std::uint32_t format, std::uint32_t vertex_size, std::uint32_t vertex_count,
                     std::vector<std::uint8_t> vertices, std::vector<std::uint16_t> indices);
   // Whether every index names a vertex; drawing trusts nothing else.
@@ -65,6 +70,27 @@ public:
 
   Composition::AutoGizmoC* get_gizmo() const { return gizmo_; }
   void set_gizmo(Composition::AutoGizmoC* gizmo) { gizmo_ = gizmo; }
+
+  // Where the arrays went in the scene's buffer pools. `placed` is set by
+  // the first draw from buffers, whether or not the part could be placed;
+  // `drawable` only when its geometry is sound and both arrays were placed.
+  struct PlacementS {
+    bool placed = false;
+    bool drawable = false;
+    std::uint32_t index_buffer = 0;
+    std::uint32_t vertex_buffer = 0;
+    std::int64_t index_offset = 0;
+    std::int64_t vertex_offset = 0;
+  };
+  const PlacementS& get_placement() const { return placement_; }
+  void set_placement(const PlacementS& placement) { placement_ = placement; }
+  // The buffers are gone (or the geometry changed): place again on the
+  // next draw.
+  void forget_placement() { placement_ = PlacementS(); }
+  // Whether the arrays can be drawn as indexed triangles without reading
+  // outside them: indices and vertices present, every index names a vertex,
+  // and the format's attributes fit in the stored vertex size.
+  bool has_drawable_geometry() const;
 
 private:
   std::uint8_t mesh_flag_ = 0;
@@ -79,6 +105,7 @@ private:
   std::vector<std::uint16_t> indices_;
   CompressedBlock index_block_;
   Composition::AutoGizmoC* gizmo_ = nullptr;
+  PlacementS placement_;
 };
 
 }  // namespace DemoEngine

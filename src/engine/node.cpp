@@ -142,16 +142,6 @@ void Node::attach_gizmos() {
   for (Node* child : children_) child->attach_gizmos();
 }
 
-void Node::render_first() {
-  if (object_ && visibility_ >= 0.5f) object_->render_first(this);
-  for (Node* child : children_) child->render_first();
-}
-
-void Node::render_second() {
-  if (object_ && visibility_ >= 0.5f) object_->render_second(this);
-  for (Node* child : children_) child->render_second();
-}
-
 void Node::link_morph_keys() {
   const auto n = static_cast<std::int32_t>(tracks_.morph.size());
   for (std::int32_t i = 0; i < n; ++i) {

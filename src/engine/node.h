@@ -66,8 +66,11 @@ public:
   // transform gizmo and missing parameters from the tracks, attaches the
   // object, and recurses into the children.
   void attach_gizmos();
-  // Render passes over the hierarchy: the object's hook runs when the node
-  // is visible (visibility >= 0.5); children are visited regardless.
+  // Render passes over the hierarchy (node_render.cpp, a current GL
+  // context): the object's hook runs under the node's world matrix, pushed
+  // on the model-view stack, when the node is visible (visibility >= 0.5);
+  // children are visited regardless, each with its own push, so the stack
+  // never grows deeper than one.
   void render_first();
   void render_second();
 

@@ -28,6 +28,12 @@ RMDImportC::~RMDImportC() {
 
 DemoEngine::Scene* RMDImportC::get_scene() const { return scene_.get(); }
 
+void RMDImportC::set_scene(std::unique_ptr<DemoEngine::Scene> scene) {
+  drop_scene();
+  scene_ = std::move(scene);
+  if (scene_ && get_demo_interface()) scene_->set_demo_interface(get_demo_interface());
+}
+
 void RMDImportC::drop_scene() {
   scene_.reset();
   dropped_.clear();
@@ -44,6 +50,8 @@ bool RMDImportC::import_file(const char*, TivaSystem::DemoInterfaceC* demo) {
 void RMDImportC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
   Import::ImportableI::initialise(reason, demo);
   if (scene_ && get_demo_interface()) scene_->set_demo_interface(get_demo_interface());
+  // The device is going away: its buffers go first.
+  if (scene_ && reason == 2) scene_->release_device_resources();
 }
 
 int RMDImportC::load_scene(FileIO::LoadC* load) {

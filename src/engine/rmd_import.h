@@ -53,7 +53,8 @@ public:
   // The player converts nothing: drops the scene and answers true.
   bool import_file(const char* path, TivaSystem::DemoInterfaceC* demo) override;
   bool create_empty(TivaSystem::DemoInterfaceC*) override { return false; }
-  // Stores the demo interface when not null and hands it to the scene.
+  // Stores the demo interface when not null and hands it to the scene;
+  // reason 2 deletes the scene's OpenGL buffers (the context is current).
   void initialise(int reason, TivaSystem::DemoInterfaceC* demo) override;
   // Files the scene refers to: every material's program file (null ones
   // included, in material order), then the files of every file parameter
@@ -74,6 +75,9 @@ public:
 
   // Null while no scene is loaded.
   DemoEngine::Scene* get_scene() const;
+  // Takes a scene made elsewhere (an authoring tool's converter) in place
+  // of the current one; saving then writes it.
+  void set_scene(std::unique_ptr<DemoEngine::Scene> scene);
 
 private:
   void drop_scene();

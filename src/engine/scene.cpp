@@ -123,6 +123,12 @@ float Scene::advance_render_time() {
   return time_step_;
 }
 
+bool Scene::claim_particle_records(std::int64_t count) {
+  if (count < 0 || count > MAX_PARTICLE_RECORDS - particle_records_) return false;
+  particle_records_ += count;
+  return true;
+}
+
 void Scene::debug(std::string_view text) const {
   if (debug_) debug_(text);
 }

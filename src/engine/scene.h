@@ -10,8 +10,12 @@
 // seconds.
 //
 // Ownership: the scene owns its nodes, objects, textures, materials and
-// root gizmos. The demo interface, program resolver and graphics device are
+// root gizmos, and the OpenGL buffers of its mesh pools (deleted by
+// release_device_resources or destruction, with the context current). The
+// demo interface, program resolver, graphics device and bound program are
 // borrowed. Not thread-safe; everything runs on the rendering thread.
+// Loading, attaching and evaluating touch no GL; render() needs the
+// device's context current.
 //
 // The hierarchy is at most MAX_NODE_DEPTH levels deep (the root is level
 // 0), which keeps every walk over it within a small, fixed stack.
@@ -22,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/buffer_pool.h"
 #include "engine/gizmo_record.h"
 #include "engine/matrix4.h"
 #include "engine/node.h"
@@ -30,10 +35,12 @@
 
 namespace TivaSystem {
 class DemoInterfaceC;
-}
+class GraphicsDeviceI;
+}  // namespace TivaSystem
 
 namespace DemoEngine {
 
+class CShader;
 class ProgramResolverI;
 class Shader;
 class Texture;
@@ -139,9 +146,41 @@ public:
   // at the current time), re-attaching with rescaled keys when they
   // changed, then evaluates every node at t from the identity.
   void update(std::int32_t t);
+  // Light particle records come out of one budget per scene (48 MB), so a
+  // scene of many emitting lights cannot take unbounded memory or time.
+  // True when `count` more records fit, which are then counted as taken.
+  static constexpr std::int64_t MAX_PARTICLE_RECORDS = 1000000;
+  bool claim_particle_records(std::int64_t count);
   // Number of lights the last render enabled (0..8).
   int get_lights_in_use() const { return lights_in_use_; }
   void set_lights_in_use(int count) { lights_in_use_ = count; }
+
+  // --- drawing (scene_render.cpp) --------------------------------------
+  // Draws the scene with the projection and the view already on the GL
+  // matrix stacks: advances the render time, sets up the first eight omni
+  // lights as fixed-function lights, draws every visible node's object in
+  // the first pass (meshes, particle fountains), then the second (light
+  // glows and particle streams). Leaves lighting, culling, normalisation,
+  // every light and the program off and no buffer bound.
+  void render();
+  TivaSystem::GraphicsDeviceI* get_device() const { return device_; }
+  void set_device(TivaSystem::GraphicsDeviceI* device) { device_ = device; }
+  // The program in use during a render. use_program binds only a program
+  // that is not bound already; release_program unbinds one that is.
+  CShader* get_bound_program() const { return bound_program_; }
+  void use_program(CShader* program);
+  void release_program();
+  // Binds each buffer only when it differs from the one recorded as bound.
+  void bind_buffers(std::uint32_t index_buffer, std::uint32_t vertex_buffer);
+  // Binds 0 to both targets when anything is recorded as bound.
+  void unbind_buffers();
+  std::uint32_t get_bound_index_buffer() const { return bound_index_buffer_; }
+  std::uint32_t get_bound_vertex_buffer() const { return bound_vertex_buffer_; }
+  BufferPool& get_vertex_pool() { return vertex_pool_; }
+  BufferPool& get_index_pool() { return index_pool_; }
+  // Deletes the pools' buffers and makes every mesh part upload again on
+  // its next draw (the device going away, or the scene's end).
+  void release_device_resources();
 
   // --- stored values ---------------------------------------------------
   std::uint32_t get_version() const { return version_; }
@@ -186,6 +225,13 @@ private:
   std::int32_t previous_ticks_per_frame_ = 160;
   std::uint32_t reserved_[2] = {0, 0};
   int lights_in_use_ = 0;
+  std::int64_t particle_records_ = 0;
+  TivaSystem::GraphicsDeviceI* device_ = nullptr;
+  CShader* bound_program_ = nullptr;
+  std::uint32_t bound_index_buffer_ = 0;
+  std::uint32_t bound_vertex_buffer_ = 0;
+  BufferPool vertex_pool_{BufferPool::TargetE::VERTICES};
+  BufferPool index_pool_{BufferPool::TargetE::INDICES};
   TivaSystem::DemoInterfaceC* demo_ = nullptr;
   ProgramResolverI* programs_ = nullptr;
   DebugOutputF debug_;

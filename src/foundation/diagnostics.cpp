@@ -6,10 +6,9 @@
 
 namespace TivaSystem {
 
-void debug_output(std::string_view text) {
-  if (std::getenv("KELVANTO_DEBUG") == nullptr) {
-    return;
-  }
+namespace {
+
+void write_line(std::string_view text) {
   // One write per text keeps lines whole when another writer shares stderr.
   std::string line(text);
   if (line.empty() || line.back() != '\n') {
@@ -17,5 +16,16 @@ void debug_output(std::string_view text) {
   }
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
+
+}  // namespace
+
+void debug_output(std::string_view text) {
+  if (std::getenv("KELVANTO_DEBUG") == nullptr) {
+    return;
+  }
+  write_line(text);
+}
+
+void problem_output(std::string_view text) { write_line(text); }
 
 }  // namespace TivaSystem

@@ -1,5 +1,6 @@
 #pragma once
-// The diagnostics channel: texts meant for a developer, never for the user.
+// The diagnostics channels: texts meant for a developer, never for the
+// viewer in a dialog.
 
 #include <string_view>
 
@@ -10,5 +11,10 @@ namespace TivaSystem {
 // final newline is added so that consecutive texts stay on their own lines.
 // The variable is read at every call, so it can be switched while running.
 void debug_output(std::string_view text);
+
+// Problems of a production that do not stop it (a shader that does not
+// build): written to standard error always, because its author has to see
+// them and the demo goes on regardless. Same line handling as debug_output.
+void problem_output(std::string_view text);
 
 }  // namespace TivaSystem

@@ -54,6 +54,10 @@ public:
   // (a hidden window drawing into a width x height framebuffer object, for
   // rendering to files; needs framebuffer objects). The child modes have no
   // host window here and make a hidden window of the given size (mode 4: 1x1).
+  // Full screen takes the listed display mode of the requested size (or the
+  // smallest that fits: see Platform::find_fullscreen_mode) and lays the
+  // layout out over the whole screen the window then covers, letterboxed;
+  // a mode switch the display does not carry out is a failure.
   // Failures show a message box captioned "Error!" and return false, leaving
   // no window. Instance, parent and child id are not used by this window
   // system; feedback is accepted and never called.
@@ -92,6 +96,9 @@ public:
   void set_device_mode_byte(std::uint8_t value) { device_mode_byte_ = value; }
   std::uint8_t get_device_mode_byte() const { return device_mode_byte_; }
   std::int32_t get_mode() const { return mode_; }
+  // The refresh rate (Hz) full-screen modes are chosen with, set before
+  // init; 0 (the default) takes the display's first mode of the size.
+  void set_fullscreen_refresh_rate(std::int32_t hz) { fullscreen_refresh_rate_ = hz; }
   bool display_changed() const;
   // The platform window's id in events, 0 without a window.
   std::uint32_t get_window_id() const;
@@ -139,6 +146,7 @@ private:
   std::int32_t saved_mode_ = 0;
   TivaTypes::BBox2C saved_viewport_;
   std::int32_t mode_ = 0;
+  std::int32_t fullscreen_refresh_rate_ = 0;
   OpenGLViewportC* viewport_;
   OpenGLGUIDrawInterfaceC* gui_;
   GraphicsBufferI* render_target_ = nullptr;

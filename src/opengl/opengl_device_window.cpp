@@ -52,21 +52,23 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
           Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::FULLSCREEN, width, height, &error);
       if (!window_) break;
       const int depth = bits_per_pixel == 0 ? desktop_depth() : bits_per_pixel;
-      const auto found = Platform::choose_fullscreen_mode(width, height, depth);
+      const auto found = Platform::choose_fullscreen_mode(width, height, depth, fullscreen_refresh_rate_);
       if (!found) {
         show_message_box(ERROR_CAPTION, NO_MODE_TEXT, MESSAGE_ERROR);
         destroy_window();
         return false;
       }
       if (window_->enter_fullscreen(*found, &error) == Platform::FullscreenResultE::FAILED) {
+        TivaSystem::debug_output(error);
         show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, MESSAGE_ERROR);
         destroy_window();
         return false;
       }
-      window_->show();
       window_->bring_to_front();
-      // The layout gets the requested size even when a larger mode was taken.
-      set_size(0, 0, width, height);
+      // Laid out on the screen the window really covers: a mode larger than
+      // the one asked for, or the desktop's, letterboxes the whole layout
+      // into it instead of showing a corner.
+      set_size(0, 0, window_->client_width(), window_->client_height());
       break;
     }
     case DEVICE_MODE_CHILD:
@@ -103,6 +105,10 @@ bool OpenGLDeviceC::init(InstanceHandle, WindowHandle, std::int32_t, std::int32_
     return false;
   }
   TivaSystem::debug_output("Device Create");
+  if (mode == DEVICE_MODE_FULLSCREEN) {
+    width = window_->client_width();
+    height = window_->client_height();
+  }
   viewport_->set_dimension(0, 0, width, height);
   set_size(0, 0, width, height);
   TivaSystem::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
@@ -133,21 +139,23 @@ bool OpenGLDeviceC::close() {
 bool OpenGLDeviceC::set_fullscreen(std::int32_t width, std::int32_t height, std::int32_t bits_per_pixel) {
   if (!window_) return false;
   const int depth = bits_per_pixel == 0 ? desktop_depth() : bits_per_pixel;
-  const auto found = Platform::choose_fullscreen_mode(width, height, depth);
+  const auto found = Platform::choose_fullscreen_mode(width, height, depth, fullscreen_refresh_rate_);
   if (!found) {
     show_message_box(ERROR_CAPTION, NO_MODE_TEXT, MESSAGE_ERROR);
     return false;
   }
-  if (window_->enter_fullscreen(*found) == Platform::FullscreenResultE::FAILED) {
+  std::string error;
+  if (window_->enter_fullscreen(*found, &error) == Platform::FullscreenResultE::FAILED) {
+    TivaSystem::debug_output(error);
+    window_->show();  // a failed switch leaves the window as it was
     show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, MESSAGE_ERROR);
     return false;
   }
   saved_viewport_ = viewport_->get_viewport();
   saved_mode_ = mode_;
   mode_ = DEVICE_MODE_FULLSCREEN;
-  window_->show();
   window_->bring_to_front();
-  set_size(0, 0, found->width, found->height);
+  set_size(0, 0, window_->client_width(), window_->client_height());
   set_swap_interval(1);
   return true;
 }

@@ -5,6 +5,7 @@
 #include "foundation/message_box.h"
 #include "platform/launcher/window_chrome.h"
 #include "platform/video/display_mode.h"
+#include "platform/video/video_system.h"
 #include "player/platform_sound_source.h"
 #include "player/steady_counter.h"
 #include "plugins/builtin_classes.h"
@@ -59,7 +60,13 @@ void KelvantoPlayerC::initialise_all() {
   if (document_) Runtime::initialise_all(*document_);
 }
 
+bool KelvantoPlayerC::has_display() { return Platform::display_available() || Platform::video_driver_requested(); }
+
 int KelvantoPlayerC::play_demo(const ProductionS& production, const LaunchChoiceS& choice) {
+  if (!has_display()) {
+    TivaSystem::show_message_box("Error", NO_DISPLAY_TEXT);
+    return -1;
+  }
   // The window system is held for the player's whole life, so the
   // document's windows always close before it stops.
   Runtime::VideoSessionC video;
@@ -74,6 +81,7 @@ int KelvantoPlayerC::play_demo(const ProductionS& production, const LaunchChoice
   player.set_up(choice.fullscreen);
   player.set_screen_size(choice.width, choice.height);
   if (choice.bits_per_pixel != -1) player.set_bits_per_pixel(choice.bits_per_pixel);
+  player.set_refresh_rate(choice.refresh_rate);
   player.set_music_data(production.music.data(), static_cast<std::int32_t>(production.music.size()));
   player.set_title(std::string(production.title));
 

@@ -47,8 +47,19 @@ public:
   // system, set up, load, run, release, stop the window system. Failures
   // are shown to the user (through TivaSystem::show_message_box). Returns 0
   // after a completed run, -1 when the production could not be loaded or
-  // nothing could be started.
+  // nothing could be started, also when there is no display to play on
+  // (see has_display).
   static int play_demo(const ProductionS& production, const LaunchChoiceS& choice);
+
+  // Whether the demo can be seen: the environment names a display, or asks
+  // for a video driver by name (a headless one included, for those who
+  // want exactly that). Otherwise the window system would fall back to its
+  // off-screen driver and the whole demo would play unseen.
+  static bool has_display();
+  // The message shown when has_display() is false.
+  static constexpr const char* NO_DISPLAY_TEXT =
+      "There is no display to play the demo on: neither DISPLAY nor WAYLAND_DISPLAY is set. "
+      "Set SDL_VIDEODRIVER to play with a video driver of your choice.";
 
   PluginClass::FactoryC& get_factory() { return factory_; }
 
@@ -72,7 +83,9 @@ public:
   // (Escape, closing the window), then releases the document and closes the
   // music. Windowed at width x height (height -1: the scene's layout size);
   // full screen in the mode set with set_screen_size (0: the layout size).
-  // Returns 0 after a completed run, -1 when nothing could be started.
+  // Returns 0 after a completed run, -1 when nothing could be started:
+  // music that is given (as data or as the document's path) but does not
+  // play is such a failure, told to the user with the caption "Error".
   int run(std::int32_t width, std::int32_t height);
 
   void set_device_mode_byte(std::uint8_t value) { device_mode_byte_ = value; }
@@ -81,6 +94,8 @@ public:
     screen_height_ = height;
   }
   void set_bits_per_pixel(std::int32_t bits) { bits_per_pixel_ = bits; }
+  // Refresh rate of the chosen full-screen mode; 0 takes any.
+  void set_refresh_rate(std::int32_t hz) { refresh_rate_ = hz; }
   std::int32_t get_bits_per_pixel() const { return bits_per_pixel_; }
   // The MP3 block; not owned, alive until run() returns. Null or empty: the
   // path stored in the document is played instead.
@@ -108,6 +123,7 @@ private:
   std::int32_t screen_width_ = 0;
   std::int32_t screen_height_ = 0;
   std::int32_t bits_per_pixel_ = 32;
+  std::int32_t refresh_rate_ = 0;
 
   std::unique_ptr<SoundSourceI> sound_;
   std::unique_ptr<HighResCounterI> counter_;

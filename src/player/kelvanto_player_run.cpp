@@ -53,7 +53,15 @@ int KelvantoPlayerC::run(std::int32_t width, std::int32_t height) {
 
   clock_.set_music_data(music_data_, music_size_);
   clock_.set_music_path(document_->get_music_path());
-  clock_.open_music();  // without music the length reads 0 and the loop ends at once
+  // Without any music the length reads 0 and the loop ends at once; music
+  // that was given but does not play is a failure the viewer must hear of,
+  // not a demo of no frames that ends as if it had played.
+  clock_.open_music();
+  if (clock_.music_failed()) {
+    if (!clock_.music_failure_text().empty()) TivaSystem::show_message_box("Error", clock_.music_failure_text());
+    shut_down();
+    return -1;
+  }
   TivaSystem::TimeContextC* time = document_->get_time_context();
   time->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_edit_accuracy());
 

@@ -46,8 +46,7 @@ bool parse_launch_options(const std::vector<std::string>& args, LaunchOptionsS& 
       options.choice.width = size->first;
       options.choice.height = size->second;
     } else {
-      error = "unknown argument '" + a + "'";
-      return false;
+      options.ignored.push_back(a);
     }
   }
   return true;
@@ -59,7 +58,10 @@ std::string launch_usage(const std::string& program) {
          "  (no arguments)      choose full screen or a window size in the setup dialog\n"
          "  --play              start at once without the dialog (also KELVANTO_AUTOPLAY=1)\n"
          "  --window WxH        play in a window of that size\n"
-         "  --fullscreen [WxH]  play full screen, in that display mode or at the layout size\n";
+         "  --fullscreen [WxH]  play full screen, in that display mode or at the layout size\n"
+         "While it plays, Escape or closing the window ends the demo.\n"
+         "Exit status: 0 played to the end, ended by the viewer or Exit chosen; 1 something failed (a message\n"
+         "says what); 2 bad usage.\n";
 }
 
 }  // namespace Player

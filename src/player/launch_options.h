@@ -6,6 +6,11 @@
 //
 //   kelvanto-player [--play] [--window WxH | --fullscreen [WxH]] [--help]
 //
+// Nothing but a terminal passes arguments to a demo, and a desktop launcher
+// may pass its own (a file or URL placeholder): arguments the player does not
+// know are collected and ignored. A malformed value of a known option is an
+// error.
+//
 // Pure parsing; the caller acts on the result.
 #include <optional>
 #include <string>
@@ -18,15 +23,17 @@ namespace Player {
 struct LaunchOptionsS {
   bool play = false;  // skip the dialog
   bool help = false;
-  bool size_given = false;  // --window or --fullscreen was given
-  LaunchChoiceS choice;     // meaningful when size_given
+  bool size_given = false;           // --window or --fullscreen was given
+  LaunchChoiceS choice;              // meaningful when size_given
+  std::vector<std::string> ignored;  // arguments the player does not know, in order
 };
 
 // "WxH" (or "WXH") with both sides 1..16384.
 std::optional<std::pair<int, int>> parse_window_size(const std::string& text);
 
 // Fills `options` from the arguments after the program name. Returns false
-// with a message for the user in `error` on anything it does not know.
+// with a message for the user in `error` when a known option is misused;
+// unknown arguments go to `options.ignored`.
 bool parse_launch_options(const std::vector<std::string>& args, LaunchOptionsS& options, std::string& error);
 
 // The usage text, one option per line.

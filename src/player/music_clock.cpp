@@ -48,24 +48,42 @@ void MusicClockC::set_music_data(const void* data, std::int32_t size) {
 void MusicClockC::set_music_path(std::string path) { music_path_ = std::move(path); }
 
 bool MusicClockC::open_music() {
+  const bool music_given = music_data_ != nullptr || !music_path_.empty();
+  music_failed_ = false;
+  music_failure_text_.clear();
   const int error = source_.init();
   if (error != 0) {
     report_(Platform::SOUND_ERROR_CAPTION, music_error_text(error));
     sound_initialised_ = false;
+    music_failed_ = music_given;
     return false;
   }
   sound_initialised_ = true;
+  if (!music_given) return true;
 
-  if (music_data_ != nullptr) return source_.open_memory(music_data_, music_size_);
-  if (music_path_.empty()) return true;
-
-  source_.close_stream();
-  if (source_.open_file(music_path_)) return true;
-  // Demos are often moved away from where they were authored with the music
-  // beside them: look for the bare file name in the current directory.
-  const std::string local = file_name_of(music_path_);
-  if (local.empty() || local == music_path_) return false;
-  return source_.open_file(local);
+  bool opened = false;
+  if (music_data_ != nullptr) {
+    opened = source_.open_memory(music_data_, music_size_);
+  } else {
+    source_.close_stream();
+    opened = source_.open_file(music_path_);
+    // Demos are often moved away from where they were authored with the
+    // music beside them: look for the bare file name in the current
+    // directory.
+    const std::string local = file_name_of(music_path_);
+    if (!opened && !local.empty() && local != music_path_) opened = source_.open_file(local);
+  }
+  // A stream of no length would end the demo before its first frame as
+  // surely as no stream at all.
+  if (opened && source_.length_ms() > 0) return true;
+  music_failed_ = true;
+  const int open_error = opened ? 0 : source_.last_open_error();
+  const std::string why = open_error != 0 ? music_error_text(open_error) : "it holds no sound";
+  if (music_data_ != nullptr)
+    music_failure_text_ = "The music cannot be played: its MP3 data does not decode (" + why + ").";
+  else
+    music_failure_text_ = "The music cannot be played: '" + music_path_ + "' does not open as MP3 (" + why + ").";
+  return opened;
 }
 
 std::int64_t MusicClockC::now_ms() const {
@@ -83,6 +101,7 @@ void MusicClockC::start_clock(double ticks_per_second) {
 }
 
 std::int32_t MusicClockC::current_time() {
+  if (paused_) return paused_ticks_;
   std::int64_t music = source_.position_ms();
   // A position behind the previous one means a looping stream wrapped.
   if (music < last_music_ms_) music += source_.length_ms();
@@ -101,6 +120,45 @@ std::int32_t MusicClockC::current_time() {
 std::int32_t MusicClockC::get_music_length_ticks() {
   if (!source_.has_stream()) return 0;
   return to_ticks(static_cast<double>(source_.length_ms()) / 1000.0 * ticks_per_second_);
+}
+
+std::int64_t MusicClockC::ticks_to_ms(std::int32_t ticks) const {
+  if (!(ticks_per_second_ > 0.0)) return 0;
+  return std::llround(static_cast<double>(ticks) / ticks_per_second_ * 1000.0);
+}
+
+void MusicClockC::seek(std::int32_t ticks) {
+  if (ticks < 0) ticks = 0;
+  const std::int64_t ms = ticks_to_ms(ticks);
+  if (has_music()) source_.set_position_ms(ms);
+  start_time_ms_ = now_ms() - ms;
+  // A jump backwards is not the stream looping.
+  last_music_ms_ = ms;
+  paused_ticks_ = ticks;
+}
+
+void MusicClockC::set_paused(bool paused) {
+  if (paused == paused_) return;
+  if (paused) {
+    paused_ticks_ = current_time();
+    paused_ = true;
+    if (has_music()) source_.set_paused(true);
+    return;
+  }
+  paused_ = false;
+  if (has_music()) source_.set_paused(false);
+  // The music held where it was heard last, which the clock may have been
+  // a little ahead of or behind: both go on from the held time.
+  seek(paused_ticks_);
+}
+
+void MusicClockC::set_ticks_per_second(double ticks_per_second) {
+  // The same tempo again keeps a held time exact (through milliseconds it
+  // could move by a tick).
+  if (ticks_per_second == ticks_per_second_) return;
+  if (paused_ && ticks_per_second_ > 0.0)
+    paused_ticks_ = to_ticks(static_cast<double>(ticks_to_ms(paused_ticks_)) / 1000.0 * ticks_per_second);
+  ticks_per_second_ = ticks_per_second;
 }
 
 void MusicClockC::stop_music() {

@@ -42,9 +42,17 @@ public:
   // Brings the sound source up and opens the music. Returns false when the
   // source does not initialise (reported through the ErrorReporter with the
   // caption "Sound Error") or when the music cannot be opened (not
-  // reported); true when there is no music at all. A path that fails is
-  // tried once more as its bare file name, from the current directory.
+  // reported: see music_failed); true when a stream was obtained or there
+  // is no music at all. A path that fails is tried once more as its bare
+  // file name, from the current directory.
   bool open_music();
+
+  // After open_music(): music was given (data or a path) and nothing of any
+  // length plays from it, so the demo would end before its first frame.
+  bool music_failed() const { return music_failed_; }
+  // What failed, for the user; empty when nothing did, or when the sound
+  // source itself did not start (that was reported already).
+  const std::string& music_failure_text() const { return music_failure_text_; }
 
   // Starts the music from its beginning (when there is a stream), takes the
   // clock's origin from the counter, and sets the tick rate.
@@ -57,6 +65,22 @@ public:
   // Length of the music in ticks at the rate set by start_clock(); 0 without
   // a stream (so a run without music ends before its first frame).
   std::int32_t get_music_length_ticks();
+
+  // Playing under a person's control (the debugging player), after
+  // start_clock(). seek() moves composition time to `ticks` at once: the
+  // music to the matching millisecond and the counter's origin with it, so
+  // that nothing is left to steer; while paused the clock then reads exactly
+  // `ticks`. Negative times are taken as 0.
+  void seek(std::int32_t ticks);
+  // Holds composition time and the music where they are, or goes on from
+  // where they were held (the music is put back to that point first).
+  // Pausing a paused clock or resuming a running one does nothing.
+  void set_paused(bool paused);
+  bool is_paused() const { return paused_; }
+  // The scene's tempo changed: composition time follows the music position,
+  // which is kept.
+  void set_ticks_per_second(double ticks_per_second);
+  double get_ticks_per_second() const { return ticks_per_second_; }
 
   void stop_music();
   void close_music();
@@ -75,6 +99,8 @@ public:
 
 private:
   std::int64_t now_ms() const;
+  bool has_music() const { return sound_initialised_ && source_.has_stream(); }
+  std::int64_t ticks_to_ms(std::int32_t ticks) const;
 
   SoundSourceI& source_;
   const HighResCounterI& counter_;
@@ -85,11 +111,15 @@ private:
   std::int32_t music_size_ = 0;
 
   bool sound_initialised_ = false;
+  bool music_failed_ = false;
+  std::string music_failure_text_;
   // Milliseconds are kept in 64 bits: a counter read as 32-bit milliseconds
   // overflows after 24 days of uptime.
   std::int64_t start_time_ms_ = 0;
   std::int64_t last_music_ms_ = 0;
   double ticks_per_second_ = 0.0;
+  bool paused_ = false;
+  std::int32_t paused_ticks_ = 0;  // what current_time() reads while paused
 };
 
 }  // namespace Player

@@ -1,5 +1,7 @@
 #include "player/platform_sound_source.h"
 
+#include "platform/audio/sound_error.h"
+
 namespace Player {
 
 int PlatformSoundSourceC::init() { return sound_.init(Platform::SoundSystemC::Output::AUTOMATIC); }
@@ -7,11 +9,15 @@ int PlatformSoundSourceC::init() { return sound_.init(Platform::SoundSystemC::Ou
 void PlatformSoundSourceC::shutdown() { sound_.close(); }
 
 bool PlatformSoundSourceC::open_memory(const void* data, std::int32_t size) {
-  if (size <= 0) return false;
-  return sound_.open_memory(data, static_cast<std::size_t>(size), false) == 0;
+  last_open_error_ =
+      size <= 0 ? Platform::SOUND_ERR_INVALID_PARAM : sound_.open_memory(data, static_cast<std::size_t>(size), false);
+  return last_open_error_ == 0;
 }
 
-bool PlatformSoundSourceC::open_file(const std::string& path) { return sound_.open_file(path, true) == 0; }
+bool PlatformSoundSourceC::open_file(const std::string& path) {
+  last_open_error_ = sound_.open_file(path, true);
+  return last_open_error_ == 0;
+}
 
 void PlatformSoundSourceC::close_stream() { sound_.close_stream(); }
 
@@ -28,5 +34,9 @@ void PlatformSoundSourceC::stop() { sound_.stop(); }
 std::int64_t PlatformSoundSourceC::position_ms() { return sound_.position_ms(); }
 
 std::int64_t PlatformSoundSourceC::length_ms() { return sound_.length_ms(); }
+
+bool PlatformSoundSourceC::set_position_ms(std::int64_t ms) { return sound_.set_position_ms(ms) == 0; }
+
+void PlatformSoundSourceC::set_paused(bool paused) { sound_.set_paused(paused); }
 
 }  // namespace Player

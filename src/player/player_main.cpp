@@ -3,7 +3,9 @@
 // one compiled into it; the setup dialog asks for full screen or a window
 // size first unless the command line (or KELVANTO_AUTOPLAY=1) skips it.
 // Exit status: 0 played or the viewer chose Exit, 1 something failed (the
-// viewer was told), 2 bad usage.
+// viewer was told), 2 a known option misused. Arguments it does not know are
+// ignored with one line on standard error: a desktop launch shows no
+// terminal, and nothing but a person at one passes arguments on purpose.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -64,8 +66,9 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
   failed = false;
   std::string error;
   if (Platform::video_driver_name() == "offscreen") {
-    TivaSystem::show_message_box(
-        "Error", "There is no display to show the setup dialog on. Run with --play to play without it.");
+    TivaSystem::show_message_box("Error",
+                                 "The off-screen video driver has no display to show the setup dialog on. Run with "
+                                 "--play to play without it.");
     failed = true;
     return false;
   }
@@ -98,6 +101,7 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
     choice.width = mode.width;
     choice.height = mode.height;
     choice.bits_per_pixel = mode.bits_per_pixel;
+    choice.refresh_rate = result.fullscreen ? mode.refresh_rate : 0;
   } else if (result.fullscreen) {
     choice.width = choice.height = 0;  // no listed mode: the layout size
   }
@@ -118,7 +122,18 @@ int main(int argc, char** argv) {
     std::fputs(Player::launch_usage(program).c_str(), stdout);
     return 0;
   }
+  if (!options.ignored.empty()) {
+    std::string line = "kelvanto-player: ignoring what it does not know:";
+    for (const std::string& a : options.ignored) line += " '" + a + "'";
+    std::fprintf(stderr, "%s\n", line.c_str());
+  }
   Platform::install_dialog_messages();
+  // Without a display the window system would fall back to drawing off
+  // screen, and the whole demo would play unseen.
+  if (!Player::KelvantoPlayerC::has_display()) {
+    TivaSystem::show_message_box("Error", Player::KelvantoPlayerC::NO_DISPLAY_TEXT);
+    return 1;
+  }
 
   Player::PayloadC::ReadResultS packed = Player::PayloadC::read_executable("/proc/self/exe");
   if (packed.status == Player::PayloadC::StatusE::DAMAGED) {
@@ -134,6 +149,12 @@ int main(int argc, char** argv) {
     production.picture = packed.payload.picture;
   } else {
     production = Player::embedded_production();
+  }
+  if (production.document.empty()) {
+    TivaSystem::show_message_box("Error",
+                                 "This player holds no production. Make one with `kelvanto pack DOCUMENT MUSIC -o "
+                                 "FOLDER`, which copies this player with the production packed behind it.");
+    return 1;
   }
 
   // The window system stays up from the dialog to the end of the demo, so

@@ -24,6 +24,7 @@ struct LaunchChoiceS {
   int width = 0;
   int height = -1;
   int bits_per_pixel = -1;  // -1: keep the desktop's depth
+  int refresh_rate = 0;     // Hz of the chosen full-screen mode; 0: any
 };
 
 }  // namespace Player

@@ -27,6 +27,9 @@ public:
   // stream was obtained.
   virtual bool open_file(const std::string& path) = 0;
   virtual void close_stream() = 0;
+  // The error number of the last open_memory or open_file that failed (0
+  // when it succeeded), for telling the user why.
+  virtual int last_open_error() const { return 0; }
   virtual bool has_stream() const = 0;
 
   // Plays the stream from its first sample.
@@ -37,6 +40,14 @@ public:
   // a stream. A looping stream's position falls back towards 0 when it wraps.
   virtual std::int64_t position_ms() = 0;
   virtual std::int64_t length_ms() = 0;
+
+  // For playing under a person's control (pausing, seeking): sources that
+  // cannot keep these defaults. Moves the playing stream to `ms` (clamped
+  // to the stream) so that position_ms() reads it at once; false when the
+  // source cannot seek or nothing plays.
+  virtual bool set_position_ms(std::int64_t /*ms*/) { return false; }
+  // Holds or resumes playback; the position holds with it.
+  virtual void set_paused(bool /*paused*/) {}
 };
 
 }  // namespace Player

@@ -5,6 +5,7 @@
 #include "composition/file_list.h"
 #include "composition/graphics_viewport.h"
 #include "composition/importable.h"
+#include "composition/layer.h"
 #include "composition/scene.h"
 #include "fileio/document.h"
 #include "opengl/opengl_device.h"
@@ -27,6 +28,7 @@ TivaSystem::OpenGLDeviceC* find_opengl_device(TivaSystem::DeviceContextC& device
 bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, std::int32_t layout_height,
                   const DeviceStartS& start, TivaSystem::DeviceFeedbackC* feedback) {
   device.set_device_mode_byte(start.device_mode_byte);
+  device.set_fullscreen_refresh_rate(start.refresh_rate);
   auto* viewport =
       static_cast<TivaSystem::GraphicsViewportI*>(device.query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
   const TivaTypes::BBox2C layout{{0.0f, 0.0f}, {static_cast<float>(layout_width), static_cast<float>(layout_height)}};
@@ -44,14 +46,36 @@ bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, 
   return true;
 }
 
-void initialise_all(FileIO::DocumentC& document) {
+void initialise_all(FileIO::DocumentC& document, const InitialiseProgressF& progress) {
   TivaSystem::DemoInterfaceC* demo = document.get_demo_interface();
   Import::FileListC* files = document.get_file_list();
+  Composition::SceneC* scene = document.get_scene();
+  if (!progress) {
+    for (int i = 0; i < files->get_file_count(); ++i) {
+      Import::FileHandleC* handle = files->get_file(i);
+      if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
+    }
+    scene->initialise_effects(1, demo);
+    return;
+  }
+  // The same order as above, one object at a time.
+  int total = files->get_file_count();
+  for (int l = 0; l < scene->get_layer_count(); ++l)
+    if (Composition::LayerC* layer = scene->get_layer(l)) total += layer->get_effect_count();
+  int done = 0;
   for (int i = 0; i < files->get_file_count(); ++i) {
     Import::FileHandleC* handle = files->get_file(i);
     if (handle && handle->get_importable()) handle->get_importable()->initialise(1, demo);
+    progress(++done, total);
   }
-  document.get_scene()->initialise_effects(1, demo);
+  for (int l = 0; l < scene->get_layer_count(); ++l) {
+    Composition::LayerC* layer = scene->get_layer(l);
+    if (!layer) continue;
+    for (int e = 0; e < layer->get_effect_count(); ++e) {
+      if (Composition::EffectI* effect = layer->get_effect(e)) effect->initialise(1, demo);
+      progress(++done, total);
+    }
+  }
 }
 
 }  // namespace Runtime

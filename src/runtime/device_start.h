@@ -6,6 +6,7 @@
 // Needs a started window system (VideoSessionC). Runs on the thread that
 // owns the devices; initialise_all needs the device's context current.
 #include <cstdint>
+#include <functional>
 
 namespace Composition {
 class SceneC;
@@ -41,6 +42,8 @@ struct DeviceStartS {
   std::int32_t height = 0;
   // Colour depth; 0 or 32 mean "as the desktop".
   std::int32_t bits_per_pixel = 0;
+  // Full screen: the refresh rate of the chosen display mode; 0 any.
+  std::int32_t refresh_rate = 0;
   std::uint8_t device_mode_byte = 0;
 };
 
@@ -53,8 +56,11 @@ bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, 
                   const DeviceStartS& start, TivaSystem::DeviceFeedbackC* feedback);
 
 // The first initialisation (reason 1) of every importable of the file list,
-// in list order, then of every effect of the scene: importers build their
-// textures and programs, effects their device resources.
-void initialise_all(FileIO::DocumentC& document);
+// in list order, then of every effect of the scene, layer by layer in list
+// order: importers build their textures and programs, effects their device
+// resources. `progress`, when given, is told after each object how many of
+// how many are done, so a caller can show it.
+using InitialiseProgressF = std::function<void(int done, int total)>;
+void initialise_all(FileIO::DocumentC& document, const InitialiseProgressF& progress = {});
 
 }  // namespace Runtime

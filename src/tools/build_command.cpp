@@ -11,10 +11,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/description_builder.h"
 #include "tools/music_analysis.h"
+#include "tools/program_context.h"
 
 namespace Tools {
 
@@ -27,17 +29,22 @@ void add_build_command(CLI::App& app, std::vector<CommandS>& commands) {
   CLI::App* cmd = app.add_subcommand("build", "Build a document from a demo description (JSON)");
   cmd->add_option("DESCRIPTION", o->description, "Description file")->required();
   cmd->add_option("-o,--output", o->output, "Document to write")->required();
-  commands.push_back(
-      {cmd, [o]() {
-         PluginClass::FactoryC factory;
-         Plugins::register_builtin_classes(factory);
-         std::string error;
-         if (!DescriptionBuilderC::build_to_file(factory, o->description, o->output, analyse_music_hook, error)) {
-           std::cerr << "build: " << error << "\n";
-           return 1;
-         }
-         return 0;
-       }});
+  commands.push_back({cmd, [o]() {
+                        // Nobody is there to click a dialog of the graphics device.
+                        Platform::set_dialogs_enabled(false);
+                        // Programs are compiled off-screen when the description has shaders;
+                        // the context outlives the document built in it.
+                        OffscreenProgramContextC programs;
+                        PluginClass::FactoryC factory;
+                        Plugins::register_builtin_classes(factory);
+                        std::string error;
+                        if (!DescriptionBuilderC::build_to_file(factory, o->description, o->output, analyse_music_hook,
+                                                                error, &programs)) {
+                          std::cerr << "build: " << error << "\n";
+                          return 1;
+                        }
+                        return 0;
+                      }});
 }
 
 }  // namespace Tools

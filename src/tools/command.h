@@ -27,5 +27,7 @@ void add_build_command(CLI::App& app, std::vector<CommandS>& commands);
 void add_export_command(CLI::App& app, std::vector<CommandS>& commands);
 void add_play_command(CLI::App& app, std::vector<CommandS>& commands);
 void add_pack_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_classes_command(CLI::App& app, std::vector<CommandS>& commands);
+void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands);
 
 }  // namespace Tools

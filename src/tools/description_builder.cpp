@@ -16,11 +16,16 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/scene_importable.h"
+#include "composition/scene_picture.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "tools/class_names.h"
+#include "tools/description_engine.h"
 #include "tools/description_names.h"
 #include "tools/description_node.h"
+#include "tools/music_path.h"
 #include "tools/time_notation.h"
 
 namespace Tools {
@@ -70,8 +75,15 @@ fs::path relative_path(const std::string& text) {
 
 class BuildC {
 public:
-  BuildC(FileIO::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse)
-      : doc_(document), factory_(document.get_factory()), base_(base_dir), analyse_(analyse) {}
+  BuildC(FileIO::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse, ProgramContextI* programs,
+         const std::optional<fs::path>& output_folder)
+      : doc_(document),
+        factory_(document.get_factory()),
+        base_(base_dir),
+        analyse_(analyse),
+        programs_(programs),
+        output_folder_(output_folder),
+        engine_(document, base_dir) {}
 
   void run(const DescriptionNodeC& root);
 
@@ -84,10 +96,18 @@ private:
 
   PluginClass::ClassIdC find_class(const DescriptionNodeC& node, bool (*family)(const PluginClass::SuperClassIdC&),
                                    const char* what) const;
-  void read_scene(const DescriptionNodeC& node);
+  // The scene's settings; the notation then converts that scene's times.
+  void read_scene(const DescriptionNodeC& node, SceneC& scene);
   void read_device(const DescriptionNodeC& node);
   void read_files(const DescriptionNodeC& node);
-  void read_layer(const DescriptionNodeC& node);
+  // What a scene file or scene picture holds besides its class: read once
+  // every file exists, as it may name any of them (its own file included).
+  void read_file_contents(const DescriptionNodeC& node, Import::ImportableI& importable);
+  void check_program(const DescriptionNodeC& where, Import::ImportableI& importable, const std::string& file);
+  // The parameter a member "GIZMO/PARAMETER" names; null with the reason in
+  // `why` when the effect has no such gizmo or parameter.
+  ParamI* find_target(EffectI& effect, const std::string& key, std::string& why) const;
+  void read_layer(const DescriptionNodeC& node, SceneC& scene);
   void read_segment(const DescriptionNodeC& node, TimeSegmentC& segment) const;
   void read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& layer) const;
   void read_param(const DescriptionNodeC& node, ParamI& param, LayerC& layer) const;
@@ -102,9 +122,13 @@ private:
   PluginClass::FactoryC* factory_;
   fs::path base_;
   const AnalyseHookF& analyse_;
+  ProgramContextI* programs_;
+  std::optional<fs::path> output_folder_;
+  bool programs_open_ = false;
   std::optional<TimeNotationC> notation_;
   std::string music_;
   std::map<std::string, FileIdS> file_ids_;
+  EngineFilesBuilderC engine_;
 };
 
 PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
@@ -121,14 +145,15 @@ PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
   std::string known;
   for (int i = 0; i < factory_->get_class_count(); ++i) {
     PluginClass::ClassDescC* desc = factory_->get_class(i);
-    if (!desc || !desc->get_name()) continue;
+    const std::string class_name = desc ? description_class_name(*desc) : std::string();
+    if (class_name.empty()) continue;
     const bool fits = family(desc->get_super_class_id());
-    if (name == desc->get_name()) {
+    if (name == class_name) {
       if (fits) return desc->get_class_id();
       node.fail("\"" + name + "\" is a registered class, but not " + (std::strchr("aeiou", what[0]) ? "an " : "a ") +
                 std::string(what) + " class");
     }
-    if (fits) known += (known.empty() ? "" : ", ") + std::string("\"") + desc->get_name() + "\"";
+    if (fits) known += (known.empty() ? "" : ", ") + std::string("\"") + class_name + "\"";
   }
   node.fail("\"" + name + "\" is not a registered " + std::string(what) +
             " class (known: " + (known.empty() ? "none" : known) + ")");
@@ -142,18 +167,17 @@ void BuildC::run(const DescriptionNodeC& root) {
     root.at("version").fail("this tool reads version " + std::to_string(DESCRIPTION_VERSION));
 
   // The tempo comes first: every time in the description is converted with it.
-  if (root.has("scene"))
-    read_scene(root.at("scene"));
-  else
-    notation_.emplace(doc_.get_scene()->get_beats_per_minute(), doc_.get_scene()->get_beat_divisions(),
-                      doc_.get_scene()->get_beats_per_measure());
   SceneC* scene = doc_.get_scene();
+  if (root.has("scene"))
+    read_scene(root.at("scene"), *scene);
+  else
+    notation_.emplace(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_beats_per_measure());
   doc_.get_time_context()->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(),
                                      scene->get_edit_accuracy());
 
   if (root.has("music")) {
     music_ = root.at("music").as_string();
-    doc_.set_music_path(music_);
+    doc_.set_music_path(output_folder_ ? relocate_relative_path(music_, base_, *output_folder_) : music_);
   }
 
   if (root.has("devices")) {
@@ -173,14 +197,14 @@ void BuildC::run(const DescriptionNodeC& root) {
   if (root.has("layers")) {
     const DescriptionNodeC layers = root.at("layers");
     layers.expect_array();
-    for (std::size_t i = 0; i < layers.size(); ++i) read_layer(layers.item(i));
+    for (std::size_t i = 0; i < layers.size(); ++i) read_layer(layers.item(i), *scene);
   }
 }
 
-void BuildC::read_scene(const DescriptionNodeC& node) {
+void BuildC::read_scene(const DescriptionNodeC& node, SceneC& scene_to_fill) {
   node.expect_object({"name", "layout", "length", "bpm", "beat_divisions", "beats_per_measure", "edit_accuracy",
                       "extra", "background", "markers"});
-  SceneC* scene = doc_.get_scene();
+  SceneC* scene = &scene_to_fill;
   const auto positive = [&](const char* key) {
     const DescriptionNodeC n = node.at(key);
     const std::int32_t v = n.as_int32();
@@ -266,6 +290,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
   node.expect_array();
   Import::FileListC* files = doc_.get_file_list();
   std::vector<std::optional<DescriptionNodeC>> parents;
+  std::vector<std::pair<std::size_t, Import::ImportableI*>> contents;
   for (std::size_t i = 0; i < node.size(); ++i) {
     const DescriptionNodeC f = node.item(i);
     Import::FileHandleC* handle = nullptr;
@@ -274,14 +299,45 @@ void BuildC::read_files(const DescriptionNodeC& node) {
       f.expect_object({"folder", "id", "in"});
       default_id = f.at("folder").as_string();
       handle = files->add_folder(default_id, nullptr);
+    } else if (EngineFilesBuilderC::is_entry(f)) {
+      handle = files->add_file(engine_.read(f), nullptr);
+      const char* stored = handle->get_importable()->get_file_name();
+      default_id = stored ? stored : "";
     } else {
-      f.expect_object({"class", "path", "data", "name", "id", "in"});
+      f.expect_object({"class", "path", "data", "name", "id", "in", "scene", "layers", "target", "offset"});
       const PluginClass::ClassIdC id = find_class(f.at("class"), PluginClass::is_importable_family, "importer");
       auto* importable = static_cast<Import::ImportableI*>(factory_->create_if(id, PluginClass::is_importable_family));
       if (!importable) f.at("class").fail("the importer could not be created");
       handle = files->add_file(importable, nullptr);
-      if (f.has("path") == f.has("data"))
+      // Scene files and scene pictures are stated by what they hold; every
+      // other importer by the file it reads or its stored chunks.
+      const bool scene_file = Import::SceneImportableI::as_scene_importable(importable) != nullptr;
+      const bool scene_picture = Import::ScenePictureI::as_scene_picture(importable) != nullptr;
+      bool has_contents = false;
+      for (const char* key : {"scene", "layers", "target", "offset"}) {
+        if (!f.has(key)) continue;
+        const std::string k = key;
+        if (!scene_file && !scene_picture)
+          f.at(key).fail("only scene files and scene pictures are stated by their contents");
+        if (scene_file && (k == "target" || k == "offset"))
+          f.at(key).fail("a scene file has no \"" + k + "\" (scene pictures have)");
+        if (scene_picture && k == "layers") f.at(key).fail("a scene picture has no \"layers\" (scene files have)");
+        has_contents = true;
+      }
+      if (f.has("path") && f.has("data"))
         f.fail("expected either \"path\" (a file its importer reads) or \"data\" (chunks written by export)");
+      if (has_contents && (f.has("path") || f.has("data")))
+        f.fail("expected either what the file holds or \"path\" / \"data\", not both");
+      if (!scene_file && !scene_picture && !f.has("path") && !f.has("data"))
+        f.fail("expected either \"path\" (a file its importer reads) or \"data\" (chunks written by export)");
+      if (scene_file && f.has("scene")) {
+        // The stored name is the scene's and the default id comes from it, so
+        // it is needed now; the rest of the scene once every file exists.
+        const DescriptionNodeC settings = f.at("scene");
+        if (!settings.is_object()) settings.fail("expected an object with the scene's settings");
+        if (settings.has("name")) importable->set_file_name(settings.at("name").as_string().c_str());
+      }
+      if (!f.has("path") && !f.has("data") && (scene_file || scene_picture)) contents.emplace_back(i, importable);
       if (f.has("path")) {
         const DescriptionNodeC p = f.at("path");
         const std::string written = p.as_string();
@@ -293,9 +349,12 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                  path.string());
         // The stored name must not depend on where the tool ran.
         importable->set_file_name(written.c_str());
-      } else {
-        load_chunks(f.at("data"), base_ / relative_path(f.at("data").as_string()), factory_,
-                    [&](FileIO::LoadC& reader) { return importable->load(&reader); });
+        check_program(p, *importable, path.lexically_normal().string());
+      } else if (f.has("data")) {
+        const DescriptionNodeC d = f.at("data");
+        const fs::path path = base_ / relative_path(d.as_string());
+        load_chunks(d, path, factory_, [&](FileIO::LoadC& reader) { return importable->load(&reader); });
+        check_program(d, *importable, "");
       }
       if (f.has("name")) importable->set_file_name(f.at("name").as_string().c_str());
       const char* stored = importable->get_file_name();
@@ -312,6 +371,14 @@ void BuildC::read_files(const DescriptionNodeC& node) {
     }
     parents.push_back(f.has("in") ? std::optional<DescriptionNodeC>(f.at("in")) : std::nullopt);
   }
+  // Engine scenes refer to other files of the list, wherever they stand.
+  engine_.finish([this](const DescriptionNodeC& n) { return file_ref(n); },
+                 [this](const DescriptionNodeC& n, ParamI& param) {
+                   // Scene gizmos hold no links, which are all a layer is needed for.
+                   std::unique_ptr<LayerC, void (*)(LayerC*)> none(new LayerC(doc_.get_scene()),
+                                                                   [](LayerC* l) { Edit::release(l); });
+                   read_param(n, param, *none);
+                 });
   // Folders may come after the files they hold, so parents are set last.
   for (std::size_t i = 0; i < parents.size(); ++i) {
     if (!parents[i]) continue;
@@ -329,6 +396,55 @@ void BuildC::read_files(const DescriptionNodeC& node) {
     }
     files->get_file(static_cast<int>(i))->set_parent_index(index);
   }
+  for (const auto& [i, importable] : contents) read_file_contents(node.item(i), *importable);
+}
+
+void BuildC::read_file_contents(const DescriptionNodeC& node, Import::ImportableI& importable) {
+  if (Import::ScenePictureI* picture = Import::ScenePictureI::as_scene_picture(&importable)) {
+    if (node.has("scene")) {
+      Import::FileHandleC* file = file_ref(node.at("scene"));
+      if (file && !Import::SceneImportableI::as_scene_importable(file->get_importable()))
+        node.at("scene").fail("\"" + node.at("scene").as_string() + "\" is not a scene file");
+      picture->set_scene_file(file);
+    }
+    if (node.has("target")) {
+      Import::FileHandleC* file = file_ref(node.at("target"));
+      Import::ImportableI* target = file ? file->get_importable() : nullptr;
+      if (target && target->get_class_id() != PluginClass::CLASS_SHARED_BUFFER_IMPORT)
+        node.at("target").fail("\"" + node.at("target").as_string() + "\" is not a shared buffer");
+      picture->set_target_file(file);
+    }
+    if (node.has("offset")) picture->set_time_offset(time(node.at("offset")));
+    return;
+  }
+  SceneC* scene = Import::SceneImportableI::scene_of(&importable);
+  if (!scene) return;
+  // The nested scene has a tempo of its own: its times are read with it.
+  const std::optional<TimeNotationC> outer = notation_;
+  if (node.has("scene"))
+    read_scene(node.at("scene"), *scene);
+  else
+    notation_.emplace(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_beats_per_measure());
+  if (node.has("name")) importable.set_file_name(node.at("name").as_string().c_str());
+  if (node.has("layers")) {
+    const DescriptionNodeC layers = node.at("layers");
+    layers.expect_array();
+    for (std::size_t l = 0; l < layers.size(); ++l) read_layer(layers.item(l), *scene);
+  }
+  notation_ = outer;
+}
+
+void BuildC::check_program(const DescriptionNodeC& where, Import::ImportableI& importable, const std::string& file) {
+  // Programs are compiled here, not first in the player: their uniforms
+  // become the effects' "Shader Params", and a shader that does not compile
+  // is better reported now, by file and line, than drawn as nothing later.
+  if (!programs_ || importable.get_super_class_id() != PluginClass::SUPERCLASS_SHADER) return;
+  std::string error;
+  if (!programs_open_) {
+    if (!programs_->open(error)) where.fail("shader programs cannot be compiled: " + error);
+    programs_open_ = true;
+  }
+  if (!programs_->check_program(importable, file, error)) where.fail(error);
 }
 
 Import::FileHandleC* BuildC::file_ref(const DescriptionNodeC& node) const {
@@ -367,9 +483,9 @@ void BuildC::read_segment(const DescriptionNodeC& node, TimeSegmentC& segment) c
   }
 }
 
-void BuildC::read_layer(const DescriptionNodeC& node) {
+void BuildC::read_layer(const DescriptionNodeC& node, SceneC& owner) {
   node.expect_object({"name", "flags", "time", "effects"});
-  SceneC* scene = doc_.get_scene();
+  SceneC* scene = &owner;
   auto* layer = new LayerC(scene);
   scene->add_layer(layer);
   if (node.has("name")) layer->set_name(node.at("name").as_string());
@@ -401,74 +517,96 @@ void BuildC::read_layer(const DescriptionNodeC& node) {
     read_effect(effects.item(i), *layer->get_effect(static_cast<int>(i)), *layer);
 }
 
+ParamI* BuildC::find_target(EffectI& effect, const std::string& key, std::string& why) const {
+  // The gizmo: its name (the longest one the key starts with, so names may
+  // hold a slash) or #index.
+  GizmoI* gizmo = nullptr;
+  std::size_t rest = 0;
+  for (int g = 0; g < effect.get_gizmo_count(); ++g) {
+    GizmoI* candidate = effect.get_gizmo(g);
+    if (!candidate) continue;
+    const std::string& name = candidate->get_name();
+    const std::string ref = "#" + std::to_string(g);
+    for (const std::string& prefix : {name, ref}) {
+      if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/' &&
+          prefix.size() + 1 > rest) {
+        gizmo = candidate;
+        rest = prefix.size() + 1;
+      }
+    }
+  }
+  if (!gizmo) {
+    std::string list;
+    for (int g = 0; g < effect.get_gizmo_count(); ++g)
+      if (GizmoI* c = effect.get_gizmo(g)) list += (list.empty() ? "\"" : ", \"") + c->get_name() + "\"";
+    why = "the effect \"" + std::string(effect.get_class_name()) + "\" has no gizmo \"" + key.substr(0, key.find('/')) +
+          "\" (it has " + (list.empty() ? "none" : list) + ")";
+    return nullptr;
+  }
+  const std::string param_name = key.substr(rest);
+  ParamI* param = nullptr;
+  int matches = 0;
+  std::string list;
+  for (int p = 0; p < gizmo->get_param_count(); ++p) {
+    ParamI* candidate = gizmo->get_param(p);
+    if (!candidate) continue;
+    list += (list.empty() ? "\"" : ", \"") + candidate->get_name() + "\"";
+    if (param_name.size() > 1 && param_name[0] == '#') {
+      if (param_name.substr(1) == std::to_string(candidate->get_id()) && !param) {
+        param = candidate;
+        matches = 1;
+      }
+    } else if (candidate->get_name() == param_name) {
+      if (!param) param = candidate;
+      ++matches;
+    }
+  }
+  if (!param) {
+    why = "the gizmo \"" + gizmo->get_name() + "\" has no parameter \"" + param_name + "\" (it has " +
+          (list.empty() ? std::string("none; a gizmo that follows a shader program has parameters only once the "
+                                      "effect's shader file is set and its program compiled")
+                        : list + "; #ID names one by its id") +
+          ")";
+    return nullptr;
+  }
+  if (matches > 1) {
+    why = "several parameters of the gizmo are named \"" + param_name + "\"; name this one by its id (#" +
+          std::to_string(param->get_id()) + ")";
+    return nullptr;
+  }
+  return param;
+}
+
 void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& layer) const {
   static constexpr const char* FIELDS[] = {"class", "name", "flags", "time", "gizmos"};
   // Parameters are the members named GIZMO/PARAMETER; the rest are fields.
   struct TargetS {
     std::string key;
     ParamI* param;
+    bool read;
   };
   std::vector<TargetS> targets;
+  std::vector<std::string> later;
+  const auto add_target = [&](const DescriptionNodeC& member, const std::string& key, ParamI* param) {
+    for (const TargetS& t : targets)
+      if (t.param == param) member.fail("the parameter is already set by \"" + t.key + "\"");
+    targets.push_back({key, param, false});
+  };
   for (auto it = node.json().begin(); it != node.json().end(); ++it) {
     const std::string& key = it.key();
     const DescriptionNodeC member(it.value(), node.member_path(key));
-    const std::size_t slash = key.find('/');
-    if (slash == std::string::npos) {
+    if (key.find('/') == std::string::npos) {
       if (std::none_of(std::begin(FIELDS), std::end(FIELDS), [&](const char* f) { return key == f; }))
         member.fail("unknown field (expected class, name, flags, time, gizmos, or a parameter as GIZMO/PARAMETER)");
       continue;
     }
-    // The gizmo: its name (the longest one the key starts with, so names may
-    // hold a slash) or #index.
-    GizmoI* gizmo = nullptr;
-    std::size_t rest = 0;
-    for (int g = 0; g < effect.get_gizmo_count(); ++g) {
-      GizmoI* candidate = effect.get_gizmo(g);
-      if (!candidate) continue;
-      const std::string& name = candidate->get_name();
-      const std::string ref = "#" + std::to_string(g);
-      for (const std::string& prefix : {name, ref}) {
-        if (key.size() > prefix.size() && key.compare(0, prefix.size(), prefix) == 0 && key[prefix.size()] == '/' &&
-            prefix.size() + 1 > rest) {
-          gizmo = candidate;
-          rest = prefix.size() + 1;
-        }
-      }
-    }
-    if (!gizmo) {
-      std::string list;
-      for (int g = 0; g < effect.get_gizmo_count(); ++g)
-        if (GizmoI* c = effect.get_gizmo(g)) list += (list.empty() ? "\"" : ", \"") + c->get_name() + "\"";
-      member.fail("the effect \"" + std::string(effect.get_class_name()) + "\" has no gizmo \"" + key.substr(0, slash) +
-                  "\" (it has " + (list.empty() ? "none" : list) + ")");
-    }
-    const std::string param_name = key.substr(rest);
-    ParamI* param = nullptr;
-    int matches = 0;
-    std::string list;
-    for (int p = 0; p < gizmo->get_param_count(); ++p) {
-      ParamI* candidate = gizmo->get_param(p);
-      if (!candidate) continue;
-      list += (list.empty() ? "\"" : ", \"") + candidate->get_name() + "\"";
-      if (param_name.size() > 1 && param_name[0] == '#') {
-        if (param_name.substr(1) == std::to_string(candidate->get_id()) && !param) {
-          param = candidate;
-          matches = 1;
-        }
-      } else if (candidate->get_name() == param_name) {
-        if (!param) param = candidate;
-        ++matches;
-      }
-    }
-    if (!param)
-      member.fail("the gizmo \"" + gizmo->get_name() + "\" has no parameter \"" + param_name + "\" (it has " +
-                  (list.empty() ? "none" : list) + "; #ID names one by its id)");
-    if (matches > 1)
-      member.fail("several parameters of the gizmo are named \"" + param_name + "\"; name this one by its id (#" +
-                  std::to_string(param->get_id()) + ")");
-    for (const TargetS& t : targets)
-      if (t.param == param) member.fail("the parameter is already set by \"" + t.key + "\"");
-    targets.push_back({key, param});
+    // A parameter not there yet may appear once the files are set (the
+    // uniforms of a shader program); it is looked up again then.
+    std::string why;
+    if (ParamI* param = find_target(effect, key, why))
+      add_target(member, key, param);
+    else
+      later.push_back(key);
   }
 
   if (node.has("name")) effect.set_name(node.at("name").as_string());
@@ -477,9 +615,27 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
     read_segment(node.at("time"), *effect.get_time_segment());
   } else {
     effect.get_time_segment()->add_key(0);
-    effect.get_time_segment()->add_key(doc_.get_scene()->get_length());
+    effect.get_time_segment()->add_key(layer.get_scene() ? layer.get_scene()->get_length() : 0);
   }
-  for (const TargetS& t : targets) read_param(node.at(t.key.c_str()), *t.param, layer);
+  // Files first: choosing a shader file makes an effect rebuild its "Shader
+  // Params" from the program (told as an editor tells it, also when the
+  // file is keyed); every other value goes in after that, so nothing a
+  // rebuild does overrides what the description states.
+  for (TargetS& t : targets) {
+    if (t.param->get_type() != PARAM_TYPE_FILE) continue;
+    read_param(node.at(t.key.c_str()), *t.param, layer);
+    t.param->update_notify(nullptr);
+    t.read = true;
+  }
+  for (const std::string& key : later) {
+    const DescriptionNodeC member = node.at(key.c_str());
+    std::string why;
+    ParamI* param = find_target(effect, key, why);
+    if (!param) member.fail(why);
+    add_target(member, key, param);
+  }
+  for (TargetS& t : targets)
+    if (!t.read) read_param(node.at(t.key.c_str()), *t.param, layer);
 
   // Renaming comes last: parameters are found by the gizmos' own names.
   if (node.has("gizmos")) {
@@ -818,7 +974,7 @@ bool DescriptionBuilderC::build(const nlohmann::json& description, const std::fi
                                 const std::string& source) {
   error_.clear();
   try {
-    BuildC build(document_, base_dir, analyse_);
+    BuildC build(document_, base_dir, analyse_, programs_, output_folder_);
     build.run(DescriptionNodeC(description, ""));
   } catch (const DescriptionErrorC& e) {
     error_ = source + ": " + e.what();
@@ -852,10 +1008,12 @@ bool DescriptionBuilderC::build_file(const std::filesystem::path& description) {
 
 bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
                                         const std::filesystem::path& output, const AnalyseHookF& analyse,
-                                        std::string& error) {
+                                        std::string& error, ProgramContextI* programs) {
   FileIO::DocumentC document(&factory);
   DescriptionBuilderC builder(document);
   builder.set_analyse_hook(analyse);
+  builder.set_program_context(programs);
+  builder.set_output_folder(output.parent_path().empty() ? fs::path(".") : output.parent_path());
   if (!builder.build_file(description)) {
     error = builder.get_error();
     return false;

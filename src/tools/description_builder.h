@@ -14,12 +14,16 @@
 // Cost: linear in the description; imported files are read once.
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "fileio/document.h"
 
+namespace Import {
+class ImportableI;
+}
 namespace TivaSystem {
 class DeviceInterfaceI;
 }
@@ -39,12 +43,40 @@ struct AnalyseRequestS {
 using AnalyseHookF =
     std::function<bool(TivaSystem::DeviceInterfaceI& device, const AnalyseRequestS& request, std::string& error)>;
 
+// Compiling the GLSL programs of shader files while building. An effect
+// fills its "Shader Params" from the linked program's active uniforms when
+// a shader file is chosen, and that needs a graphics context. The build
+// command supplies one that opens an off-screen device on first use (the
+// device path render uses). Without one, programs are not compiled, "Shader
+// Params" stay empty and a description cannot state them.
+//
+// The context must stay open until every document built with it is gone:
+// the programs the importers hold are deleted in it.
+class ProgramContextI {
+public:
+  virtual ~ProgramContextI() = default;
+  // Makes a context current in which programs can be built. Called once per
+  // build, before the first program is needed; false with the reason.
+  virtual bool open(std::string& error) = 0;
+  // Builds the program of an importable of the shader-program family; false
+  // with a message for the user when it does not compile or link (the
+  // driver's log, with line numbers of `file`, the file as the user finds
+  // it; `file` may be empty for stored chunks).
+  virtual bool check_program(Import::ImportableI& importable, const std::string& file, std::string& error) = 0;
+};
+
 class DescriptionBuilderC {
 public:
   // The document must be freshly constructed (empty) and outlive the builder.
   explicit DescriptionBuilderC(FileIO::DocumentC& document) : document_(document) {}
 
   void set_analyse_hook(AnalyseHookF hook) { analyse_ = std::move(hook); }
+  // Not owned; null (the default) compiles no programs.
+  void set_program_context(ProgramContextI* programs) { programs_ = programs; }
+  // The folder the document will be saved in: the music path, written
+  // relative to the description, is stored relative to that folder instead
+  // (music_path.h). Unset, it is stored as written.
+  void set_output_folder(const std::filesystem::path& folder) { output_folder_ = folder; }
 
   // Reads and parses the file, then build(). Relative paths in it are
   // resolved against the file's folder.
@@ -55,14 +87,18 @@ public:
   const std::string& get_error() const { return error_; }
 
   // Builds the description into a new document made with `factory` and saves
-  // it to `output` (through a temporary file and a rename). Nothing is written
-  // when the description has an error. Returns false with `error` set.
+  // it to `output` (through a temporary file and a rename), its music path
+  // relative to the output's folder. Nothing is written when the description
+  // has an error. Returns false with `error` set.
   static bool build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
-                            const std::filesystem::path& output, const AnalyseHookF& analyse, std::string& error);
+                            const std::filesystem::path& output, const AnalyseHookF& analyse, std::string& error,
+                            ProgramContextI* programs = nullptr);
 
 private:
   FileIO::DocumentC& document_;
   AnalyseHookF analyse_;
+  ProgramContextI* programs_ = nullptr;
+  std::optional<std::filesystem::path> output_folder_;
   std::string error_;
 };
 

@@ -16,9 +16,14 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/scene_importable.h"
+#include "composition/scene_picture.h"
 #include "fileio/save.h"
+#include "tools/class_names.h"
 #include "tools/description_builder.h"
+#include "tools/description_engine.h"
 #include "tools/description_names.h"
+#include "tools/music_path.h"
 
 namespace Tools {
 
@@ -50,10 +55,38 @@ std::string slug(const std::string& text, const char* fallback) {
   return s.empty() ? fallback : s;
 }
 
+// What the exporter was given beyond the document (see the header).
+struct ExportSettingsS {
+  ProgramContextI* programs = nullptr;
+  const AnalysisMatchF* match = nullptr;
+  std::optional<fs::path> document_folder;
+};
+
+// The parameter lists of two gizmos hold the same parameters: a description
+// names them by name, and the raw "Shader Params" layout stores the ids.
+bool same_params(GizmoI& a, GizmoI& b) {
+  if (a.get_param_count() != b.get_param_count()) return false;
+  for (int p = 0; p < a.get_param_count(); ++p) {
+    ParamI* x = a.get_param(p);
+    ParamI* y = b.get_param(p);
+    if (!x || !y || x->get_type() != y->get_type() || x->get_name() != y->get_name() || x->get_id() != y->get_id())
+      return false;
+  }
+  return true;
+}
+
+std::string param_names(GizmoI& gizmo) {
+  std::string list;
+  for (int p = 0; p < gizmo.get_param_count(); ++p)
+    if (ParamI* param = gizmo.get_param(p)) list += (list.empty() ? "\"" : ", \"") + param->get_name() + "\"";
+  return list.empty() ? "none" : list;
+}
+
 class ExportC {
 public:
-  ExportC(FileIO::DocumentC& document, std::map<std::string, std::vector<std::uint8_t>>& side_files)
-      : doc_(document), factory_(document.get_factory()), side_(side_files) {}
+  ExportC(FileIO::DocumentC& document, std::map<std::string, std::vector<std::uint8_t>>& side_files,
+          const ExportSettingsS& settings)
+      : doc_(document), factory_(document.get_factory()), side_(side_files), settings_(settings) {}
 
   json run();
   const std::string& error() const { return error_; }
@@ -64,7 +97,10 @@ private:
                         std::vector<std::uint8_t> bytes);
   json devices();
   json files();
-  json scene() const;
+  json scene(const SceneC& s) const;
+  // A scene file's or scene picture's contents into its entry; false (with
+  // the error set) when an effect cannot be stated.
+  bool file_contents(Import::ImportableI& importable, json& entry);
   json segment(const TimeSegmentC& segment) const;
   json layer(LayerC& layer);
   json effect(EffectI& effect, LayerC& layer);
@@ -72,10 +108,17 @@ private:
   json keys(const ParamI& param) const;
   json file_ref(Import::FileHandleC* handle) const;
   json int_value(const ParamIntC& param, std::int32_t value) const;
+  // Gives the fresh effect the shader programs the effect has chosen; false
+  // with error_ set when no context compiles them.
+  bool adopt_programs(EffectI& effect, EffectI& fresh);
+  // The device as "analyse", when its data is a fresh analysis of the music.
+  json analysed_device(TivaSystem::DeviceInterfaceI& device, const json& cls) const;
 
   FileIO::DocumentC& doc_;
   PluginClass::FactoryC* factory_;
   std::map<std::string, std::vector<std::uint8_t>>& side_;
+  const ExportSettingsS& settings_;
+  bool programs_open_ = false;
   std::map<const Import::FileHandleC*, std::string> file_ids_;
   std::set<std::string> used_paths_;
   std::string error_;
@@ -85,12 +128,13 @@ json ExportC::class_ref(const PluginClass::ClassIdC& id, bool (*family)(const Pl
   // The name works only when it leads back to this class: the builder takes
   // the first registered class of the family with that name.
   PluginClass::ClassDescC* desc = factory_->find_class(id);
-  if (desc && desc->get_name() && *desc->get_name()) {
+  const std::string name = desc ? description_class_name(*desc) : std::string();
+  if (!name.empty()) {
     for (int i = 0; i < factory_->get_class_count(); ++i) {
       PluginClass::ClassDescC* c = factory_->get_class(i);
-      if (!c || !c->get_name() || std::strcmp(c->get_name(), desc->get_name()) != 0) continue;
+      if (!c || description_class_name(*c) != name) continue;
       if (!family(c->get_super_class_id())) continue;
-      if (c->get_class_id() == id) return desc->get_name();
+      if (c->get_class_id() == id) return name;
       break;
     }
   }
@@ -112,6 +156,10 @@ json ExportC::devices() {
   for (int i = 0; i < dc->get_device_count(); ++i) {
     TivaSystem::DeviceInterfaceI* device = dc->get_device(i);
     const json cls = class_ref(device->get_class_id(), PluginClass::is_device_family);
+    if (json analysed = analysed_device(*device, cls); !analysed.is_null()) {
+      list.push_back(analysed);
+      continue;
+    }
     FileIO::SaveC save;
     save.begin(nullptr, 0);
     device->save(&save);
@@ -124,6 +172,24 @@ json ExportC::devices() {
     list.push_back({{"class", cls}, {"data", side_file("devices", slug(name, "device"), "chunks", std::move(bytes))}});
   }
   return list;
+}
+
+json ExportC::analysed_device(TivaSystem::DeviceInterfaceI& device, const json& cls) const {
+  // "analyse" finds the music through the description's "music", so only a
+  // path that still names the same file from the export folder will do:
+  // an absolute one, or one relocate_relative_path re-expresses.
+  const std::string& stored = doc_.get_music_path();
+  if (!settings_.match || !*settings_.match || stored.empty() || !settings_.document_folder) return nullptr;
+  fs::path music(stored);
+  if (!music.is_absolute()) {
+    if (!is_relocatable(stored)) return nullptr;
+    music = *settings_.document_folder / music;
+  }
+  AnalyseRequestS request;
+  if (!(*settings_.match)(device, music, request)) return nullptr;
+  // The builder analyses the top-level music with 8 bands unless told more.
+  json analyse = request.bands == 8 ? json(true) : json({{"bands", request.bands}});
+  return {{"class", cls}, {"analyse", analyse}};
 }
 
 json ExportC::files() {
@@ -155,13 +221,29 @@ json ExportC::files() {
     json entry;
     if (h->is_folder() || !imp) {
       entry["folder"] = h->get_name();
+    } else if (Import::SceneImportableI::as_scene_importable(imp) || Import::ScenePictureI::as_scene_picture(imp)) {
+      entry["class"] = class_ref(imp->get_class_id(), PluginClass::is_importable_family);
+      if (!file_contents(*imp, entry)) {
+        error_ = "files[" + std::to_string(i) + "]." + error_;
+        return nullptr;
+      }
     } else {
       entry["class"] = class_ref(imp->get_class_id(), PluginClass::is_importable_family);
       std::string base = name;
       if (const std::size_t cut = base.find_last_of("/\\"); cut != std::string::npos) base = base.substr(cut + 1);
       std::vector<std::uint8_t> bytes;
       std::string extension;
-      if (imp->export_file(bytes, extension)) {
+      if (imp->get_class_id() == PluginClass::CLASS_RMD_IMPORT) {
+        // Engine scenes are described by their kind, not their class.
+        entry.erase("class");
+        if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base = base.substr(0, dot);
+        const json engine =
+            export_engine_file(doc_, *imp, ids, slug(base, "scene"),
+                               [&](const std::string& stem, const std::string& ext, std::vector<std::uint8_t> data) {
+                                 return side_file("files", stem, ext, std::move(data));
+                               });
+        for (auto it = engine.begin(); it != engine.end(); ++it) entry[it.key()] = it.value();
+      } else if (imp->export_file(bytes, extension)) {
         if (const std::size_t dot = base.rfind('.'); dot != std::string::npos && dot > 0) base = base.substr(0, dot);
         entry["path"] = side_file("files", slug(base, "file"), slug(extension, "bin"), std::move(bytes));
         if (entry["path"] != name) entry["name"] = name;
@@ -183,8 +265,7 @@ json ExportC::files() {
   return out;
 }
 
-json ExportC::scene() const {
-  const SceneC& s = *doc_.get_scene();
+json ExportC::scene(const SceneC& s) const {
   const ColorC& bg = s.get_background();
   const float background[4] = {bg.r, bg.g, bg.b, bg.a};
   json markers = json::array();
@@ -204,6 +285,31 @@ json ExportC::scene() const {
               {"background", floats(background, 4)}};
   if (!markers.empty()) out["markers"] = markers;
   return out;
+}
+
+bool ExportC::file_contents(Import::ImportableI& importable, json& entry) {
+  if (Import::ScenePictureI* picture = Import::ScenePictureI::as_scene_picture(&importable)) {
+    const char* name = picture->get_file_name();
+    if (name && *name) entry["name"] = name;
+    if (picture->get_scene_file()) entry["scene"] = file_ref(picture->get_scene_file());
+    if (picture->get_target_file()) entry["target"] = file_ref(picture->get_target_file());
+    if (picture->get_time_offset() != 0) entry["offset"] = picture->get_time_offset();
+    return true;
+  }
+  SceneC* nested = Import::SceneImportableI::scene_of(&importable);
+  if (!nested) return true;
+  entry["scene"] = scene(*nested);
+  json layers = json::array();
+  for (int l = 0; l < nested->get_layer_count(); ++l) {
+    json one = layer(*nested->get_layer(l));
+    if (!error_.empty()) {
+      error_ = "layers[" + std::to_string(l) + "]: " + error_;
+      return false;
+    }
+    layers.push_back(one);
+  }
+  entry["layers"] = layers;
+  return true;
 }
 
 json ExportC::segment(const TimeSegmentC& seg) const {
@@ -249,6 +355,10 @@ json ExportC::effect(EffectI& e, LayerC& l) {
     error_ = "the effect \"" + e.get_name() + "\" is of a class the factory cannot create";
     return nullptr;
   }
+  if (!adopt_programs(e, *fresh)) {
+    Edit::release(fresh);
+    return nullptr;
+  }
   json out = {{"class", class_ref(e.get_class_id(), PluginClass::is_effect_family)}, {"name", e.get_name()}};
   if (e.get_flags() != fresh->get_flags()) out["flags"] = e.get_flags();
   out["time"] = segment(*e.get_time_segment());
@@ -257,8 +367,18 @@ json ExportC::effect(EffectI& e, LayerC& l) {
     GizmoI* gizmo = e.get_gizmo(g);
     GizmoI* fresh_gizmo = g < fresh->get_gizmo_count() ? fresh->get_gizmo(g) : nullptr;
     if (!gizmo) continue;
-    if (!fresh_gizmo || fresh_gizmo->get_param_count() != gizmo->get_param_count()) {
+    if (!fresh_gizmo) {
       error_ = "the gizmos of the effect \"" + e.get_name() + "\" differ from those of its class";
+      break;
+    }
+    if (!same_params(*gizmo, *fresh_gizmo)) {
+      // Parameters the class does not make come from a shader program.
+      error_ = "the parameters of the gizmo \"" + gizmo->get_name() + "\" of the effect \"" + e.get_name() + "\" (" +
+               param_names(*gizmo) + ") are not those its class " +
+               (settings_.programs ? "and its shader's program give here (" + param_names(*fresh_gizmo) +
+                                         "); a description cannot state them"
+                                   : "makes; parameters that follow a shader program need a graphics context to "
+                                     "compile it");
       break;
     }
     std::string gkey = fresh_gizmo->get_name();
@@ -288,6 +408,38 @@ json ExportC::effect(EffectI& e, LayerC& l) {
   Edit::release(fresh);
   if (!error_.empty()) return nullptr;
   return out;
+}
+
+bool ExportC::adopt_programs(EffectI& e, EffectI& fresh) {
+  // Choosing a shader file makes an effect rebuild gizmos from the program's
+  // uniforms (and mark what the shader replaces); the builder does the same,
+  // so the baseline a difference is measured from must have it too.
+  for (int g = 0; g < e.get_gizmo_count() && g < fresh.get_gizmo_count(); ++g) {
+    GizmoI* gizmo = e.get_gizmo(g);
+    GizmoI* fresh_gizmo = fresh.get_gizmo(g);
+    if (!gizmo || !fresh_gizmo) continue;
+    for (int p = 0; p < gizmo->get_param_count() && p < fresh_gizmo->get_param_count(); ++p) {
+      ParamI* param = gizmo->get_param(p);
+      ParamI* fresh_param = fresh_gizmo->get_param(p);
+      if (!param || !fresh_param || param->get_type() != PARAM_TYPE_FILE || fresh_param->get_type() != PARAM_TYPE_FILE)
+        continue;
+      Import::FileHandleC* file = static_cast<ParamFileC*>(param)->get_file_handle(0);
+      Import::ImportableI* importable = file ? file->get_importable() : nullptr;
+      if (!importable || importable->get_super_class_id() != PluginClass::SUPERCLASS_SHADER) continue;
+      if (!settings_.programs) continue;  // the comparison then says what is missing
+      if (!programs_open_) {
+        std::string error;
+        if (!settings_.programs->open(error)) {
+          error_ = "the effect \"" + e.get_name() + "\" uses a shader, which cannot be compiled: " + error;
+          return false;
+        }
+        programs_open_ = true;
+      }
+      static_cast<ParamFileC*>(fresh_param)->set_file(0, file);
+      fresh_param->update_notify(nullptr);
+    }
+  }
+  return true;
 }
 
 json ExportC::file_ref(Import::FileHandleC* handle) const {
@@ -543,7 +695,8 @@ json ExportC::run() {
   out["music"] = doc_.get_music_path();
   out["devices"] = devices();
   out["files"] = files();
-  out["scene"] = scene();
+  if (!error_.empty()) return out;
+  out["scene"] = scene(*doc_.get_scene());
   json layers = json::array();
   for (int i = 0; i < doc_.get_scene()->get_layer_count() && error_.empty(); ++i) {
     json one = layer(*doc_.get_scene()->get_layer(i));
@@ -609,11 +762,19 @@ nlohmann::ordered_json DescriptionExporterC::exact_float(float value) {
   return static_cast<double>(value);
 }
 
+void DescriptionExporterC::set_document_path(const std::filesystem::path& document) {
+  document_folder_ = document.parent_path().empty() ? fs::path(".") : document.parent_path();
+}
+
 bool DescriptionExporterC::make(nlohmann::ordered_json& description,
                                 std::map<std::string, std::vector<std::uint8_t>>& side_files) {
   error_.clear();
   side_files.clear();
-  ExportC run(document_, side_files);
+  ExportSettingsS settings;
+  settings.programs = programs_;
+  settings.match = &match_;
+  settings.document_folder = document_folder_;
+  ExportC run(document_, side_files, settings);
   description = run.run();
   error_ = run.error();
   return error_.empty();
@@ -623,6 +784,8 @@ bool DescriptionExporterC::export_to(const std::filesystem::path& directory) {
   nlohmann::ordered_json description;
   std::map<std::string, std::vector<std::uint8_t>> side_files;
   if (!make(description, side_files)) return false;
+  if (document_folder_)
+    description["music"] = relocate_relative_path(document_.get_music_path(), *document_folder_, directory);
   std::error_code ec;
   fs::create_directories(directory, ec);
   if (ec) {
@@ -646,6 +809,9 @@ bool DescriptionExporterC::export_to(const std::filesystem::path& directory) {
 std::string DescriptionExporterC::verify(const std::filesystem::path& directory) {
   FileIO::DocumentC rebuilt(document_.get_factory());
   DescriptionBuilderC builder(rebuilt);
+  builder.set_analyse_hook(analyse_);
+  builder.set_program_context(programs_);
+  if (document_folder_) builder.set_output_folder(*document_folder_);
   if (!builder.build_file(directory / DESCRIPTION_FILE_NAME)) return builder.get_error();
   FileIO::SaveC a, b;
   document_.save_document(&a);

@@ -14,20 +14,49 @@
 // effect per exported effect for the defaults.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "fileio/document.h"
+#include "tools/description_builder.h"
 
 namespace Tools {
+
+// Whether a device's stored data is exactly what analysing `music` gives
+// (then `request` says how: the music and the band count). Supplied by the
+// export command (music_analysis.h); false for devices that analyse nothing.
+using AnalysisMatchF = std::function<bool(TivaSystem::DeviceInterfaceI& device, const std::filesystem::path& music,
+                                          AnalyseRequestS& request)>;
 
 class DescriptionExporterC {
 public:
   // The document must stay alive and unchanged while the exporter is used.
   explicit DescriptionExporterC(FileIO::DocumentC& document) : document_(document) {}
+
+  // What keeps the author's intent where the document allows it; all
+  // optional, set before make() or export_to():
+  //  - a program context: effects whose shader file reshapes their gizmos
+  //    ("Shader Params") are compared with a fresh effect given the same
+  //    program, so only what the author changed is written. Without one,
+  //    such parameters cannot be exported. Not owned; it must outlive the
+  //    document and this exporter.
+  //  - analysis: a device whose data equals a fresh analysis of the music
+  //    is written as "analyse" instead of its data; `analyse` rebuilds it in
+  //    verify().
+  //  - the document's path: its music path (relative to the document) is
+  //    written relative to the export directory, and the music is found for
+  //    the analysis.
+  void set_program_context(ProgramContextI* programs) { programs_ = programs; }
+  void set_analysis(AnalysisMatchF match, AnalyseHookF analyse) {
+    match_ = std::move(match);
+    analyse_ = std::move(analyse);
+  }
+  void set_document_path(const std::filesystem::path& document);
 
   // The description (members in the order a person reads them) and, by path relative to it ('/' separators), the
   // contents of the side files it names. Fails (false, get_error) only for a
@@ -51,6 +80,10 @@ public:
 
 private:
   FileIO::DocumentC& document_;
+  ProgramContextI* programs_ = nullptr;
+  AnalysisMatchF match_;
+  AnalyseHookF analyse_;
+  std::optional<std::filesystem::path> document_folder_;
   std::string error_;
 };
 

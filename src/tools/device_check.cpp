@@ -1,6 +1,13 @@
 #include "tools/device_check.h"
 
+#include "composition/file_handle.h"
+#include "composition/file_list.h"
 #include "composition/graphics_device.h"
+#include "composition/importable.h"
+#include "composition/scene.h"
+#include "engine/glsl/program_importable.h"
+#include "engine/glsl/shader.h"
+#include "fileio/document.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
@@ -67,6 +74,54 @@ int DeviceCheckC::run(std::string& report) {
     }
   }
   return status;
+}
+
+int DeviceCheckC::check_programs(FileIO::DocumentC& document, std::string& report) {
+  std::string error;
+  Runtime::VideoSessionC session;
+  if (!session.start(&error)) {
+    report = "cannot start the window system: " + error + "\n";
+    return 1;
+  }
+  TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
+  if (!device) {
+    report = "the document has no OpenGL device to build its programs for\n";
+    return 1;
+  }
+  Composition::SceneC* scene = document.get_scene();
+  Runtime::DeviceStartS start;
+  start.mode = TivaSystem::DEVICE_MODE_OFFSCREEN;
+  start.width = 64;
+  start.height = 64;
+  if (!Runtime::start_device(*device, scene->get_layout_width(), scene->get_layout_height(), start,
+                             document.get_device_feedback())) {
+    report = "no OpenGL context could be made with the '" + Platform::video_driver_name() + "' driver\n";
+    return 1;
+  }
+  device->activate();
+  using StageE = DemoEngine::CShader::StageE;
+  Import::FileListC* files = document.get_file_list();
+  int built = 0;
+  for (int i = 0; i < files->get_file_count(); ++i) {
+    Import::FileHandleC* handle = files->get_file(i);
+    Import::ImportableI* importable = handle ? handle->get_importable() : nullptr;
+    if (!importable || importable->get_super_class_id() != PluginClass::SUPERCLASS_SHADER) continue;
+    // The first initialisation builds the program, as the player's does.
+    importable->initialise(1, document.get_demo_interface());
+    DemoEngine::CShader* program = DemoEngine::ProgramImportableI::program_of(importable);
+    if (!program) continue;  // no source, nothing to build
+    const std::string name = "file " + std::to_string(i) + " (" + importable->get_file_name() + ")";
+    for (StageE stage : {StageE::VERTEX, StageE::FRAGMENT, StageE::PROGRAM}) {
+      if (!program->get_stage_succeeded(stage)) {
+        report += name + ": does not build\n";
+        return 1;
+      }
+    }
+    report += name + ": builds\n";
+    ++built;
+  }
+  report += "Every program of the document builds (" + std::to_string(built) + ").\n";
+  return 0;
 }
 
 }  // namespace Tools

@@ -5,6 +5,11 @@
 #include <sstream>
 
 #include "composition/param.h"
+#include "composition/scene_importable.h"
+#include "engine/mesh.h"
+#include "engine/node.h"
+#include "engine/rmd_import.h"
+#include "engine/scene.h"
 #include "fileio/document.h"
 
 namespace Tools {
@@ -14,6 +19,54 @@ namespace {
 using nlohmann::json;
 
 json class_id_json(const PluginClass::ClassIdC& id) { return json::array({id.get_first(), id.get_second()}); }
+
+// The loaded engine scene behind a file, or null.
+const DemoEngine::Scene* engine_scene_of(Import::ImportableI* importable) {
+  if (!importable || importable->get_class_id() != PluginClass::CLASS_RMD_IMPORT) return nullptr;
+  return static_cast<EnginePlugin::RMDImportC*>(importable)->get_scene();
+}
+
+struct MeshCountS {
+  std::string node;
+  std::uint64_t vertices = 0;
+  std::uint64_t triangles = 0;
+};
+
+// Every mesh a node carries, with its parts' vertices and indexed
+// triangles summed; nodes in preorder.
+std::vector<MeshCountS> engine_meshes(const DemoEngine::Scene& scene) {
+  std::vector<MeshCountS> meshes;
+  for (int n = 0; n < scene.get_node_count(); ++n) {
+    const DemoEngine::Node* node = scene.get_node(n);
+    const DemoEngine::Object* object = node->get_object();
+    if (!object || object->get_type() != DemoEngine::OBJECT_MESH) continue;
+    const auto* mesh = static_cast<const DemoEngine::Mesh*>(object);
+    MeshCountS count{node->get_name()};
+    for (int p = 0; p < mesh->get_part_count(); ++p) {
+      count.vertices += mesh->get_part(p)->get_vertex_count();
+      count.triangles += mesh->get_part(p)->get_index_count() / 3;
+    }
+    meshes.push_back(count);
+  }
+  return meshes;
+}
+
+json engine_scene_json(const DemoEngine::Scene& scene) {
+  json meshes = json::array();
+  for (const MeshCountS& m : engine_meshes(scene))
+    meshes.push_back({{"node", m.node}, {"vertices", m.vertices}, {"triangles", m.triangles}});
+  json cameras = json::array();
+  for (const DemoEngine::Node* node : scene.get_camera_nodes()) cameras.push_back(node->get_name());
+  json lights = json::array();
+  for (const DemoEngine::Node* node : scene.get_light_nodes()) lights.push_back(node->get_name());
+  return {{"version", scene.get_version()},
+          {"nodes", scene.get_node_count()},
+          {"meshes", meshes},
+          {"cameras", cameras},
+          {"lights", lights},
+          {"frames_per_second", scene.get_frames_per_second()},
+          {"ticks_per_frame", scene.get_ticks_per_frame()}};
+}
 
 json segment_keys(const Composition::TimeSegmentC* segment) {
   json keys = json::array();
@@ -112,6 +165,47 @@ const char* type_name(std::uint32_t type) {
   }
 }
 
+// One scene's settings, markers, layers, effects and parameters; every line
+// after the first starts with `indent`.
+void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, const std::string& indent) {
+  const double seconds = scene.get_length() / scene.get_ticks_per_second();
+  out << "\"" << scene.get_name() << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
+      << ", length " << scene.get_length() << " ticks (" << seconds << " s), " << scene.get_beats_per_minute()
+      << " bpm, " << scene.get_beat_divisions() << " divisions, " << scene.get_beats_per_measure()
+      << " beats per measure, edit accuracy " << scene.get_edit_accuracy() << ", extra " << scene.get_extra_value()
+      << "\n";
+  const Composition::ColorC& bg = scene.get_background();
+  out << indent << "         background (" << bg.r << ", " << bg.g << ", " << bg.b << ", " << bg.a << "), "
+      << scene.get_markers().size() << " markers\n";
+  for (const auto& m : scene.get_markers())
+    out << indent << "  marker " << m.key << " \"" << m.label << "\" value " << m.value << "\n";
+  for (int l = 0; l < scene.get_layer_count(); ++l) {
+    Composition::LayerC* layer = scene.get_layer(l);
+    out << indent << "Layer " << l << " \"" << layer->get_name() << "\" flags " << hex(layer->get_flags())
+        << ", offset " << layer->get_time_segment()->get_offset() << ", keys " << keys_text(layer->get_time_segment())
+        << "\n";
+    for (int e = 0; e < layer->get_effect_count(); ++e) {
+      Composition::EffectI* effect = layer->get_effect(e);
+      out << indent << "  Effect " << e << " " << effect->get_class_name() << " \"" << effect->get_name() << "\" flags "
+          << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
+          << keys_text(effect->get_time_segment()) << "\n";
+      for (int g = 0; g < effect->get_gizmo_count(); ++g) {
+        Composition::GizmoI* gizmo = effect->get_gizmo(g);
+        if (!gizmo) continue;
+        out << indent << "    " << gizmo->get_name() << ":";
+        for (int p = 0; p < gizmo->get_param_count(); ++p) {
+          Composition::ParamI* param = gizmo->get_param(p);
+          const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
+          out << (p ? ", " : " ") << param->get_name() << " (" << type_name(param->get_type());
+          if (keys) out << ", " << keys << " keys";
+          out << ")";
+        }
+        out << "\n";
+      }
+    }
+  }
+}
+
 }  // namespace
 
 json document_to_json(const FileIO::DocumentC& document, int result) {
@@ -132,6 +226,9 @@ json document_to_json(const FileIO::DocumentC& document, int result) {
       f["class_id"] = class_id_json(imp->get_class_id());
       f["class_name"] = imp->get_class_name();
       f["info_text"] = imp->get_info_text();
+      // A scene file holds a composition of its own, shown as the document's is.
+      if (const Composition::SceneC* nested = Import::SceneImportableI::scene_of(imp)) f["scene"] = scene_json(*nested);
+      if (const DemoEngine::Scene* engine = engine_scene_of(imp)) f["engine_scene"] = engine_scene_json(*engine);
     } else {
       f["name"] = h->get_name();
     }
@@ -163,45 +260,27 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
     if (Import::ImportableI* imp = h->get_importable()) {
       const char* name = imp->get_file_name();
       out << imp->get_class_name() << " \"" << (name ? name : "") << "\" " << imp->get_info_text();
+      if (const DemoEngine::Scene* engine = engine_scene_of(imp)) {
+        std::uint64_t triangles = 0;
+        const std::vector<MeshCountS> meshes = engine_meshes(*engine);
+        for (const MeshCountS& m : meshes) triangles += m.triangles;
+        out << " scene: " << engine->get_node_count() << " nodes, " << meshes.size() << " meshes (" << triangles
+            << " triangles), " << engine->get_camera_nodes().size() << " cameras, " << engine->get_light_nodes().size()
+            << " lights, " << engine->get_frames_per_second() << " fps";
+      }
     } else {
       out << "folder \"" << h->get_name() << "\"";
     }
     if (h->get_parent_index() >= 0) out << " in [" << h->get_parent_index() << "]";
     out << "\n";
   }
-  const double seconds = scene.get_length() / scene.get_ticks_per_second();
-  out << "Scene:   \"" << scene.get_name() << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
-      << ", length " << scene.get_length() << " ticks (" << seconds << " s), " << scene.get_beats_per_minute()
-      << " bpm, " << scene.get_beat_divisions() << " divisions, " << scene.get_beats_per_measure()
-      << " beats per measure, edit accuracy " << scene.get_edit_accuracy() << ", extra " << scene.get_extra_value()
-      << "\n";
-  const Composition::ColorC& bg = scene.get_background();
-  out << "         background (" << bg.r << ", " << bg.g << ", " << bg.b << ", " << bg.a << "), "
-      << scene.get_markers().size() << " markers\n";
-  for (const auto& m : scene.get_markers())
-    out << "  marker " << m.key << " \"" << m.label << "\" value " << m.value << "\n";
-  for (int l = 0; l < scene.get_layer_count(); ++l) {
-    Composition::LayerC* layer = scene.get_layer(l);
-    out << "Layer " << l << " \"" << layer->get_name() << "\" flags " << hex(layer->get_flags()) << ", offset "
-        << layer->get_time_segment()->get_offset() << ", keys " << keys_text(layer->get_time_segment()) << "\n";
-    for (int e = 0; e < layer->get_effect_count(); ++e) {
-      Composition::EffectI* effect = layer->get_effect(e);
-      out << "  Effect " << e << " " << effect->get_class_name() << " \"" << effect->get_name() << "\" flags "
-          << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
-          << keys_text(effect->get_time_segment()) << "\n";
-      for (int g = 0; g < effect->get_gizmo_count(); ++g) {
-        Composition::GizmoI* gizmo = effect->get_gizmo(g);
-        if (!gizmo) continue;
-        out << "    " << gizmo->get_name() << ":";
-        for (int p = 0; p < gizmo->get_param_count(); ++p) {
-          Composition::ParamI* param = gizmo->get_param(p);
-          const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
-          out << (p ? ", " : " ") << param->get_name() << " (" << type_name(param->get_type());
-          if (keys) out << ", " << keys << " keys";
-          out << ")";
-        }
-        out << "\n";
-      }
+  out << "Scene:   ";
+  scene_summary(out, scene, "");
+  for (int i = 0; i < list->get_file_count(); ++i) {
+    Import::ImportableI* imp = list->get_file(i)->get_importable();
+    if (const Composition::SceneC* nested = Import::SceneImportableI::scene_of(imp)) {
+      out << "Scene file [" << i << "]: ";
+      scene_summary(out, *nested, "  ");
     }
   }
   return out.str();

@@ -1,4 +1,3 @@
-#include <climits>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -9,6 +8,7 @@
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/param_eval.h"
+#include "tools/time_notation.h"
 
 namespace Tools {
 
@@ -19,28 +19,33 @@ void add_eval_command(CLI::App& app, std::vector<CommandS>& commands) {
     std::vector<std::string> times;
   };
   auto o = std::make_shared<OptionsS>();
-  CLI::App* cmd = app.add_subcommand("eval", "Print a parameter's value at local effect times (ticks)");
+  CLI::App* cmd = app.add_subcommand("eval", "Print a parameter's value at local effect times");
   cmd->add_option("DOCUMENT", o->path, "Document file")->required();
+  cmd->add_option("--file", o->request.file,
+                  "Index of a scene file in the file list: LAYER and EFFECT are those of its scene")
+      ->check(CLI::NonNegativeNumber);
   cmd->add_option("LAYER", o->request.layer, "Layer index")->required();
   cmd->add_option("EFFECT", o->request.effect, "Effect index within the layer (0 is drawn on top)")->required();
   cmd->add_option("GIZMO/PARAM", o->request.path, "Gizmo name and parameter name, e.g. Transform/Position")->required();
-  cmd->add_option("TIME", o->times, "Local times in ticks")->required();
+  cmd->add_option("TIME", o->times,
+                  "Local times: ticks (4096), seconds (\"2s\") or bar:beat (\"2:1\"), with the document's tempo")
+      ->required();
   commands.push_back({cmd, [o]() {
-                        for (const std::string& t : o->times) {
-                          try {
-                            size_t used = 0;
-                            const long long v = std::stoll(t, &used);
-                            if (used != t.size() || v < INT_MIN || v > INT_MAX) throw std::out_of_range(t);
-                            o->request.times.push_back(static_cast<std::int32_t>(v));
-                          } catch (const std::exception&) {
-                            std::cerr << "eval: TIME must be a whole number of ticks, got \"" << t << "\"\n";
-                            return 2;
-                          }
-                        }
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
                         if (document.load_from_file(o->path) != 0) return 1;
+                        // Seconds and bars need the document's tempo.
+                        const TimeNotationC notation = TimeNotationC::for_scene(*document.get_scene());
+                        for (const std::string& t : o->times) {
+                          std::int32_t ticks = 0;
+                          std::string error;
+                          if (!notation.parse_text(t, ticks, error)) {
+                            std::cerr << "eval: TIME: " << error << "\n";
+                            return 2;
+                          }
+                          o->request.times.push_back(ticks);
+                        }
                         return evaluate(document, o->request, std::cout, std::cerr);
                       }});
 }

@@ -8,9 +8,12 @@
 #include <CLI/CLI.hpp>
 
 #include "fileio/document.h"
+#include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/description_exporter.h"
+#include "tools/music_analysis.h"
+#include "tools/program_context.h"
 
 namespace Tools {
 
@@ -24,6 +27,10 @@ void add_export_command(CLI::App& app, std::vector<CommandS>& commands) {
   cmd->add_option("DOCUMENT", o->document, "Document file")->required();
   cmd->add_option("-o,--output", o->directory, "Directory to write into (created when missing)")->required();
   commands.push_back({cmd, [o]() {
+                        Platform::set_dialogs_enabled(false);
+                        // Shader programs are compiled only when an effect uses
+                        // one; the context outlives the document.
+                        OffscreenProgramContextC programs;
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
@@ -32,6 +39,9 @@ void add_export_command(CLI::App& app, std::vector<CommandS>& commands) {
                           return 1;
                         }
                         DescriptionExporterC exporter(document);
+                        exporter.set_program_context(&programs);
+                        exporter.set_analysis(analysis_matches, analyse_music_hook);
+                        exporter.set_document_path(o->document);
                         if (!exporter.export_to(o->directory)) {
                           std::cerr << "export: " << exporter.get_error() << "\n";
                           return 1;

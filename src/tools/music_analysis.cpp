@@ -1,9 +1,11 @@
 #include "tools/music_analysis.h"
 
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
+#include "fileio/save.h"
 #include "platform/audio/mp3_decoder.h"
 #include "platform/audio/sound_error.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
@@ -61,6 +63,27 @@ bool analyse_music_hook(TivaSystem::DeviceInterfaceI& device, const AnalyseReque
   // Only the audio spectrum class registers under that id.
   return analyse_music_file(request.music.string(), request.bands,
                             static_cast<AudioSpectrumPlugin::AudioSpectrumC&>(device), error);
+}
+
+bool analysis_matches(TivaSystem::DeviceInterfaceI& device, const std::filesystem::path& music,
+                      AnalyseRequestS& request) {
+  if (device.get_class_id() != PluginClass::CLASS_AUDIO_SPECTRUM) return false;
+  auto& stored = static_cast<AudioSpectrumPlugin::AudioSpectrumC&>(device);
+  const int bands = stored.get_band_count();
+  std::error_code ec;
+  if (bands < 1 || bands > 256 || !std::filesystem::is_regular_file(music, ec)) return false;
+  AudioSpectrumPlugin::AudioSpectrumC fresh;
+  std::string error;
+  if (!analyse_music_file(music.string(), bands, fresh, error)) return false;
+  FileIO::SaveC a, b;
+  a.begin(nullptr, 0);
+  b.begin(nullptr, 0);
+  stored.save(&a);
+  fresh.save(&b);
+  if (a.data() != b.data()) return false;
+  request.music = music;
+  request.bands = bands;
+  return true;
 }
 
 }  // namespace Tools

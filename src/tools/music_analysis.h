@@ -28,4 +28,11 @@ bool analyse_music_file(const std::string& music, int bands, AudioSpectrumPlugin
 // spectrum device.
 bool analyse_music_hook(TivaSystem::DeviceInterfaceI& device, const AnalyseRequestS& request, std::string& error);
 
+// The exporter's question (AnalysisMatchF): is `device` an audio spectrum
+// device whose stored bands are byte for byte a fresh analysis of `music`
+// with as many bands? False, quietly, when the music is missing or does
+// not decode. Decodes and analyses the whole file.
+bool analysis_matches(TivaSystem::DeviceInterfaceI& device, const std::filesystem::path& music,
+                      AnalyseRequestS& request);
+
 }  // namespace Tools

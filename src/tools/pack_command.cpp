@@ -1,6 +1,8 @@
 // kelvanto pack: a stand-alone player for a production without a compiler:
-// a copy of kelvanto-player with the document, music, title and picture
-// appended.
+// a folder holding a copy of the portable kelvanto-player with the document,
+// music, title and picture appended, and the libraries it carries (lib/,
+// found through $ORIGIN), so the folder runs on a desktop Linux that has
+// none of our build's packages.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,16 +26,47 @@ namespace Tools {
 
 namespace {
 
-// The player installed beside this tool, or the one in the build tree.
+// The portable player of the build tree this tool belongs to, or of the
+// installation it belongs to.
 std::string find_player() {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return {};
-  for (const fs::path& candidate :
-       {self.parent_path() / "kelvanto-player", self.parent_path().parent_path() / "player" / "kelvanto-player"}) {
+  const fs::path dir = self.parent_path();
+  for (const fs::path& candidate : {dir.parent_path() / "player" / "portable" / "kelvanto-player",
+                                    dir.parent_path() / "lib" / "kelvanto" / "portable" / "kelvanto-player"}) {
     if (fs::is_regular_file(candidate, ec)) return candidate.string();
   }
+  return {};
+}
+
+// Writes the folder: OUTPUT/NAME (the player with the payload behind it)
+// and OUTPUT/lib/ (what lies in lib/ beside the player copied). Returns an
+// empty string or what went wrong.
+std::string write_pack(const std::string& player, const Player::PayloadS& payload,
+                       const std::filesystem::path& output) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::exists(output, ec) && !fs::is_directory(output, ec))
+    return "'" + output.string() + "' exists and is not a folder";
+  fs::create_directories(output, ec);
+  if (ec) return "cannot make the folder '" + output.string() + "': " + ec.message();
+  const fs::path name = output.filename().empty() ? output.parent_path().filename() : output.filename();
+  const fs::path program = output / name;
+  if (std::string error = Player::PayloadC::write_packed_player(player, payload, program.string()); !error.empty())
+    return error;
+  const fs::path carried = fs::path(player).parent_path() / "lib";
+  if (!fs::is_directory(carried, ec)) return {};
+  if (fs::equivalent(carried, output / "lib", ec)) return {};  // packing the pack in place
+  fs::create_directories(output / "lib", ec);
+  if (ec) return "cannot make the folder '" + (output / "lib").string() + "': " + ec.message();
+  for (const fs::directory_entry& entry : fs::directory_iterator(carried, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    fs::copy_file(entry.path(), output / "lib" / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) return "cannot copy '" + entry.path().string() + "': " + ec.message();
+  }
+  if (ec) return "cannot read '" + carried.string() + "': " + ec.message();
   return {};
 }
 
@@ -49,13 +82,19 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
     std::string player;
   };
   auto options = std::make_shared<OptionsS>();
-  CLI::App* cmd = app.add_subcommand("pack", "Write a stand-alone player: kelvanto-player with a production appended");
+  CLI::App* cmd = app.add_subcommand(
+      "pack",
+      "Write a stand-alone player: a folder with the portable kelvanto-player, the production appended to it, and "
+      "the libraries it carries");
   cmd->add_option("DOCUMENT", options->document, "Document file")->required();
   cmd->add_option("MUSIC", options->music, "MP3 file")->required();
-  cmd->add_option("-o,--output", options->output, "The player to write")->required();
+  cmd->add_option("-o,--output", options->output, "The folder to write; the player in it is named after it (demo/demo)")
+      ->required();
   cmd->add_option("--title", options->title, "Title of the production (default: the document's file name)");
   cmd->add_option("--picture", options->picture, "PNG picture for the setup dialog");
-  cmd->add_option("--player", options->player, "The kelvanto-player to copy (default: the one beside this tool)");
+  cmd->add_option("--player", options->player,
+                  "The kelvanto-player to copy, with the lib/ folder beside it (default: the portable player of "
+                  "this tool's build or installation)");
   commands.push_back(
       {cmd, [options]() {
          Player::PayloadS payload;
@@ -103,16 +142,19 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
          const std::string player = options->player.empty() ? find_player() : options->player;
          if (player.empty()) {
            std::fprintf(stderr,
-                        "kelvanto pack: kelvanto-player was not found beside this tool: "
+                        "kelvanto pack: the portable kelvanto-player was not found beside this tool: "
                         "give --player PATH\n");
            return 1;
          }
-         const std::string error = Player::PayloadC::write_packed_player(player, payload, options->output);
+         const std::filesystem::path output(options->output);
+         const std::string error = write_pack(player, payload, output);
          if (!error.empty()) {
            std::fprintf(stderr, "kelvanto pack: %s\n", error.c_str());
            return 1;
          }
-         std::printf("kelvanto pack: wrote %s\n", options->output.c_str());
+         const std::filesystem::path name =
+             output.filename().empty() ? output.parent_path().filename() : output.filename();
+         std::printf("kelvanto pack: wrote %s (run %s)\n", options->output.c_str(), (output / name).c_str());
          return 0;
        }});
 }

@@ -10,6 +10,8 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/scene_importable.h"
+#include "composition/time_context.h"
 #include "fileio/document.h"
 
 namespace Tools {
@@ -94,6 +96,21 @@ std::string format_value(FileIO::DocumentC& document, Composition::ParamI& param
 
 int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err) {
   Composition::SceneC* scene = document.get_scene();
+  if (request.file >= 0) {
+    Import::FileListC* list = document.get_file_list();
+    Import::FileHandleC* handle = list->get_file(request.file);
+    if (!handle) {
+      err << "eval: no file " << request.file << " (the document has " << list->get_file_count() << ")\n";
+      return 1;
+    }
+    Import::ImportableI* importable = handle->get_importable();
+    scene = Import::SceneImportableI::scene_of(importable);
+    if (!scene) {
+      err << "eval: file " << request.file << " (" << (importable ? importable->get_class_name() : "a folder")
+          << ") is not a scene file\n";
+      return 1;
+    }
+  }
   Composition::LayerC* layer = scene->get_layer(request.layer);
   if (!layer) {
     err << "eval: no layer " << request.layer << " (the scene has " << scene->get_layer_count() << ")\n";
@@ -121,8 +138,12 @@ int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostr
     return 1;
   }
   // Modulated parameters reach their devices through the effect's demo
-  // interface, as they do once the player has initialised the effect.
+  // interface, as they do once the player has initialised the effect, and
+  // read the time context at the scene's tempo, which a run sets when it
+  // starts (the loader leaves the default tempo there).
   effect->attach_demo_interface(document.get_demo_interface());
+  if (TivaSystem::TimeContextC* time = document.get_time_context())
+    time->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_edit_accuracy());
   for (std::int32_t t : request.times) out << format_value(document, *param, t) << "\n";
   return 0;
 }

@@ -20,10 +20,13 @@ struct EvalRequestS {
   int effect = 0;
   std::string path;  // "GIZMO/PARAM"
   std::vector<std::int32_t> times;
+  // A scene file's index in the file list: LAYER and EFFECT are then those
+  // of the scene it holds. -1: the document's own scene.
+  int file = -1;
 };
 
 // Writes the values to `out`. Returns 0, or 1 with a message on `err` when
-// the layer, effect, gizmo or parameter does not exist.
+// the file (or its scene), layer, effect, gizmo or parameter does not exist.
 int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err);
 
 // One parameter's value at t, formatted as eval prints it: floats with

@@ -1,5 +1,7 @@
-// kelvanto play: plays a document file as the player would, without the
-// setup dialog, with its music from a file.
+// kelvanto play: plays a document file or a demo description in a window,
+// without the setup dialog, with its music from a file; with --debug under
+// the keyboard's control with an overlay, with --watch rebuilt on every
+// change.
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -8,57 +10,41 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fileio/document.h"
-#include "fileio/file_read.h"
-#include "player/kelvanto_player.h"
 #include "player/launch_options.h"
-#include "plugins/builtin_classes.h"
 #include "tools/command.h"
+#include "tools/debug_player.h"
+#include "tools/play_source.h"
 
 namespace Tools {
 
-namespace {
-
-// The music the document names: as stored (written with either separator),
-// relative to the document's folder, then its bare name in the current
-// folder, where demos moved away from their authoring machine keep it.
-std::string find_stored_music(const std::string& stored, const std::string& document) {
-  namespace fs = std::filesystem;
-  std::string path = stored;
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  std::vector<fs::path> candidates;
-  const fs::path p(path);
-  if (p.is_relative()) candidates.push_back(fs::path(document).parent_path() / p);
-  candidates.push_back(p);
-  candidates.push_back(p.filename());
-  for (const fs::path& c : candidates) {
-    std::error_code ec;
-    if (!c.empty() && fs::is_regular_file(c, ec)) return c.string();
-  }
-  return {};
-}
-
-}  // namespace
-
 void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
   struct OptionsS {
-    std::string document;
+    std::string source;
     std::string music;
     std::string window;
     std::string fullscreen;
+    std::string from;
+    bool debug = false;
+    bool watch = false;
   };
   auto options = std::make_shared<OptionsS>();
-  CLI::App* cmd = app.add_subcommand("play", "Play a document file with its music, without the setup dialog");
-  cmd->add_option("DOCUMENT", options->document, "Document file")->required();
+  CLI::App* cmd =
+      app.add_subcommand("play", "Play a document file or a demo description with its music, without the setup dialog");
+  cmd->add_option("DOCUMENT", options->source, "Document file, or demo description (JSON)")->required();
   cmd->add_option("--music", options->music, "MP3 file to play (default: the music the document names)");
   CLI::Option* window = cmd->add_option("--window", options->window, "Play in a window of WxH pixels");
   CLI::Option* fullscreen =
       cmd->add_option("--fullscreen", options->fullscreen, "Play full screen, in display mode WxH if given")
           ->expected(0, 1);
   window->excludes(fullscreen);
+  cmd->add_option("--from", options->from, "Start at TIME: ticks, seconds (12.5s) or bar:beat (9:1)");
+  cmd->add_flag("--debug", options->debug,
+                "Steer with the keyboard (Space pause, arrows seek 1 s / 10 s, Page Up/Down markers, L loop, "
+                ". step, O overlay) and show an overlay; the end pauses instead of quitting");
+  cmd->add_flag("--watch", options->watch,
+                "Rebuild when the document, the description or any file it names changes, and play on");
   commands.push_back({cmd, [options, window, fullscreen]() {
-                        Player::LaunchChoiceS choice;  // windowed at the layout size
+                        DebugPlayOptionsS play;  // windowed at the layout size
                         const auto size_of = [](const std::string& text, Player::LaunchChoiceS& c) {
                           const auto size = Player::parse_window_size(text);
                           if (!size) return false;
@@ -66,62 +52,34 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
                           c.height = size->second;
                           return true;
                         };
-                        if (window->count() > 0 && !size_of(options->window, choice)) {
+                        if (window->count() > 0 && !size_of(options->window, play.choice)) {
                           std::fprintf(stderr, "kelvanto play: --window '%s' is not a size such as 1280x720\n",
                                        options->window.c_str());
                           return 2;
                         }
                         if (fullscreen->count() > 0) {
-                          choice.fullscreen = true;
-                          choice.width = choice.height = 0;
-                          if (!options->fullscreen.empty() && !size_of(options->fullscreen, choice)) {
+                          play.choice.fullscreen = true;
+                          play.choice.width = play.choice.height = 0;
+                          if (!options->fullscreen.empty() && !size_of(options->fullscreen, play.choice)) {
                             std::fprintf(stderr, "kelvanto play: --fullscreen '%s' is not a size such as 1920x1080\n",
                                          options->fullscreen.c_str());
                             return 2;
                           }
                         }
-
-                        std::vector<std::uint8_t> document;
-                        if (!FileIO::read_whole_file(options->document, document) || document.empty()) {
-                          std::fprintf(stderr, "kelvanto play: cannot read the document '%s'\n",
-                                       options->document.c_str());
+                        const std::filesystem::path source = options->source;
+                        PlaySourceE kind;
+                        std::string error;
+                        if (!play_source_kind(source, kind, error)) {
+                          std::fprintf(stderr, "kelvanto play: cannot read the document: %s\n", error.c_str());
                           return 1;
                         }
-                        std::string music_path = options->music;
-                        if (music_path.empty()) {
-                          // The stored path is known only after a load; a
-                          // document that does not load stops here, reported once.
-                          PluginClass::FactoryC factory;
-                          Plugins::register_builtin_classes(factory);
-                          FileIO::DocumentC probe(&factory);
-                          if (probe.load_from_memory(document.data(), static_cast<std::uint32_t>(document.size())) != 0)
-                            return 1;
-                          if (probe.get_music_path().empty()) {
-                            std::fprintf(stderr,
-                                         "kelvanto play: the document names no music, and the demo lasts as long "
-                                         "as its music: give --music FILE.mp3\n");
-                            return 1;
-                          }
-                          music_path = find_stored_music(probe.get_music_path(), options->document);
-                          if (music_path.empty()) {
-                            std::fprintf(stderr,
-                                         "kelvanto play: the document's music '%s' was not found: give --music "
-                                         "FILE.mp3\n",
-                                         probe.get_music_path().c_str());
-                            return 1;
-                          }
-                        }
-                        std::vector<std::uint8_t> music;
-                        if (!FileIO::read_whole_file(music_path, music) || music.empty()) {
-                          std::fprintf(stderr, "kelvanto play: cannot read the music '%s'\n", music_path.c_str());
-                          return 1;
-                        }
-                        const std::string title = std::filesystem::path(options->document).stem().string();
-                        Player::ProductionS production;
-                        production.document = document;
-                        production.music = music;
-                        production.title = title;
-                        return Player::KelvantoPlayerC::play_demo(production, choice) == 0 ? 0 : 1;
+                        play.debug = options->debug;
+                        play.watch = options->watch;
+                        play.from = options->from;
+                        play.music = options->music;
+                        play.title = source.stem().string();
+                        DebugPlayerC player(source, play_source_job(source, kind), play);
+                        return player.run();
                       }});
 }
 

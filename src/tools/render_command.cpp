@@ -16,11 +16,11 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
   struct OptionsS {
     RenderOptionsS render;
     std::string size;
-    std::int64_t time = 0;
+    std::string time;
     std::string frames;
     std::string fps;
-    double from = 0.0;
-    double to = 0.0;
+    std::string from;
+    std::string to;
     bool quiet = false;
   };
   auto o = std::make_shared<OptionsS>();
@@ -30,11 +30,14 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
       "(the headless video driver is chosen when none is set)");
   cmd->add_option("DOCUMENT", o->render.document, "Document file")->required();
   cmd->add_option("--size", o->size, "Target size WxH in pixels (default: the scene's layout size)");
-  auto* time = cmd->add_option("--time", o->time, "One frame at this composition time, in ticks");
+  auto* time = cmd->add_option("--time", o->time,
+                               "One frame at this composition time: ticks (4096), seconds (\"2s\") or bar:beat "
+                               "(\"2:1\")");
   auto* frames = cmd->add_option("--frames", o->frames, "Frames at ticks FIRST:LAST[:STEP] (LAST included)");
   auto* fps = cmd->add_option("--fps", o->fps, "Frames per second, e.g. 25 or 60000/1001");
-  auto* from = cmd->add_option("--from", o->from, "With --fps: start, in seconds (default 0)");
-  auto* to = cmd->add_option("--to", o->to, "With --fps: end (excluded), in seconds (default: the scene's length)");
+  auto* from = cmd->add_option("--from", o->from, "With --fps: start, a time as for --time (default 0)");
+  auto* to =
+      cmd->add_option("--to", o->to, "With --fps: end (excluded), a time as for --time (default: the scene's length)");
   cmd->add_option("--out", o->render.out,
                   "Output: FILE.png, a pattern such as out/frame_%05d.png (frame index from 0), or FILE.mp4, "
                   ".mkv, .webm (needs ffmpeg)")

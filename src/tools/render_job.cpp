@@ -17,6 +17,7 @@
 #include "tools/frame_schedule.h"
 #include "tools/frame_writer.h"
 #include "tools/progress_bar.h"
+#include "tools/time_notation.h"
 #include "tools/video_pipe.h"
 
 namespace Tools {
@@ -139,10 +140,6 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     std::fprintf(err, "kelvanto render: --frames '%s' is not FIRST:LAST[:STEP] in ticks\n", options.frames->c_str());
     return USAGE;
   }
-  if (options.time && (*options.time < 0 || *options.time > 0x7FFFFFFF)) {
-    std::fprintf(err, "kelvanto render: --time must lie between 0 and 2147483647 ticks\n");
-    return USAGE;
-  }
 
   // The document, and so its device, must go before the window system.
   Runtime::VideoSessionC session;
@@ -170,14 +167,32 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   TivaSystem::TimeContextC* time = document.get_time_context();
   time->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_edit_accuracy());
   const double tps = time->get_ticks_per_second();
+  // Times in the document's own notations, now that its tempo is known.
+  const TimeNotationC notation = TimeNotationC::for_scene(*scene);
+  const auto read_time = [&](const char* option, const std::optional<TimeArgumentS>& given, std::int32_t& ticks) {
+    if (!given) return true;
+    if (!notation.parse_text(given->text, ticks, error)) {
+      std::fprintf(err, "kelvanto render: %s: %s\n", option, error.c_str());
+      return false;
+    }
+    if (ticks < 0) {
+      std::fprintf(err, "kelvanto render: %s: \"%s\" lies before the start of the demo\n", option, given->text.c_str());
+      return false;
+    }
+    return true;
+  };
+  std::int32_t at = 0, from_ticks = 0, to_ticks = scene->get_length();
+  if (!read_time("--time", options.time, at) || !read_time("--from", options.from, from_ticks) ||
+      !read_time("--to", options.to, to_ticks))
+    return USAGE;
   std::optional<FrameScheduleC> schedule;
   if (options.time) {
-    schedule = FrameScheduleC::single(static_cast<std::int32_t>(*options.time));
+    schedule = FrameScheduleC::single(at);
   } else if (options.frames) {
     schedule = FrameScheduleC::tick_range(first, last, step, tps, &error);
   } else {
-    const double from = options.from.value_or(0.0);
-    const double to = options.to.value_or(static_cast<double>(scene->get_length()) / tps);
+    const double from = static_cast<double>(from_ticks) / tps;
+    const double to = static_cast<double>(to_ticks) / tps;
     if (!options.to && to <= from) {
       std::fprintf(err, "kelvanto render: the scene ends at %.3f s, before --from; give --to\n", to);
       return USAGE;

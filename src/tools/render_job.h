@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 namespace PluginClass {
 class FactoryC;
@@ -17,17 +19,30 @@ class FactoryC;
 
 namespace Tools {
 
+// A time for the render, read once the document's tempo is known: text in
+// the document's notations (time_notation.h: ticks, "12.5s", "bar:beat"),
+// or a whole number of ticks. Seconds as a bare floating-point number are
+// refused at compile time, so no caller mistakes them for ticks.
+struct TimeArgumentS {
+  TimeArgumentS(std::int64_t ticks) : text(std::to_string(ticks)) {}
+  TimeArgumentS(std::string notation) : text(std::move(notation)) {}
+  TimeArgumentS(const char* notation) : text(notation ? notation : "") {}
+  template <typename F, typename = std::enable_if_t<std::is_floating_point_v<F>>>
+  TimeArgumentS(F) = delete;
+  std::string text;
+};
+
 struct RenderOptionsS {
   std::string document;
   // 0 x 0: the scene's layout size.
   std::int32_t width = 0;
   std::int32_t height = 0;
-  // Exactly one timing: a single tick, a tick range, or a frame rate.
-  std::optional<std::int64_t> time;
-  std::optional<std::string> frames;  // "FIRST:LAST[:STEP]"
+  // Exactly one timing: a single time, a tick range, or a frame rate.
+  std::optional<TimeArgumentS> time;
+  std::optional<std::string> frames;  // "FIRST:LAST[:STEP]" in ticks
   std::optional<std::string> fps;     // "25", "29.97", "60000/1001"
-  std::optional<double> from;         // seconds, with fps
-  std::optional<double> to;           // seconds, with fps; default: the scene's length
+  std::optional<TimeArgumentS> from;  // with fps; default 0
+  std::optional<TimeArgumentS> to;    // with fps, excluded; default: the scene's length
   std::string out;
   // Video only: the music to mux; empty means the document's stored path.
   std::string music;

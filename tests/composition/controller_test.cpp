@@ -74,6 +74,10 @@ TEST(Controller, OutOfRangeModes) {
       {"repeat before: 50 acts as 250", ORT_REPEAT, ORT_CONSTANT, 50, 150},
       {"repeat before: -100 acts as 300", ORT_REPEAT, ORT_CONSTANT, -100, 200},
       {"loop after: 350 acts as 150", ORT_CONSTANT, ORT_LOOP, 350, 50},
+      {"repeat before onto the last key, constant after: the last key", ORT_REPEAT, ORT_CONSTANT, -100, 200},
+      {"repeat before onto the last key, repeat after: the first key", ORT_REPEAT, ORT_REPEAT, -100, 0},
+      {"loop before onto the last key, loop after: the first key", ORT_LOOP, ORT_LOOP, -300, 0},
+      {"repeat before, loop after, off the seam", ORT_REPEAT, ORT_LOOP, 50, 150},
       {"unknown mode behaves as constant", 7, 9, 1000, 200},
   };
   for (const CaseS& c : cases) {
@@ -159,6 +163,13 @@ TEST(Controller, FileKeysSelectFileAndLocalTime) {
   c.get_file_value(400, file, local);
   EXPECT_EQ(file, b);
   EXPECT_EQ(local, 220);  // 2 x (400 - 300 + 10)
+  // Repeating at both ends, -100 wraps onto the last key's time and from
+  // there onto the first key's.
+  c.set_start_mode(ORT_REPEAT);
+  c.set_end_mode(ORT_REPEAT);
+  c.get_file_value(-100, file, local);
+  EXPECT_EQ(file, a);
+  EXPECT_EQ(local, 0);
 }
 
 TEST(Controller, SavesAndLoadsKeysWithoutTheTransientFlag) {

@@ -267,3 +267,22 @@ TEST(DeviceContext, FindsAndRemovesByClass) {
   devices.remove_device(TestClasses::TEST_DEVICE_ID);
   EXPECT_EQ(devices.get_device_count(), 0);
 }
+
+TEST(DeviceContext, ReplaceHandsTheOldDeviceBackUnreleased) {
+  TivaSystem::DeviceContextC devices;
+  auto* first = new TestClasses::TestDeviceC;
+  auto* second = new TestClasses::TestDeviceC;
+  devices.add_device(first);
+  devices.add_device(second);
+  auto* moved_in = new TestClasses::TestDeviceC;
+  EXPECT_EQ(devices.replace_device(0, moved_in), first);
+  EXPECT_EQ(devices.get_device(0), moved_in) << "the new device takes the old one's place";
+  EXPECT_EQ(devices.get_device(1), second);
+  EXPECT_EQ(devices.replace_device(2, first), nullptr);
+  EXPECT_EQ(devices.get_device_count(), 2);
+  // Taking out without a replacement; the caller owns what comes back.
+  EXPECT_EQ(devices.replace_device(1, nullptr), second);
+  EXPECT_EQ(devices.get_device_count(), 1);
+  Edit::release(first);
+  Edit::release(second);
+}

@@ -85,7 +85,8 @@ TEST(LaunchOptions, ParsesWhatThePlayerAccepts) {
       {{"--window", "320"}, false},
       {{"--window", "0x10"}, false},
       {{"--window", "320x180", "--fullscreen"}, false},
-      {{"--bogus"}, false},
+      {{"--bogus"}, true, false, false, false, 0, -1},
+      {{"%U", "--play", "-psn_0_1"}, true, true, false, false, 0, -1},
   };
   for (const CaseS& c : cases) {
     Player::LaunchOptionsS o;
@@ -104,6 +105,22 @@ TEST(LaunchOptions, ParsesWhatThePlayerAccepts) {
     EXPECT_EQ(o.choice.width, c.width) << name;
     EXPECT_EQ(o.choice.height, c.height) << name;
   }
+}
+
+TEST(LaunchOptions, UnknownArgumentsAreCollectedNotRefused) {
+  Player::LaunchOptionsS o;
+  std::string error;
+  ASSERT_TRUE(Player::parse_launch_options({"--bogus", "--window", "320x180", "/home/x/demo file"}, o, error));
+  EXPECT_EQ(o.ignored, (std::vector<std::string>{"--bogus", "/home/x/demo file"}));
+  EXPECT_TRUE(o.size_given);
+  EXPECT_EQ(o.choice.width, 320);
+}
+
+TEST(LaunchOptions, UsageTellsHowToStopAndWhatTheExitStatusMeans) {
+  const std::string usage = Player::launch_usage("kelvanto-player");
+  EXPECT_NE(usage.find("Escape"), std::string::npos) << usage;
+  for (const char* status : {"0 played", "1 something failed", "2 bad usage"})
+    EXPECT_NE(usage.find(status), std::string::npos) << status << "\n" << usage;
 }
 
 Player::PayloadS sample_payload() {

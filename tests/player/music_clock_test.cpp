@@ -19,6 +19,7 @@ struct FakeSource final : Player::SoundSourceI {
   std::vector<std::string> openable_files;  // open_file succeeds for these
   std::int64_t position = 0;
   std::int64_t length = 0;
+  int open_error = 0;  // what last_open_error answers
 
   bool stream = false;
   std::vector<std::string> calls;
@@ -47,6 +48,7 @@ struct FakeSource final : Player::SoundSourceI {
     stream = false;
   }
   bool has_stream() const override { return stream; }
+  int last_open_error() const override { return open_error; }
   void play_from_start() override { calls.push_back("play"); }
   void stop() override { calls.push_back("stop"); }
   std::int64_t position_ms() override { return stream ? position : 0; }
@@ -219,6 +221,48 @@ TEST_F(MusicClockTest, StoredPathFallsBackToTheBareFileName) {
   EXPECT_TRUE(reported.empty());
 }
 
+TEST_F(MusicClockTest, MusicThatIsGivenButDoesNotPlayIsAFailureWithAReason) {
+  struct CaseS {
+    const char* what;
+    bool data;
+    bool opens;
+    std::int64_t length;
+    int open_error;
+    bool failed;
+    const char* says;
+  };
+  const CaseS cases[] = {
+      {"data that decodes", true, true, 60000, 0, false, ""},
+      {"data that does not decode", true, false, 0, 10, true, "its MP3 data does not decode (Unknown file format)"},
+      {"data that decodes to nothing", true, true, 0, 0, true, "its MP3 data does not decode (it holds no sound)"},
+      {"a stored path that does not open", false, false, 0, 9, true,
+       "'gone/tune.mp3' does not open as MP3 (File not found)"},
+      {"a stored path that plays", false, true, 1000, 0, false, ""},
+  };
+  for (const CaseS& c : cases) {
+    FakeSource fake;
+    fake.memory_opens = c.opens;
+    if (c.opens) fake.openable_files = {"gone/tune.mp3"};
+    fake.length = c.length;
+    fake.open_error = c.open_error;
+    MusicClockC opened(fake, counter, reporter());
+    if (c.data)
+      opened.set_music_data(music, sizeof music);
+    else
+      opened.set_music_path("gone/tune.mp3");
+    EXPECT_EQ(opened.open_music(), c.opens) << c.what;
+    EXPECT_EQ(opened.music_failed(), c.failed) << c.what;
+    EXPECT_NE(opened.music_failure_text().find(c.says), std::string::npos)
+        << c.what << ": " << opened.music_failure_text();
+    EXPECT_EQ(opened.music_failure_text().empty(), !c.failed) << c.what;
+  }
+  // No music at all is no failure: the run simply ends at once.
+  MusicClockC silent(source, counter, reporter());
+  EXPECT_TRUE(silent.open_music());
+  EXPECT_FALSE(silent.music_failed());
+  EXPECT_TRUE(reported.empty());
+}
+
 TEST_F(MusicClockTest, SoundThatDoesNotInitialiseIsReportedAndEndsTheRunAtOnce) {
   source.init_error = 3;
   clock.set_music_data(music, sizeof music);
@@ -226,6 +270,9 @@ TEST_F(MusicClockTest, SoundThatDoesNotInitialiseIsReportedAndEndsTheRunAtOnce) 
   ASSERT_EQ(reported.size(), 1u);
   EXPECT_EQ(reported[0].caption, "Sound Error");
   EXPECT_EQ(reported[0].text, "Error initializing output device.");
+  // A failure, but told already: no second message.
+  EXPECT_TRUE(clock.music_failed());
+  EXPECT_TRUE(clock.music_failure_text().empty());
 
   clock.start_clock(2048.0);
   EXPECT_EQ(clock.get_music_length_ticks(), 0);

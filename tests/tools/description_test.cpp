@@ -15,9 +15,11 @@
 
 #include "fileio/load.h"
 #include "support/test_classes.h"
+#include "tools/compile_log.h"
 #include "tools/description_builder.h"
 #include "tools/description_exporter.h"
 #include "tools/document_info.h"
+#include "tools/music_path.h"
 #include "tools/time_notation.h"
 
 namespace {
@@ -294,6 +296,80 @@ TEST(TimeNotation, TicksSecondsAndMusicalTime) {
       EXPECT_EQ(notation.parse(node), c.ticks) << c.text.dump();
     }
   }
+}
+
+TEST(TimeNotation, CommandLineArgumentsTakeTheSameForms) {
+  constexpr std::int32_t BAD = INT32_MIN;
+  const struct {
+    const char* text;
+    std::int32_t ticks;
+  } cases[] = {
+      {"4096", 4096},          {"-7", -7},   {"+5", 5},   {"12.5s", 25600}, {"9:1", 32768},
+      {"1:2.5", 1536},         {"1.5", BAD}, {"", BAD},   {"soon", BAD},    {"0:1", BAD},
+      {"99999999999999", BAD}, {" 5", BAD},  {"5 ", BAD}, {"2e3", BAD},     {"2000000s", BAD},
+  };
+  const Tools::TimeNotationC notation(120, 4, 4);
+  for (const auto& c : cases) {
+    std::int32_t ticks = 0;
+    std::string error;
+    const bool ok = notation.parse_text(c.text, ticks, error);
+    EXPECT_EQ(ok, c.ticks != BAD) << "\"" << c.text << "\": " << error;
+    if (ok) {
+      EXPECT_EQ(ticks, c.ticks) << c.text;
+    } else {
+      EXPECT_NE(error.find(c.text), std::string::npos) << error;
+    }
+  }
+  EXPECT_EQ(notation.format_bar_beat(0), "1:1");
+  EXPECT_EQ(notation.format_bar_beat(32768), "9:1");
+  EXPECT_EQ(notation.format_bar_beat(1536), "1:2.50");
+}
+
+TEST(MusicPath, RelocatedFromTheDescriptionToTheDocument) {
+  const fs::path root = fs::temp_directory_path() / "kelvanto_music_path";
+  const struct {
+    std::string path;
+    fs::path from, to;
+    std::string expected;
+  } cases[] = {
+      {"music/a.mp3", root / "demo", root / "demo", "music/a.mp3"},
+      {"music/a.mp3", root / "demo", root, "demo/music/a.mp3"},
+      {"music/a.mp3", root / "demo", root / "out" / "docs", "../../demo/music/a.mp3"},
+      {"../a.mp3", root / "demo" / "src", root / "out", "../demo/a.mp3"},
+      // Kept as written: nothing to re-express, or a form whose bytes a
+      // round trip could not give back.
+      {"", root / "a", root / "b", ""},
+      {"/music/a.mp3", root / "a", root / "b", "/music/a.mp3"},
+      {"music\\a.mp3", root / "a", root / "b", "music\\a.mp3"},
+      {"./a.mp3", root / "a", root / "b", "./a.mp3"},
+      {"music//a.mp3", root / "a", root / "b", "music//a.mp3"},
+  };
+  for (const auto& c : cases) {
+    const std::string moved = Tools::relocate_relative_path(c.path, c.from, c.to);
+    EXPECT_EQ(moved, c.expected) << c.path << " from " << c.from << " to " << c.to;
+    // And back again, as export and build do in turn.
+    EXPECT_EQ(Tools::relocate_relative_path(moved, c.to, c.from), c.path) << c.path;
+  }
+}
+
+TEST(CompileLog, DriverMessagesGetTheShaderFilesLines) {
+  // The fragment part starts on line 10 of the file.
+  const std::string log =
+      "vertex shader:\n0:3(7): warning: `x' unused\n"
+      "fragment shader (failed):\n0:4(12): error: `foo' undeclared\nERROR: 0:5: 'bar' : syntax error\n"
+      "0(6) : error C1008: undefined variable \"baz\"\nsomething without a place\n"
+      "program (link failed):\nerror: linking with uncompiled shader\n";
+  const std::string out = Tools::CompileLogC::with_file_lines("fx/wave.shader", log, 10);
+  EXPECT_EQ(out,
+            "fx/wave.shader: messages of the vertex shader:\n"
+            "fx/wave.shader:3:7: warning: `x' unused\n"
+            "fx/wave.shader: the fragment shader does not compile:\n"
+            "fx/wave.shader:13:12: error: `foo' undeclared\n"
+            "fx/wave.shader:14: error: 'bar' : syntax error\n"
+            "fx/wave.shader:15: error C1008: undefined variable \"baz\"\n"
+            "fx/wave.shader: something without a place\n"
+            "fx/wave.shader: the program does not link:\n"
+            "fx/wave.shader: error: linking with uncompiled shader");
 }
 
 struct ErrorCaseS {

@@ -1,8 +1,15 @@
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "composition/file_list.h"
+#include "composition/layer.h"
+#include "plugins/scene/scene_effect.h"
+#include "plugins/scene/scene_effect_desc.h"
+#include "plugins/scene/scene_import.h"
+#include "plugins/scene/scene_import_desc.h"
 #include "support/test_classes.h"
 #include "tools/document_info.h"
 #include "tools/param_eval.h"
@@ -85,4 +92,83 @@ TEST(Eval, UnknownTargetsAreReported) {
   EXPECT_NE(eval(doc, 0, 9, "Transform/Position", {0}, 1).find("no effect 9"), std::string::npos);
   EXPECT_NE(eval(doc, 0, 0, "Transform/Nope", {0}, 1).find("\"Transform/Position\""), std::string::npos);
   EXPECT_NE(eval(doc, 0, 0, "Position", {0}, 1).find("GIZMO/PARAM"), std::string::npos);
+}
+
+namespace {
+
+// A document whose file 1 is a scene file "Inset" (320 x 200) holding an
+// effect that shows the scene itself and a test effect "inner" at (3, 4).
+struct NestedDoc {
+  PluginClass::FactoryC factory;
+  FileIO::DocumentC document{&factory};
+  int result = -1;
+  NestedDoc() {
+    TestClasses::register_test_classes(factory);
+    factory.register_class(ScenePlugin::SceneImportDescC::instance());
+    factory.register_class(ScenePlugin::SceneEffectDescC::instance());
+    FileIO::DocumentC built(&factory);
+    built.get_device_context()->add_device(new TestClasses::TestDeviceC);
+    auto* picture = new TestClasses::TestImportableC;
+    picture->set_file_name("pic.png");
+    built.get_file_list()->add_file(picture, nullptr);
+    auto* importable = new ScenePlugin::SceneImportC;
+    Composition::SceneC* scene = importable->get_scene();
+    scene->set_name("Inset");
+    scene->set_layout_size(320, 200);
+    Import::FileHandleC* self = built.get_file_list()->add_file(importable, nullptr);
+    auto* layer = new Composition::LayerC(scene);
+    layer->set_name("Inner layer");
+    scene->add_layer(layer);
+    auto* loop = new ScenePlugin::SceneEffectC;
+    layer->insert_effect(loop);
+    loop->set_default_file(0, self);
+    auto* inner = new TestClasses::TestEffectC;
+    inner->set_name("inner");
+    inner->position()->set_value(0, {3, 4});
+    layer->insert_effect(inner);
+    const auto bytes = TestClasses::save_document(built);
+    result = document.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  }
+};
+
+}  // namespace
+
+TEST(Info, SceneFilesShowTheirCompositionLikeTheDocumentsScene) {
+  NestedDoc doc;
+  ASSERT_EQ(doc.result, 0);
+  const nlohmann::json j = Tools::document_to_json(doc.document, doc.result);
+  EXPECT_FALSE(j["files"][0].contains("scene"));
+  const nlohmann::json& nested = j["files"][1]["scene"];
+  ASSERT_TRUE(nested.is_object());
+  std::vector<std::string> top_keys, nested_keys;
+  for (auto it = j["scene"].begin(); it != j["scene"].end(); ++it) top_keys.push_back(it.key());
+  for (auto it = nested.begin(); it != nested.end(); ++it) nested_keys.push_back(it.key());
+  EXPECT_EQ(nested_keys, top_keys);
+  EXPECT_EQ(nested["name"], "Inset");
+  EXPECT_EQ(nested["layout"], nlohmann::json::array({320, 200}));
+  EXPECT_EQ(nested["layers"][0]["name"], "Inner layer");
+  EXPECT_EQ(nested["layers"][0]["effects"][0]["name"], "inner");
+  EXPECT_EQ(nested["layers"][0]["effects"][1]["class_name"], "Scene Effect");
+  EXPECT_EQ(j["files"][1]["info_text"], "320 x 200, 1 layers");
+  const std::string summary = Tools::document_summary(doc.document, doc.result);
+  EXPECT_NE(summary.find("Scene file [1]: \"Inset\" 320 x 200"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("  Layer 0 \"Inner layer\""), std::string::npos) << summary;
+}
+
+TEST(Eval, ReachesParametersInsideASceneFile) {
+  NestedDoc doc;
+  ASSERT_EQ(doc.result, 0);
+  const auto eval_in = [&](int file, int layer, int effect, const std::string& path, int status) {
+    std::ostringstream out, err;
+    Tools::EvalRequestS request{layer, effect, path, {0}, file};
+    EXPECT_EQ(Tools::evaluate(doc.document, request, out, err), status) << err.str();
+    return status == 0 ? out.str() : err.str();
+  };
+  EXPECT_EQ(eval_in(1, 0, 0, "Transform/Position", 0), "3 4\n");
+  EXPECT_EQ(eval_in(1, 0, 1, "Attributes/Scene", 0), "file 1 0\n");
+  EXPECT_EQ(eval_in(1, 0, 1, "Attributes/Clear Layout", 0), "1\n");
+  EXPECT_NE(eval_in(7, 0, 0, "Transform/Position", 1).find("no file 7 (the document has 2)"), std::string::npos);
+  EXPECT_NE(eval_in(0, 0, 0, "Transform/Position", 1).find("file 0 (Test Picture) is not a scene file"),
+            std::string::npos);
+  EXPECT_NE(eval_in(1, 1, 0, "Transform/Position", 1).find("no layer 1"), std::string::npos);
 }

@@ -131,9 +131,12 @@ TEST_F(KelvantoCli, ErrorsAndUsage) {
       {"analyse " + folder + " --out " + (dir_ / "bands.bin").string(), 1, "File not found"},
       {"info " + junk, 1, "File is in wrong format."},
       {"eval " + doc + " 0 0 Transform/Position 0", 1, "no effect 0"},
-      {"eval " + doc + " 0 0 Transform/Position soon", 2, "whole number of ticks"},
+      {"eval " + doc + " 0 0 Transform/Position soon", 2, "expected a time: ticks (a whole number), seconds"},
+      {"eval " + doc + " 0 0 Transform/Position 1.5", 2, "found \"1.5\""},
       {"info", 2, "DOCUMENT is required"},
-      {"frobnicate", 2, ""},
+      {"frobnicate", 2, "unknown command 'frobnicate' (commands: info, eval,"},
+      {"timeline " + doc + " -o " + (dir_ / "t.png").string() + " --size 10x10", 2, "too small"},
+      {"timeline " + junk + " -o " + (dir_ / "t.png").string(), 1, "File is in wrong format."},
   };
   for (const CaseS& c : cases) {
     SCOPED_TRACE(c.args);
@@ -144,6 +147,43 @@ TEST_F(KelvantoCli, ErrorsAndUsage) {
   const RunS help = run("eval --help");
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("GIZMO/PARAM"), std::string::npos);
+  const RunS version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out.rfind("kelvanto ", 0), 0u) << version.out;
+}
+
+TEST_F(KelvantoCli, ClassesListEveryParameterWithItsMeaning) {
+  RunS r = run("classes --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  nlohmann::json image;
+  for (const auto& c : j["classes"])
+    if (c["name"] == "Image") image = c;
+  ASSERT_TRUE(image.is_object()) << r.out;
+  EXPECT_EQ(image["family"], "effect");
+  EXPECT_EQ(image["gizmos"][0]["params"][2]["name"], "Rotation");
+  EXPECT_EQ(image["gizmos"][0]["params"][2]["unit"], "degrees, counter-clockwise");
+  r = run("classes");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("Zoom speed"), std::string::npos);
+}
+
+TEST_F(KelvantoCli, TimelineDrawsAPictureOfTheDocument) {
+  const std::string doc = write("ok.kvd", document(false));
+  const fs::path png = dir_ / "timeline.png";
+  RunS r = run("timeline " + doc + " -o " + png.string() + " --size 640x200");
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The stored music is not beside the document: said, and drawn without.
+  EXPECT_NE(r.err.find("music not found"), std::string::npos) << r.err;
+  const std::string bytes = slurp(png);
+  ASSERT_GT(bytes.size(), 24u);
+  EXPECT_EQ(bytes.substr(1, 3), "PNG");
+  const auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+           (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 640);
+  EXPECT_EQ(be32(20), 200);
 }
 
 TEST_F(KelvantoCli, BuildAndExportRoundTripAndRefuseBadDescriptions) {
@@ -159,6 +199,16 @@ TEST_F(KelvantoCli, BuildAndExportRoundTripAndRefuseBadDescriptions) {
   r = run("build " + (dir_ / "out" / "description.json").string() + " -o " + again.string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(slurp(doc), slurp(again));
+
+  // Built into another folder, the music path is stored relative to the
+  // document, so render and play find it from there.
+  fs::create_directories(dir_ / "src");
+  std::ofstream(dir_ / "src" / "demo.json") << R"({"music": "music/song.mp3"})";
+  fs::create_directories(dir_ / "out" / "docs");
+  r = run("build " + (dir_ / "src" / "demo.json").string() + " -o " + (dir_ / "out" / "docs" / "x.kvd").string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = run("info " + (dir_ / "out" / "docs" / "x.kvd").string());
+  EXPECT_NE(r.out.find("Music:   ../../src/music/song.mp3"), std::string::npos) << r.out;
 
   const fs::path bad = dir_ / "bad.json";
   std::ofstream(bad) << R"({"layers": [{"name": 3}]})";

@@ -233,13 +233,25 @@ TEST_F(RenderGlTest, TheToolRendersPngAndVideo) {
   EXPECT_EQ(run_tool("render '" + document + "' --time 1 --size 0x5 --out x.png", err), 2);
   EXPECT_EQ(run_tool("render '" + (dir_ / "none.kvd").string() + "' --time 1 --out x.png", err), 1);
   EXPECT_NE(err.find("Load Error"), std::string::npos) << err;
+  // Times take the description's notations, with the document's tempo
+  // (2048 ticks a second here); a bare number with a fraction is none.
+  for (const char* at : {"2048", "1s", "1:3", "0.5s"}) {
+    SCOPED_TRACE(at);
+    EXPECT_EQ(run_tool("render '" + document + "' --time " + at + " --out '" + png + "'", err), 0) << err;
+  }
+  for (const char* bad : {"--time 1.5", "--time -1s", "--time soon", "--fps 10 --to 0.5", "--fps 10 --from 0:1"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(run_tool("render '" + document + "' " + bad + " --out '" + png + "'", err), 2);
+    EXPECT_NE(err.find("kelvanto render: --"), std::string::npos) << err;
+  }
 
   const std::string video = (dir_ / "clip.mp4").string();
-  EXPECT_EQ(run_tool("render '" + document + "' --fps 10 --to 0.5 --out '" + video + "'", err, "PATH=/nonexistent"), 1);
+  EXPECT_EQ(run_tool("render '" + document + "' --fps 10 --to 0.5s --out '" + video + "'", err, "PATH=/nonexistent"),
+            1);
   EXPECT_NE(err.find("ffmpeg"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(video));
   if (std::system("command -v ffmpeg >/dev/null 2>&1") == 0) {
-    ASSERT_EQ(run_tool("render '" + document + "' --fps 10 --to 0.5 --out '" + video + "'", err), 0) << err;
+    ASSERT_EQ(run_tool("render '" + document + "' --fps 10 --to 0.5s --out '" + video + "'", err), 0) << err;
     EXPECT_GT(fs::file_size(video), 0u);
     EXPECT_NE(err.find("5/5"), std::string::npos) << "progress bar: " << err;
   }
@@ -297,6 +309,7 @@ TEST_F(RenderGlTest, PipelinedFramesAreTheFramesDrawnOneByOne) {
 TEST_F(RenderGlTest, VideoFramesArriveInOrder) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   constexpr int FRAMES = 12;
+  static_assert(FRAMES == 12, "options.to below is FRAMES / 25 seconds");
   FileIO::DocumentC built(&factory_);
   built.get_device_context()->add_device(
       static_cast<TivaSystem::DeviceInterfaceI*>(factory_.create(PluginClass::CLASS_OPENGL_DEVICE)));
@@ -323,7 +336,7 @@ TEST_F(RenderGlTest, VideoFramesArriveInOrder) {
   Tools::RenderOptionsS options;
   options.document = document;
   options.fps = "25";
-  options.to = FRAMES / 25.0;
+  options.to = "0.48s";  // FRAMES / 25 seconds
   options.out = (dir_ / "colours.mkv").string();
   options.progress = false;
   ASSERT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 0);
@@ -370,7 +383,7 @@ TEST_F(RenderGlTest, VideosCarryTheMusic) {
   const std::string video = (dir_ / "clip.mkv").string();
   std::string err;
   ASSERT_EQ(
-      run_tool("render '" + document + "' --fps 25 --to 0.4 --music '" + music + "' --quiet --out '" + video + "'",
+      run_tool("render '" + document + "' --fps 25 --to 0.4s --music '" + music + "' --quiet --out '" + video + "'",
                err),
       0)
       << err;
@@ -385,7 +398,7 @@ TEST_F(RenderGlTest, VideosCarryTheMusic) {
   EXPECT_NE(streams.find("video"), std::string::npos) << streams;
   EXPECT_NE(streams.find("audio"), std::string::npos) << streams;
   // A missing --music file is a usage error, not a silent video.
-  EXPECT_EQ(run_tool("render '" + document + "' --fps 25 --to 0.4 --music '" + (dir_ / "no.mp3").string() +
+  EXPECT_EQ(run_tool("render '" + document + "' --fps 25 --to 0.4s --music '" + (dir_ / "no.mp3").string() +
                          "' --out '" + video + "'",
                      err),
             2);

@@ -423,6 +423,21 @@ Picture flare(int n) {
   return p;
 }
 
+// A soft white light on black, for the 3D part's light glows and particles:
+// they are drawn adding colour and ignore alpha, so the picture itself fades
+// to black.
+Picture glow(int n) {
+  Picture p(n, n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float dx = (x + 0.5f) / n * 2 - 1, dy = (y + 0.5f) / n * 2 - 1;
+      const float r = std::sqrt(dx * dx + dy * dy);
+      const float i = clamp01(std::exp(-r * r * 30.0f) + std::exp(-r * 5.0f) * 0.45f) * smoothstep(1.0f, 0.7f, r);
+      p.at(x, y) = rgb(i, i, i);
+    }
+  return p;
+}
+
 // Grey pictures: loaded as one-channel (alpha) images, so grey is opacity.
 Picture spotlight(int n) {
   Picture p(n, n);
@@ -539,9 +554,6 @@ void write_sequence(const std::filesystem::path& dir, const char* name, const st
   }
   save.end_chunk();
   write_file(dir / (std::string(name) + ".chunks"), save.data());
-  // The frames on their own, for looking at.
-  for (std::size_t i = 0; i < frames.size(); ++i)
-    write_png(dir, (std::string(name) + "_" + std::to_string(i) + ".png").c_str(), frames[i], 3);
 }
 
 }  // namespace
@@ -609,6 +621,7 @@ int main(int argc, char** argv) {
   write_png(dir, "rings.png", rings(256), 4);
   write_png(dir, "stars.png", stars(256, random), 4);
   write_png(dir, "flare.png", flare(128), 4);
+  write_png(dir, "glow.png", glow(64), 3);
   write_png(dir, "spotlight.png", spotlight(256), 1);
   write_png(dir, "blinds.png", blinds(256, 8), 1);
   write_png(dir, "vignette.png", vignette(256), 1);

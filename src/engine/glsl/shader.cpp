@@ -15,6 +15,7 @@
 #include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
 #include "opengl/gl_extensions.h"
+#include "platform/video/device_window.h"
 
 namespace DemoEngine {
 
@@ -34,6 +35,10 @@ const char* skip_non_ascii_lead(const char* text) {
 }
 
 bool shaders_usable() {
+  // Documents are also built on worker threads (`kelvanto play --watch`),
+  // where a shader parameter's change asks for a program: no context there,
+  // so no GL calls.
+  if (!Platform::DeviceWindowC::has_current_context()) return false;
   GLExt::load_gl_extensions();
   return GLExt::shader_objects_available && GLExt::glCreateProgramObjectARB && GLExt::glCreateShaderObjectARB &&
          GLExt::glShaderSourceARB && GLExt::glCompileShaderARB && GLExt::glAttachObjectARB && GLExt::glLinkProgramARB;
@@ -107,19 +112,27 @@ bool CShader::load_files(const char* vertex_path, const char* fragment_path) {
   return result;
 }
 
-bool CShader::compile_stage(std::uint32_t type, const char* source, std::uint32_t& handle, const char* label) {
+void CShader::record_stage(StageE stage, std::string log, bool ok) {
+  static const char* const HEADINGS[3][2] = {{"vertex shader (failed):\n", "vertex shader:\n"},
+                                             {"fragment shader (failed):\n", "fragment shader:\n"},
+                                             {"program (link failed):\n", "program:\n"}};
+  const int i = static_cast<int>(stage);
+  if (!log.empty() || !ok) {
+    build_log_ += HEADINGS[i][ok ? 1 : 0];
+    build_log_ += log;
+    build_log_ += '\n';
+  }
+  stage_logs_[i] = std::move(log);
+  stage_failed_[i] = !ok;
+}
+
+bool CShader::compile_stage(std::uint32_t type, const char* source, std::uint32_t& handle, StageE stage) {
   handle = GLExt::glCreateShaderObjectARB(type);
   const GLcharARB* text = source;
   GLExt::glShaderSourceARB(handle, 1, &text, nullptr);
   GLExt::glCompileShaderARB(handle);
   const bool ok = object_status(handle, GL_OBJECT_COMPILE_STATUS_ARB);
-  const std::string log = info_log(handle);
-  if (!log.empty() || !ok) {
-    build_log_ += label;
-    build_log_ += ok ? ":\n" : " (failed):\n";
-    build_log_ += log;
-    build_log_ += '\n';
-  }
+  record_stage(stage, info_log(handle), ok);
   GLExt::glAttachObjectARB(program_, handle);
   return ok;
 }
@@ -130,9 +143,13 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   attribute_count_ = -1;
   uniform_count_ = -1;
   build_log_.clear();
+  for (int i = 0; i < 3; ++i) {
+    stage_logs_[i].clear();
+    stage_failed_[i] = false;
+  }
   build_succeeded_ = false;
   if (!shaders_usable()) {
-    TivaSystem::debug_output("CShader::build: the driver offers no GLSL shader objects");
+    TivaSystem::debug_output("CShader::build: no GL context current, or the driver offers no GLSL shader objects");
     return true;
   }
   const char* vertex = skip_non_ascii_lead(vertex_source);
@@ -140,18 +157,13 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
 
   program_ = GLExt::glCreateProgramObjectARB();
   bool ok = true;
-  if (*vertex) ok = compile_stage(GL_VERTEX_SHADER_ARB, vertex, vertex_shader_, "vertex shader") && ok;
+  if (*vertex) ok = compile_stage(GL_VERTEX_SHADER_ARB, vertex, vertex_shader_, StageE::VERTEX) && ok;
   if (GLExt::glBindAttribLocation) GLExt::glBindAttribLocation(program_, 0, "Vertex");
   if (GLExt::glBindFragDataLocation) GLExt::glBindFragDataLocation(program_, 0, "MyFragColor");
-  if (*fragment) ok = compile_stage(GL_FRAGMENT_SHADER_ARB, fragment, fragment_shader_, "fragment shader") && ok;
+  if (*fragment) ok = compile_stage(GL_FRAGMENT_SHADER_ARB, fragment, fragment_shader_, StageE::FRAGMENT) && ok;
   GLExt::glLinkProgramARB(program_);
   const bool linked = object_status(program_, GL_OBJECT_LINK_STATUS_ARB);
-  const std::string log = info_log(program_);
-  if (!log.empty() || !linked) {
-    build_log_ += linked ? "program:\n" : "program (link failed):\n";
-    build_log_ += log;
-    build_log_ += '\n';
-  }
+  record_stage(StageE::PROGRAM, info_log(program_), linked);
   build_succeeded_ = ok && linked;
   if (!build_log_.empty()) {
     TivaSystem::debug_output(std::string(build_succeeded_ ? "CShader::build: messages\n" : "CShader::build: failed\n") +

@@ -114,10 +114,19 @@ public:
   // the driver had nothing to say.
   const std::string& get_build_log() const { return build_log_; }
 
+  enum class StageE { VERTEX, FRAGMENT, PROGRAM };
+  // The driver's messages for one stage of the last build (PROGRAM: the
+  // link), without heading; empty when it had nothing to say.
+  const std::string& get_stage_log(StageE stage) const { return stage_logs_[static_cast<int>(stage)]; }
+  // False when that stage of the last build was given and failed.
+  bool get_stage_succeeded(StageE stage) const { return !stage_failed_[static_cast<int>(stage)]; }
+
 private:
   void release_objects();
   // Compiles one stage and attaches it; false on a compile failure.
-  bool compile_stage(std::uint32_t type, const char* source, std::uint32_t& handle, const char* label);
+  bool compile_stage(std::uint32_t type, const char* source, std::uint32_t& handle, StageE stage);
+  // Keeps one stage's messages and outcome, and adds them to the build log.
+  void record_stage(StageE stage, std::string log, bool ok);
   void bind_sampler(const char* sampler, int& unit, Import::ImportableImageI* image,
                     TivaSystem::GraphicsBufferI* buffer, bool flag);
 
@@ -130,6 +139,8 @@ private:
   std::int32_t uniform_count_ = -1;
   bool build_succeeded_ = false;
   std::string build_log_;
+  std::string stage_logs_[3];
+  bool stage_failed_[3] = {false, false, false};
 };
 
 }  // namespace DemoEngine

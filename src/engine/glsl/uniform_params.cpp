@@ -205,6 +205,16 @@ Import::ImportableImageI* UniformParamsC::image_of(ParamI* file_param, std::int3
 
 void UniformParamsC::apply(AutoGizmoC& gizmo, DemoEngine::CShader& program, std::int32_t t, int& unit,
                            Import::ImportableImageI** first_image, const StyleS& style) {
+  // Pictures come to their times before any uniform is set: a scene picture
+  // renders its scene then, through other programs, targets and texture
+  // units, which must not land between this program's settings.
+  for (int i = 0; i < gizmo.get_param_count(); ++i) {
+    ParamI* p = gizmo.get_param(i);
+    if (p->get_type() != PARAM_TYPE_FILE || is_reserved(style, p->get_name())) continue;
+    std::int32_t local = 0;
+    if (Import::ImportableImageI* image = image_of(p, t, &local)) image->eval_state(local);
+  }
+  program.bind();
   for (int i = 0; i < gizmo.get_param_count(); ++i) {
     ParamI* p = gizmo.get_param(i);
     const char* name = p->get_name().c_str();
@@ -233,7 +243,6 @@ void UniformParamsC::apply(AutoGizmoC& gizmo, DemoEngine::CShader& program, std:
         std::int32_t local = 0;
         Import::ImportableImageI* image = image_of(p, t, &local);
         if (!image) break;
-        image->eval_state(local);
         program.bind_image_texture(name, unit, image, false);
         if (first_image && !*first_image) *first_image = image;
         break;

@@ -72,10 +72,12 @@ public:
   // the reader's error (IO_READ_ERROR for damaged records).
   static int load(Composition::AutoGizmoC& gizmo, FileIO::LoadC* load, const StyleS& style);
 
-  // Evaluates every parameter at t and sets its uniform on the bound
-  // program; sampler parameters bind their picture's texture to the next
-  // unit (counted in `unit`) after bringing it to its local time. The first
-  // picture bound is returned through `first_image` (may be null).
+  // Evaluates every parameter at t and sets its uniform on the program;
+  // sampler parameters bind their picture's texture to the next unit
+  // (counted in `unit`). Every picture is first brought to its local time
+  // (a scene picture may render then), after which the program is bound
+  // again: callers bind it before, but set nothing on it before this call.
+  // The first picture bound is returned through `first_image` (may be null).
   static void apply(Composition::AutoGizmoC& gizmo, DemoEngine::CShader& program, std::int32_t t, int& unit,
                     Import::ImportableImageI** first_image, const StyleS& style);
 

@@ -106,6 +106,7 @@ int SdlSoundOutputC::start(std::span<const std::int16_t> samples, bool loop) {
   frame_count_ = static_cast<std::int64_t>(samples.size()) / PLAYBACK_CHANNELS;
   loop_ = loop;
   handed_.store(0, std::memory_order_relaxed);
+  floor_.store(0, std::memory_order_relaxed);
   SDL_UnlockAudioDevice(device_);
   SDL_PauseAudioDevice(device_, 0);
   return SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING ? SOUND_OK : SOUND_ERR_PLAY;
@@ -124,9 +125,24 @@ void SdlSoundOutputC::stop() {
   SDL_UnlockAudioDevice(device_);
 }
 
+int SdlSoundOutputC::seek(std::int64_t frame) {
+  if (frame < 0) return SOUND_ERR_INVALID_PARAM;
+  SDL_LockAudioDevice(device_);
+  const bool playing = samples_ != nullptr;
+  if (playing) {
+    // The callback reads the stream at handed_ (wrapped when looping), so
+    // moving it moves what is handed next.
+    const std::int64_t target = loop_ || frame <= frame_count_ ? frame : frame_count_;
+    handed_.store(target, std::memory_order_relaxed);
+    floor_.store(target, std::memory_order_relaxed);
+  }
+  SDL_UnlockAudioDevice(device_);
+  return playing ? SOUND_OK : SOUND_ERR_INVALID_PARAM;
+}
+
 std::int64_t SdlSoundOutputC::played_frames() const {
   const std::int64_t handed = handed_.load(std::memory_order_acquire);
-  return std::max<std::int64_t>(handed - buffer_frames_, 0);
+  return std::max<std::int64_t>(handed - buffer_frames_, floor_.load(std::memory_order_acquire));
 }
 
 }  // namespace Platform

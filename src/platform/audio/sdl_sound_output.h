@@ -15,7 +15,8 @@ namespace Platform {
 // caller's samples and counts the frames it has taken.
 //
 // Position: played_frames() = frames handed to SDL − one device buffer
-// (buffer_frames(), 1024 frames ≈ 23 ms). The callback runs when SDL wants
+// (buffer_frames(), 1024 frames ≈ 23 ms), never below the frame of the last
+// seek (the buffer queued before it still plays out first). The callback runs when SDL wants
 // the next buffer, so the buffer it has just filled is still waiting to be
 // heard; deeper latency inside the sound server or driver is not visible
 // through SDL and is not subtracted. The count moves in buffer steps; the
@@ -37,6 +38,7 @@ public:
   int start(std::span<const std::int16_t> samples, bool loop) override;
   void set_paused(bool paused) override;
   void stop() override;
+  int seek(std::int64_t frame) override;
   std::int64_t played_frames() const override;
   bool is_silent() const override { return false; }
 
@@ -53,8 +55,11 @@ private:
   const std::int16_t* samples_ = nullptr;
   std::int64_t frame_count_ = 0;
   bool loop_ = false;
-  // Frames handed to SDL since start(); written by the audio thread.
+  // Frames handed to SDL since start(), or the stream frame the callback
+  // goes on from after a seek; written by the audio thread.
   std::atomic<std::int64_t> handed_{0};
+  // The frame the last seek went to (0 after start()).
+  std::atomic<std::int64_t> floor_{0};
 };
 
 }  // namespace Platform

@@ -38,6 +38,20 @@ void SilentSoundOutputC::stop() {
   running_ = false;
 }
 
+int SilentSoundOutputC::seek(std::int64_t frame) {
+  if (!running_ || frame < 0) return SOUND_ERR_INVALID_PARAM;
+  // Rounded up to the next nanosecond, so that played_frames() reads back
+  // exactly `frame` and not the frame before it.
+  constexpr std::int64_t NS_PER_S = 1'000'000'000;
+  const std::int64_t ns =
+      frame / PLAYBACK_RATE * NS_PER_S + (frame % PLAYBACK_RATE * NS_PER_S + PLAYBACK_RATE - 1) / PLAYBACK_RATE;
+  const auto now = now_();
+  origin_ = now - std::chrono::nanoseconds{ns};
+  held_total_ = std::chrono::nanoseconds{0};
+  if (paused_) held_since_ = now;
+  return SOUND_OK;
+}
+
 std::chrono::nanoseconds SilentSoundOutputC::elapsed() const {
   const auto end = paused_ ? held_since_ : now_();
   const auto elapsed = end - origin_ - held_total_;

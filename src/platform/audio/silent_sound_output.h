@@ -22,6 +22,7 @@ public:
   int start(std::span<const std::int16_t> samples, bool loop) override;
   void set_paused(bool paused) override;
   void stop() override;
+  int seek(std::int64_t frame) override;
   std::int64_t played_frames() const override;
   bool is_silent() const override { return true; }
 

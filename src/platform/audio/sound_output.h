@@ -32,6 +32,13 @@ public:
   // was until the next start().
   virtual void stop() = 0;
 
+  // Goes on from frame `frame` of the samples given to start() (a looping
+  // output wraps it into them, one played once plays silence past their
+  // end), paused or not as it was. played_frames() reads `frame` at once
+  // and counts on from there. SOUND_ERR_INVALID_PARAM when nothing is
+  // playing (before start() or after stop()) or for a negative frame.
+  virtual int seek(std::int64_t frame) = 0;
+
   // Frames of output time that have actually been played since start(),
   // counting the silence after a non-looping end and every repetition of a
   // loop (it never wraps). Cheap; callable at any rate.

@@ -103,6 +103,16 @@ void SoundSystemC::stop() {
   if (output_ && playing_) output_->stop();
 }
 
+int SoundSystemC::set_position_ms(std::int64_t ms) {
+  if (!output_) return SOUND_ERR_UNINITIALISED;
+  if (!has_stream_ || !playing_) return SOUND_ERR_INVALID_PARAM;
+  ms = std::clamp<std::int64_t>(ms, 0, length_ms_);
+  // The first frame at or after the millisecond, so that position_ms()
+  // (which truncates) reads back exactly `ms`.
+  const std::int64_t frame = std::min<std::int64_t>((ms * PLAYBACK_RATE + 999) / 1000, pcm_.frames());
+  return output_->seek(frame);
+}
+
 std::int64_t SoundSystemC::position_ms() const {
   if (!output_ || !has_stream_ || !playing_) return 0;
   const std::int64_t total = pcm_.frames();

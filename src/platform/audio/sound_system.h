@@ -50,6 +50,11 @@ public:
   int play();
   void set_paused(bool paused);
   void stop();
+  // Moves the playing stream to `ms` (clamped to 0 and the length), paused
+  // or not as it was; position_ms() then reads exactly `ms`. A looping
+  // stream goes on wrapping from there. SOUND_ERR_UNINITIALISED before
+  // init(), SOUND_ERR_INVALID_PARAM when the stream is not playing.
+  int set_position_ms(std::int64_t ms);
 
   // Position actually heard, in ms of the stream: it stays at the length
   // after a non-looping stream has ended and wraps to 0 when a looping one

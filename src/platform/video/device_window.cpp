@@ -4,6 +4,7 @@
 #include <SDL_syswm.h>
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/diagnostics.h"
 #include "platform/video/video_system.h"
@@ -158,6 +159,8 @@ void DeviceWindowC::make_no_context_current() {
   }
 }
 
+bool DeviceWindowC::has_current_context() { return SDL_GL_GetCurrentContext() != nullptr; }
+
 void DeviceWindowC::swap_buffers() { SDL_GL_SwapWindow(window_); }
 
 bool DeviceWindowC::set_swap_interval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
@@ -180,13 +183,51 @@ void DeviceWindowC::set_client_size(int width, int height) { SDL_SetWindowSize(w
 
 void DeviceWindowC::set_position(int x, int y) { SDL_SetWindowPosition(window_, x, y); }
 
+bool DeviceWindowC::settle(int width, int height, bool display_too) {
+  // Window managers apply full screen asynchronously; their answer arrives
+  // as events, which stay queued for the owner's event loop.
+  const Uint32 start = SDL_GetTicks();
+  while (true) {
+    SDL_PumpEvents();
+    int drawable_w = 0, drawable_h = 0;
+    SDL_GL_GetDrawableSize(window_, &drawable_w, &drawable_h);
+    bool ok = drawable_w == width && drawable_h == height;
+    if (ok && display_too) {
+      SDL_DisplayMode current{};
+      const int display = SDL_GetWindowDisplayIndex(window_);
+      ok = SDL_GetCurrentDisplayMode(display < 0 ? 0 : display, &current) == 0 && current.w == width &&
+           current.h == height;
+    }
+    if (ok) return true;
+    if (SDL_GetTicks() - start >= SETTLE_TIMEOUT_MS) return false;
+    SDL_Delay(10);
+  }
+}
+
+void DeviceWindowC::cover_display(int width, int height) {
+  // Without a window manager nothing resizes a window for full screen,
+  // while SDL reports the screen's size for it all the same: the picture
+  // would be laid out for a screen the window only partly covers. The
+  // window is given the screen's place and size itself.
+  SDL_Rect bounds{0, 0, 0, 0};
+  SDL_GetDisplayBounds(0, &bounds);
+  SDL_SetWindowPosition(window_, bounds.x, bounds.y);
+  SDL_SetWindowSize(window_, width, height);
+}
+
 FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std::string* error) {
   const auto desktop = desktop_display_mode();
   if (desktop && desktop->width == mode.width && desktop->height == mode.height) {
+    cover_display(desktop->width, desktop->height);
     if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
       fail(error, "cannot cover the display");
       return FullscreenResultE::FAILED;
     }
+    show();
+    // A window manager that is slow to answer only delays the layout: the
+    // resize event it sends later lays the picture out again.
+    if (!settle(desktop->width, desktop->height, false))
+      TivaSystem::debug_output("full screen: the window does not cover the display yet");
     return FullscreenResultE::DESKTOP_RESOLUTION;
   }
   SDL_DisplayMode wanted{};
@@ -203,9 +244,25 @@ FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std:
     }
     wanted = closest;
   }
+  cover_display(wanted.w, wanted.h);
   if (SDL_SetWindowDisplayMode(window_, &wanted) != 0 || SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN) != 0) {
     fail(error, "cannot change to the display mode");
     SDL_SetWindowFullscreen(window_, 0);
+    return FullscreenResultE::FAILED;
+  }
+  // The display is switched only when the window is shown, and a refused
+  // switch shows only there: what counts is the mode the display runs and
+  // the size the window got afterwards.
+  show();
+  if (!settle(wanted.w, wanted.h, true)) {
+    SDL_DisplayMode current{};
+    SDL_GetCurrentDisplayMode(0, &current);
+    const std::string text = "the display runs " + std::to_string(current.w) + "x" + std::to_string(current.h) +
+                             " instead of " + std::to_string(wanted.w) + "x" + std::to_string(wanted.h);
+    TivaSystem::debug_output(text);
+    if (error != nullptr) *error = text;
+    SDL_SetWindowFullscreen(window_, 0);
+    hide();
     return FullscreenResultE::FAILED;
   }
   display_changed_ = true;

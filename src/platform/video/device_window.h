@@ -70,6 +70,10 @@ public:
   // Makes this window's context current on the calling thread.
   bool make_current();
   static void make_no_context_current();
+  // Whether the calling thread has a context current: GL calls made without
+  // one (from a worker thread) do nothing or worse, so code that may run
+  // there asks first.
+  static bool has_current_context();
   // Presents the back buffer.
   void swap_buffers();
 
@@ -86,10 +90,13 @@ public:
   void set_client_size(int width, int height);
   void set_position(int x, int y);
 
-  // Covers the primary display with the window. A mode with the desktop's
-  // width and height covers it without a mode switch (depth is not
-  // compared); any other mode is switched to. Failure keeps the window as it
-  // was, with the reason in `error`.
+  // Shows the window covering the primary display. A mode with the
+  // desktop's width and height covers it without a mode switch (depth is not
+  // compared); any other mode is switched to, and the switch counts only
+  // when the display runs that mode and the window has its size once shown
+  // (waiting up to SETTLE_TIMEOUT_MS for the window system). Failure leaves
+  // the window hidden and not full screen, with the reason in `error`. The
+  // window system's events of the switch stay queued for the caller.
   FullscreenResultE enter_fullscreen(const DisplayModeS& mode, std::string* error = nullptr);
   // Back to a normal window; a changed display mode returns to the desktop's.
   bool leave_fullscreen();
@@ -100,8 +107,17 @@ public:
   static void* main_context();
   static std::uint32_t main_context_users();
 
+  // How long enter_fullscreen waits for the window system to apply it.
+  static constexpr std::uint32_t SETTLE_TIMEOUT_MS = 2000;
+
 private:
   DeviceWindowC(SDL_Window* window, void* context) : window_(window), context_(context) {}
+  // Pumps the window system's events until the drawable is width x height
+  // (and, with display_too, the window's display runs a mode of that size);
+  // false after SETTLE_TIMEOUT_MS.
+  bool settle(int width, int height, bool display_too);
+  // Moves the window to the primary display's origin with that size.
+  void cover_display(int width, int height);
 
   SDL_Window* window_;
   void* context_;

@@ -23,18 +23,25 @@ DisplayModeS from_sdl(const SDL_DisplayMode& mode) {
 
 }  // namespace
 
-std::optional<std::size_t> find_first_fit_mode(const std::vector<DisplayModeS>& modes, int width, int height,
-                                               int bits_per_pixel, std::size_t first_index) {
+std::optional<std::size_t> find_fullscreen_mode(const std::vector<DisplayModeS>& modes, int width, int height,
+                                                int bits_per_pixel, int refresh_rate) {
   const auto want_w = static_cast<unsigned>(width);
   const auto want_h = static_cast<unsigned>(height);
-  for (std::size_t i = first_index; i < modes.size(); ++i) {
+  std::optional<std::size_t> smallest;
+  std::uint64_t smallest_area = 0;
+  for (std::size_t i = 0; i < modes.size(); ++i) {
     const DisplayModeS& mode = modes[i];
-    if (mode.bits_per_pixel == bits_per_pixel && static_cast<unsigned>(mode.width) >= want_w &&
-        static_cast<unsigned>(mode.height) >= want_h) {
-      return i;
+    const auto w = static_cast<unsigned>(mode.width);
+    const auto h = static_cast<unsigned>(mode.height);
+    if (mode.bits_per_pixel != bits_per_pixel || w < want_w || h < want_h) continue;
+    if (w == want_w && h == want_h && (refresh_rate == 0 || mode.refresh_rate == refresh_rate)) return i;
+    const std::uint64_t area = std::uint64_t{w} * h;
+    if (!smallest || area < smallest_area) {
+      smallest = i;
+      smallest_area = area;
     }
   }
-  return std::nullopt;
+  return smallest;
 }
 
 std::optional<DisplayModeS> desktop_display_mode() {
@@ -69,7 +76,7 @@ std::vector<DisplayModeS> enumerate_display_modes() {
   return modes;
 }
 
-std::optional<DisplayModeS> choose_fullscreen_mode(int width, int height, int bits_per_pixel) {
+std::optional<DisplayModeS> choose_fullscreen_mode(int width, int height, int bits_per_pixel, int refresh_rate) {
   if (bits_per_pixel == 0) {
     const auto desktop = desktop_display_mode();
     if (!desktop) {
@@ -78,7 +85,7 @@ std::optional<DisplayModeS> choose_fullscreen_mode(int width, int height, int bi
     bits_per_pixel = desktop->bits_per_pixel;
   }
   const std::vector<DisplayModeS> modes = enumerate_display_modes();
-  if (const auto index = find_first_fit_mode(modes, width, height, bits_per_pixel)) {
+  if (const auto index = find_fullscreen_mode(modes, width, height, bits_per_pixel, refresh_rate)) {
     return modes[*index];
   }
   return std::nullopt;

@@ -20,14 +20,17 @@ struct DisplayModeS {
   std::uint32_t native_format = 0;
 };
 
-// First-fit choice: the index of the first mode at or after `first_index`
-// whose depth equals `bits_per_pixel` exactly and which is at least
-// `width` x `height`, or nothing. The first acceptable mode wins even when a
-// later one fits more tightly, so a caller asking for 1024x768 may be given
-// 1280x1024. Sizes are compared as unsigned, so a negative request size
-// matches only modes at least that large once wrapped, i.e. none. Pure.
-std::optional<std::size_t> find_first_fit_mode(const std::vector<DisplayModeS>& modes, int width, int height,
-                                               int bits_per_pixel, std::size_t first_index = 0);
+// The mode a full-screen request takes: the listed mode of exactly that
+// size and depth (and refresh rate, when `refresh_rate` is not 0) when there
+// is one, otherwise the smallest mode of that depth that is at least
+// `width` x `height` (the first listed among equals, so the display's own
+// preference breaks ties), or nothing. Displays list their largest modes
+// first, so taking the first large-enough mode would always take the
+// largest. Sizes are compared as unsigned, so a negative request size
+// matches only modes at least that large once wrapped, i.e. none. Pure;
+// linear in the number of modes.
+std::optional<std::size_t> find_fullscreen_mode(const std::vector<DisplayModeS>& modes, int width, int height,
+                                                int bits_per_pixel, int refresh_rate = 0);
 
 // The modes the primary display offers, in the window system's order
 // (largest first). A display that offers no real list (the headless driver)
@@ -39,8 +42,8 @@ std::vector<DisplayModeS> enumerate_display_modes();
 // system is not started.
 std::optional<DisplayModeS> desktop_display_mode();
 
-// Resolves a full-screen request against the primary display: depth 0 means
-// the desktop's depth. Returns the first-fit mode or nothing.
-std::optional<DisplayModeS> choose_fullscreen_mode(int width, int height, int bits_per_pixel);
+// Resolves a full-screen request against the primary display with
+// find_fullscreen_mode: depth 0 means the desktop's depth, refresh rate 0 any.
+std::optional<DisplayModeS> choose_fullscreen_mode(int width, int height, int bits_per_pixel, int refresh_rate = 0);
 
 }  // namespace Platform

@@ -34,6 +34,8 @@ bool start(const char* driver, std::string* error) {
 
 bool display_available() { return env_set("DISPLAY") || env_set("WAYLAND_DISPLAY"); }
 
+bool video_driver_requested() { return env_set("SDL_VIDEODRIVER"); }
+
 bool init_video(std::string* error) {
   if (g_video_users > 0) {
     ++g_video_users;
@@ -41,7 +43,7 @@ bool init_video(std::string* error) {
   }
   // A user's explicit choice is final: falling back behind their back would
   // hide a broken setup.
-  const bool driver_chosen = env_set("SDL_VIDEODRIVER");
+  const bool driver_chosen = video_driver_requested();
   bool ok = false;
   if (driver_chosen) {
     ok = start(nullptr, error);

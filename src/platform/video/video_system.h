@@ -31,6 +31,10 @@ std::string video_driver_name();
 // True when the environment names a display (DISPLAY or WAYLAND_DISPLAY).
 bool display_available();
 
+// True when the environment names a video driver (SDL_VIDEODRIVER), which
+// init_video then uses whatever it is, a headless one included.
+bool video_driver_requested();
+
 // Address of a GL entry point, or null when the GL library does not offer it
 // or no GL library is loaded yet (the library is loaded by the first device
 // window). Like every GL loader, an address is only meaningful for the

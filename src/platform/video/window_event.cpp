@@ -24,6 +24,40 @@ void push_key(std::uint32_t window_id, SDL_Keycode key, SDL_Scancode scancode) {
   SDL_PushEvent(&event);
 }
 
+struct KeyBindingS {
+  SDL_Keycode sym;
+  SDL_Scancode scancode;
+  KeyE key;
+};
+
+// The keypad's arrows and period count as the main keys: playback is often
+// driven with one hand on the keypad.
+constexpr KeyBindingS KEY_BINDINGS[] = {
+    {SDLK_SPACE, SDL_SCANCODE_SPACE, KeyE::SPACE},
+    {SDLK_LEFT, SDL_SCANCODE_LEFT, KeyE::LEFT},
+    {SDLK_RIGHT, SDL_SCANCODE_RIGHT, KeyE::RIGHT},
+    {SDLK_UP, SDL_SCANCODE_UP, KeyE::UP},
+    {SDLK_DOWN, SDL_SCANCODE_DOWN, KeyE::DOWN},
+    {SDLK_PAGEUP, SDL_SCANCODE_PAGEUP, KeyE::PAGE_UP},
+    {SDLK_PAGEDOWN, SDL_SCANCODE_PAGEDOWN, KeyE::PAGE_DOWN},
+    {SDLK_l, SDL_SCANCODE_L, KeyE::L},
+    {SDLK_o, SDL_SCANCODE_O, KeyE::O},
+    {SDLK_PERIOD, SDL_SCANCODE_PERIOD, KeyE::PERIOD},
+    {SDLK_KP_4, SDL_SCANCODE_KP_4, KeyE::LEFT},
+    {SDLK_KP_6, SDL_SCANCODE_KP_6, KeyE::RIGHT},
+    {SDLK_KP_8, SDL_SCANCODE_KP_8, KeyE::UP},
+    {SDLK_KP_2, SDL_SCANCODE_KP_2, KeyE::DOWN},
+    {SDLK_KP_9, SDL_SCANCODE_KP_9, KeyE::PAGE_UP},
+    {SDLK_KP_3, SDL_SCANCODE_KP_3, KeyE::PAGE_DOWN},
+    {SDLK_KP_PERIOD, SDL_SCANCODE_KP_PERIOD, KeyE::PERIOD},
+};
+
+KeyE key_of(SDL_Keycode sym) {
+  for (const KeyBindingS& binding : KEY_BINDINGS)
+    if (binding.sym == sym) return binding.key;
+  return KeyE::NONE;
+}
+
 }  // namespace
 
 bool poll_event(WindowEventS& event) {
@@ -42,6 +76,11 @@ bool poll_event(WindowEventS& event) {
       if (raw.key.keysym.sym == SDLK_ESCAPE) {
         event.code = QUIT_MESSAGE;
         event.window_id = raw.key.windowID;
+      } else if (const KeyE key = key_of(raw.key.keysym.sym); key != KeyE::NONE) {
+        event.code = KEY_PRESSED;
+        event.window_id = raw.key.windowID;
+        event.key = key;
+        event.repeat = raw.key.repeat != 0;
       }
       break;
     case SDL_WINDOWEVENT:
@@ -89,6 +128,18 @@ void simulate_input(std::uint32_t window_id, SimulatedInputE input) {
       event.window.windowID = window_id;
       SDL_PushEvent(&event);
       break;
+    }
+  }
+}
+
+void simulate_key(std::uint32_t window_id, KeyE key) {
+  if (!video_initialised()) {
+    return;
+  }
+  for (const KeyBindingS& binding : KEY_BINDINGS) {
+    if (binding.key == key) {
+      push_key(window_id, binding.sym, binding.scancode);
+      return;
     }
   }
 }

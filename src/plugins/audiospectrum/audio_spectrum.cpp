@@ -16,8 +16,6 @@ namespace {
 constexpr std::uint32_t CHUNK_COUNTS = 0x10;
 constexpr std::uint32_t CHUNK_BAND = 0x20;
 constexpr std::uint32_t VERSION = 1;
-// Smallest stored form of one band: a chunk header and the reserved float.
-constexpr std::uint64_t MIN_BAND_BYTES = 12 + 4;
 
 // Envelope follower of one band during the analysis.
 struct FollowerS {
@@ -57,45 +55,42 @@ std::uint32_t AudioSpectrumC::save(FileIO::SaveC* save) {
 
 std::uint32_t AudioSpectrumC::load(FileIO::LoadC* load) {
   using namespace FileIO;
-  std::size_t next_band = 0;
-  bool have_counts = false;
-  std::uint32_t band_count = 0, frame_count = 0;
+  // Bands are made as their chunks arrive, never from the declared count
+  // alone: a count larger than what is stored keeps the bands that are
+  // there (a missing band reads 0 like any band the device lacks), and no
+  // array is allocated before its chunk shows the bytes to fill it.
+  std::uint32_t declared_bands = 0;
   const auto visit = [&](std::uint32_t id, std::uint32_t version) -> int {
-    const bool known_version = version == VERSION;
-    int read_result = IO_OK;
-    have_counts = false;
-    if (known_version && id == CHUNK_COUNTS) {
+    if (version != VERSION) return IO_OK;
+    if (id == CHUNK_COUNTS) {
+      std::uint32_t band_count = 0, frame_count = 0;
       load->read_value(band_count);
-      read_result = load->read_value(frame_count);
-      have_counts = read_result == IO_OK;
-    } else if (known_version && id == CHUNK_BAND && next_band < bands_.size()) {
-      BandS& band = bands_[next_band++];
-      read_result = load->read_value(band.reserved);
-      if (read_result == IO_OK && frame_count_) read_result = load->read(band.data.data(), frame_count_);
+      const int read_result = load->read_value(frame_count);
+      if (read_result != IO_OK) return read_result;
+      // A second counts chunk replaces the bands, and a count of 0 empties
+      // the list, so the frame count never disagrees with the arrays.
+      reset_bands(0, frame_count);
+      declared_bands = band_count;
+      return IO_OK;
     }
-    return read_result;
-  };
-  // The counts are checked against what follows the counts chunk, so only
-  // once it is closed.
-  const auto apply_counts = [&]() -> int {
-    if (!have_counts) return IO_OK;
-    // Every band is stored after the counts, so a count whose bands could
-    // not fit in what follows is damage; refusing it here keeps a few
-    // damaged bytes from allocating gigabytes.
-    const std::uint64_t needed = static_cast<std::uint64_t>(band_count) * (MIN_BAND_BYTES + frame_count);
-    if (needed > load->get_remaining()) {
-      reset_bands(0, 0);
-      load->add_error_message("- Audio Spectrum: " + std::to_string(band_count) + " bands of " +
-                              std::to_string(frame_count) + " frames do not fit in the stored data.");
+    if (id != CHUNK_BAND || bands_.size() >= declared_bands) return IO_OK;
+    float reserved = 0.0f;
+    if (const int r = load->read_value(reserved); r != IO_OK) return r;
+    if (load->get_remaining() < frame_count_) {
+      load->add_error_message("- Audio Spectrum: band " + std::to_string(bands_.size()) + " holds fewer than " +
+                              std::to_string(frame_count_) + " frames.");
       return IO_READ_ERROR;
     }
-    // A count of 0 empties the list too, so the frame count never
-    // disagrees with the arrays update() indexes.
-    reset_bands(band_count, frame_count);
-    next_band = 0;
+    BandS band;
+    band.reserved = reserved;
+    band.data.resize(frame_count_);
+    if (frame_count_) {
+      if (const int r = load->read(band.data.data(), frame_count_); r != IO_OK) return r;
+    }
+    bands_.push_back(std::move(band));
     return IO_OK;
   };
-  return static_cast<std::uint32_t>(for_each_chunk(*load, visit, apply_counts));
+  return static_cast<std::uint32_t>(for_each_chunk(*load, visit));
 }
 
 float AudioSpectrumC::get_band_centre(int band, int band_count, std::uint32_t sample_rate) {

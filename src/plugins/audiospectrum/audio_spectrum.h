@@ -38,11 +38,13 @@ public:
   // Writes the chunks above; 0, or the writer's error.
   std::uint32_t save(FileIO::SaveC* save) override;
   // Reads chunks until the reader reports no further chunk and returns that
-  // result (IO_END on normal completion). Unknown chunks and versions are
-  // skipped. A reader error stops loading and is returned; so is
-  // IO_READ_ERROR, with a message on the reader, when the counts of the 0x10
-  // chunk could not possibly fit in the data that follows it (the band list
-  // is then left empty).
+  // result (IO_END on normal completion). Unknown chunks and versions, and
+  // band chunks beyond the declared band count, are skipped. The band list
+  // holds the bands actually stored, up to the declared count: a document
+  // that declares more keeps those it has, and the others read 0. A reader
+  // error stops loading and is returned; so is IO_READ_ERROR, with a message
+  // on the reader, when a band chunk holds fewer level bytes than the frame
+  // count (nothing is allocated for it).
   std::uint32_t load(FileIO::LoadC* load) override;
 
   // Replaces the envelopes with those of `count` mono samples at
@@ -82,7 +84,8 @@ private:
     float level = 0.0f;
   };
 
-  // Replaces the band list with band_count zero-filled bands.
+  // Replaces the band list with band_count zero-filled bands of frame_count
+  // frames.
   void reset_bands(std::uint32_t band_count, std::uint32_t frame_count);
 
   std::vector<BandS> bands_;

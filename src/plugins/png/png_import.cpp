@@ -201,12 +201,28 @@ int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
     load->read_value(height);
     load->read_value(bpp);
     if (int r = load->read_value(compressed_size); r != IO_OK) return r;
-    const std::uint64_t size = raw_size(width, height, bpp);
-    // A size no stored block of this length could decompress to, or a
-    // picture no decoder would accept, is damage; refusing it here keeps a
-    // few bad bytes from allocating gigabytes.
+    if (compressed_size > load->get_remaining()) {
+      load->add_error_message("- PNG Image " + file_name_ + ": damaged image data.");
+      return IO_READ_ERROR;
+    }
+    // A picture over the size limit is passed over like a PNG over it: the
+    // frame stays empty and the rest of the document is still shown.
     if (width > PNGDecoderC::MAX_DIMENSION || height > PNGDecoderC::MAX_DIMENSION ||
-        compressed_size > load->get_remaining() || size > LzoCodecC::max_decompressed_size(compressed_size)) {
+        std::uint64_t{width} * height > PNGDecoderC::MAX_PIXELS) {
+      TivaSystem::debug_output("PNGImportC: stored picture of " + std::to_string(width) + " x " +
+                               std::to_string(height) + " pixels is over the size limit");
+      std::uint8_t scratch[4096];
+      for (std::uint32_t left = compressed_size; left > 0;) {
+        const std::uint32_t n = left < sizeof scratch ? left : static_cast<std::uint32_t>(sizeof scratch);
+        if (int r = load->read(scratch, n); r != IO_OK) return r;
+        left -= n;
+      }
+      continue;
+    }
+    const std::uint64_t size = raw_size(width, height, bpp);
+    // A size no stored block of this length could decompress to is damage;
+    // refusing it here keeps a few bad bytes from allocating gigabytes.
+    if (size > LzoCodecC::max_decompressed_size(compressed_size)) {
       load->add_error_message("- PNG Image " + file_name_ + ": damaged image data.");
       return IO_READ_ERROR;
     }

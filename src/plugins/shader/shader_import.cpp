@@ -1,17 +1,20 @@
 #include "plugins/shader/shader_import.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
 #include "composition/graphics_device.h"
+#include "engine/glsl/glsl_log.h"
 #include "engine/glsl/shader.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
+#include "foundation/diagnostics.h"
 
 namespace ShaderPlugin {
 
@@ -180,8 +183,38 @@ DemoEngine::CShader* ShaderImportC::get_program() {
     const auto [vertex, fragment] = split_source(source_);
     program_ = new DemoEngine::CShader(device_);
     program_->build(std::string(vertex).c_str(), std::string(fragment).c_str());
+    if (const std::string report = build_failure_report(); !report.empty()) TivaSystem::problem_output(report);
   }
   return program_;
+}
+
+std::string ShaderImportC::build_failure_report() const {
+  using StageE = DemoEngine::CShader::StageE;
+  if (!program_) return {};
+  const StageE stages[] = {StageE::VERTEX, StageE::FRAGMENT, StageE::PROGRAM};
+  bool failed = false;
+  for (StageE stage : stages) failed = failed || !program_->get_stage_succeeded(stage);
+  if (!failed) return {};
+  const std::string name = file_name_.empty() ? "(unnamed shader)" : file_name_;
+  // The fragment stage is compiled from the "//SPLIT" line on, so its line
+  // 1 is that line of the file.
+  const std::size_t split = split_source(source_).first.size();
+  const int fragment_first_line = 1 + static_cast<int>(std::count(source_.begin(), source_.begin() + split, '\n'));
+  std::string report = "Shader \"" + name + "\" does not build; what draws with it draws without it.\n";
+  for (StageE stage : stages) {
+    const std::string& log = program_->get_stage_log(stage);
+    const bool ok = program_->get_stage_succeeded(stage);
+    if (ok && log.empty()) continue;
+    switch (stage) {
+      case StageE::VERTEX: report += ok ? "vertex shader:\n" : "vertex shader (failed):\n"; break;
+      case StageE::FRAGMENT: report += ok ? "fragment shader:\n" : "fragment shader (failed):\n"; break;
+      case StageE::PROGRAM: report += ok ? "program:\n" : "program (link failed):\n"; break;
+    }
+    const int first_line = stage == StageE::FRAGMENT ? fragment_first_line : 1;
+    report += stage == StageE::PROGRAM ? log : DemoEngine::GlslLogC::relocate(log, name, first_line);
+    report += '\n';
+  }
+  return report;
 }
 
 }  // namespace ShaderPlugin

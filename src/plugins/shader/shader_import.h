@@ -7,8 +7,9 @@
 //
 // Loading touches no GL. Building needs the OpenGL device's context current
 // (rendering thread). Compile and link failures do not stop anything: the
-// program is still handed out and its messages go to the diagnostics
-// channel. Damaged compressed text ends the load with IO_READ_ERROR.
+// program is still handed out, and build_failure_report() goes to standard
+// error (TivaSystem::problem_output) when it is built. Damaged compressed
+// text ends the load with IO_READ_ERROR.
 //
 // Ownership: the importer owns its program (a snapshot never releases it);
 // the device and demo interface are not owned.
@@ -71,6 +72,11 @@ public:
   // The program built from the source, building it now if needed (null
   // when the source is empty).
   DemoEngine::CShader* get_program() override;
+  // When the last build of the program failed: a text naming the file and
+  // giving each stage's messages with the file's own line numbers (the
+  // fragment stage's counted from the file's start, not from its "//SPLIT"
+  // line). Empty when there is no program or it built.
+  std::string build_failure_report() const;
 
   const std::string& get_source() const { return source_; }
   // Replaces the text (lines should end with "\r\n") and drops the program.

@@ -61,6 +61,32 @@ TEST(SilentSoundOutput, AdvancesWithTheClockAndHoldsWhilePausedOrStopped) {
   EXPECT_EQ(output.played_frames(), std::int64_t{30} * 24 * 3600 * 44100) << "a month of playing does not overflow";
 }
 
+TEST(SilentSoundOutput, SeekMovesTheFrameCountExactlyAndKeepsAPause) {
+  FakeClock clock;
+  SilentSoundOutputC output(clock.reader());
+  EXPECT_EQ(output.seek(100), Platform::SOUND_ERR_INVALID_PARAM) << "nothing plays yet";
+  ASSERT_EQ(output.start({}, false), Platform::SOUND_OK);
+  clock.now += 3s;
+  // Frames that are no whole number of nanoseconds must read back exactly.
+  for (const std::int64_t frame : {std::int64_t{0}, std::int64_t{1}, std::int64_t{44099}, std::int64_t{44101},
+                                   std::int64_t{7} * 3600 * 44100 + 13}) {
+    ASSERT_EQ(output.seek(frame), Platform::SOUND_OK);
+    EXPECT_EQ(output.played_frames(), frame);
+    clock.now += 500ms;
+    EXPECT_EQ(output.played_frames(), frame + 22050);
+  }
+  output.set_paused(true);
+  ASSERT_EQ(output.seek(441), Platform::SOUND_OK);
+  clock.now += 2s;
+  EXPECT_EQ(output.played_frames(), 441) << "a seek while paused stays paused";
+  output.set_paused(false);
+  clock.now += 10ms;
+  EXPECT_EQ(output.played_frames(), 441 + 441);
+  EXPECT_EQ(output.seek(-1), Platform::SOUND_ERR_INVALID_PARAM);
+  output.stop();
+  EXPECT_EQ(output.seek(0), Platform::SOUND_ERR_INVALID_PARAM);
+}
+
 // A sound system over a silent output on the fake clock: the stream
 // arithmetic (clamping, wrapping, ms) without a device or real time.
 class SilentSoundSystemTest : public ::testing::Test {
@@ -103,6 +129,35 @@ TEST_F(SilentSoundSystemTest, LoopingStreamWrapsAndResampledStreamKeepsItsLength
   sound.set_paused(false);
   ASSERT_EQ(sound.play(), Platform::SOUND_OK);
   EXPECT_EQ(sound.position_ms(), 0) << "play() starts over";
+}
+
+TEST_F(SilentSoundSystemTest, SetPositionReadsBackExactlyAndIsClampedToTheStream) {
+  ASSERT_EQ(sound.open_file(AudioTest::fixture("tone_44k_stereo.mp3")), Platform::SOUND_OK);
+  EXPECT_EQ(sound.set_position_ms(10), Platform::SOUND_ERR_INVALID_PARAM) << "not playing yet";
+  ASSERT_EQ(sound.play(), Platform::SOUND_OK);
+  const struct {
+    std::int64_t asked, reads;
+  } cases[] = {{0, 0}, {1, 1}, {333, 333}, {999, 999}, {-50, 0}, {5000, 1000}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(sound.set_position_ms(c.asked), Platform::SOUND_OK);
+    EXPECT_EQ(sound.position_ms(), c.reads) << c.asked;
+  }
+  ASSERT_EQ(sound.set_position_ms(200), Platform::SOUND_OK);
+  clock.now += 300ms;
+  EXPECT_EQ(sound.position_ms(), 500) << "playing on from the new position";
+  sound.set_paused(true);
+  ASSERT_EQ(sound.set_position_ms(100), Platform::SOUND_OK);
+  clock.now += 1s;
+  EXPECT_EQ(sound.position_ms(), 100) << "paused stays paused";
+}
+
+TEST_F(SilentSoundSystemTest, LoopingStreamWrapsOnFromASeek) {
+  const std::vector<unsigned char> bytes = AudioTest::read_bytes(AudioTest::fixture("tone_48k_stereo.mp3"));
+  ASSERT_EQ(sound.open_memory(bytes.data(), bytes.size(), true), Platform::SOUND_OK);
+  ASSERT_EQ(sound.play(), Platform::SOUND_OK);
+  ASSERT_EQ(sound.set_position_ms(700), Platform::SOUND_OK);
+  clock.now += 100ms;
+  EXPECT_EQ(sound.position_ms(), 50);
 }
 
 TEST_F(SilentSoundSystemTest, FailuresAreErrorNumbersAndLeaveNoStream) {
@@ -158,6 +213,10 @@ TEST(SdlSoundOutput, DummyDeviceConsumesTheStream) {
   }
   EXPECT_GT(position, 0);
   EXPECT_LT(position, sound.length_ms());
+  // A seek is heard at once: the position jumps there and goes on.
+  ASSERT_EQ(sound.set_position_ms(1200), Platform::SOUND_OK);
+  EXPECT_GE(sound.position_ms(), 1200);
+  EXPECT_LT(sound.position_ms(), 1400);
   sound.stop();
   const std::int64_t stopped = sound.position_ms();
   std::this_thread::sleep_for(100ms);

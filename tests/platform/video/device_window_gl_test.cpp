@@ -191,6 +191,35 @@ TEST_F(DeviceWindowGlTest, EscapeAndCloseRequestPostQuit) {
   EXPECT_TRUE(window->make_current());
 }
 
+TEST_F(DeviceWindowGlTest, PlayerKeysArriveAsKeyEventsOfTheirWindow) {
+  auto window = open();
+  ASSERT_NE(window, nullptr);
+  const std::uint32_t id = window->id();
+  drain_quits();
+  using Platform::KeyE;
+  for (const KeyE key : {KeyE::SPACE, KeyE::LEFT, KeyE::RIGHT, KeyE::UP, KeyE::DOWN, KeyE::PAGE_UP, KeyE::PAGE_DOWN,
+                         KeyE::L, KeyE::O, KeyE::PERIOD}) {
+    Platform::simulate_key(id, key);
+    std::vector<Platform::WindowEventS> keys;
+    Platform::WindowEventS event;
+    while (Platform::poll_event(event))
+      if (event.code == Platform::KEY_PRESSED) keys.push_back(event);
+    ASSERT_EQ(keys.size(), 1u) << static_cast<int>(key);
+    EXPECT_EQ(keys[0].key, key);
+    EXPECT_EQ(keys[0].window_id, id);
+    EXPECT_FALSE(keys[0].repeat);
+  }
+  // Keys without a meaning here stay other events, and never quit.
+  Platform::simulate_input(id, Platform::SimulatedInputE::OTHER_KEY);
+  int taken = 0;
+  Platform::WindowEventS event;
+  while (Platform::poll_event(event)) {
+    ++taken;
+    EXPECT_EQ(event.code, Platform::OTHER_EVENT);
+  }
+  EXPECT_GE(taken, 1);
+}
+
 TEST_F(DeviceWindowGlTest, FullscreenAtDesktopSizeKeepsDisplayMode) {
   const auto desktop = Platform::desktop_display_mode();
   ASSERT_TRUE(desktop.has_value());

@@ -12,9 +12,9 @@
 namespace {
 
 using Platform::DisplayModeS;
-using Platform::find_first_fit_mode;
+using Platform::find_fullscreen_mode;
 
-DisplayModeS mode(int w, int h, int bits) { return DisplayModeS{w, h, bits, 60, 0}; }
+DisplayModeS mode(int w, int h, int bits, int hz = 60) { return DisplayModeS{w, h, bits, hz, 0}; }
 
 struct FitCaseS {
   const char* what;
@@ -22,31 +22,34 @@ struct FitCaseS {
   int width;
   int height;
   int bits;
-  std::size_t first_index;
+  int hz;
   std::optional<std::size_t> expected;
 };
 
-TEST(DisplayModeTest, FirstFitTable) {
-  const std::vector<DisplayModeS> desktop_list = {mode(1280, 1024, 32), mode(1024, 768, 32), mode(800, 600, 32),
-                                                  mode(1024, 768, 16)};
+TEST(DisplayModeTest, FullscreenModeChoice) {
+  // Largest first, as displays list their modes.
+  const std::vector<DisplayModeS> display = {mode(1920, 1080, 32, 60), mode(1920, 1080, 32, 50), mode(1280, 1024, 32),
+                                             mode(1280, 720, 32, 60),  mode(1280, 720, 32, 50),  mode(1024, 768, 32),
+                                             mode(800, 600, 32),       mode(1024, 768, 16)};
   const FitCaseS cases[] = {
-      {"larger mode listed first wins over the exact one", desktop_list, 1024, 768, 32, 0, 0},
-      {"exact size matches", desktop_list, 1280, 1024, 32, 0, 0},
-      {"depth must match exactly", desktop_list, 1024, 768, 16, 0, 3},
-      {"no mode of that depth", desktop_list, 640, 480, 24, 0, std::nullopt},
-      {"too large for every mode", desktop_list, 1920, 1080, 32, 0, std::nullopt},
-      {"width alone too large", desktop_list, 1281, 600, 32, 0, std::nullopt},
-      {"height alone too large", desktop_list, 800, 1025, 32, 0, std::nullopt},
-      {"search starts at first_index", desktop_list, 1024, 768, 32, 1, 1},
-      {"entries before first_index never count", desktop_list, 1280, 1024, 32, 1, std::nullopt},
-      {"first_index past the end", desktop_list, 1, 1, 32, 9, std::nullopt},
-      {"negative size wraps to huge and fits nothing", desktop_list, -1, 600, 32, 0, std::nullopt},
-      {"zero size takes the first mode of the depth", desktop_list, 0, 0, 16, 0, 3},
+      {"the exact mode, not the largest listed before it", display, 1024, 768, 32, 0, 5},
+      {"the exact refresh rate among equal sizes", display, 1280, 720, 32, 50, 4},
+      {"an unlisted refresh rate takes the size's first mode", display, 1280, 720, 32, 75, 3},
+      {"no refresh rate asked takes the size's first mode", display, 1920, 1080, 32, 0, 0},
+      {"an unlisted size takes the smallest that fits", display, 1100, 700, 32, 0, 3},
+      {"smallest by area, not by width", display, 1200, 730, 32, 0, 2},
+      {"depth must match exactly", display, 1024, 768, 16, 0, 7},
+      {"no mode of that depth", display, 640, 480, 24, 0, std::nullopt},
+      {"too large for every mode", display, 2560, 1440, 32, 0, std::nullopt},
+      {"width alone too large", display, 1921, 600, 32, 0, std::nullopt},
+      {"height alone too large", display, 800, 1081, 32, 0, std::nullopt},
+      {"negative size wraps to huge and fits nothing", display, -1, 600, 32, 0, std::nullopt},
+      {"zero size takes the smallest mode of the depth", display, 0, 0, 32, 0, 6},
+      {"smallest first in the list works too", {mode(800, 600, 32), mode(1024, 768, 32)}, 1000, 700, 32, 0, 1},
       {"empty list", {}, 640, 480, 32, 0, std::nullopt},
-      {"smaller mode listed first is passed over", {mode(800, 600, 32), mode(1024, 768, 32)}, 1024, 768, 32, 0, 1},
   };
   for (const FitCaseS& c : cases) {
-    EXPECT_EQ(find_first_fit_mode(c.modes, c.width, c.height, c.bits, c.first_index), c.expected) << c.what;
+    EXPECT_EQ(find_fullscreen_mode(c.modes, c.width, c.height, c.bits, c.hz), c.expected) << c.what;
   }
 }
 

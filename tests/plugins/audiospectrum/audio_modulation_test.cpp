@@ -158,4 +158,35 @@ TEST_F(AudioModulation, EvalShowsTheModulatedValueAfterAReload) {
   EXPECT_EQ(out.str(), expected);
 }
 
+TEST_F(AudioModulation, EvalReadsAtTheScenesTempoLikeARun) {
+  // The scene plays at 225 bpm with one division (16 ticks per envelope
+  // frame); the loader builds the time context at the default tempo, where
+  // the same ticks would be frames 0.47 apart instead of 1.
+  Composition::SceneC* scene = document_.get_scene();
+  scene->set_beats_per_minute(225);
+  scene->set_beat_divisions(1);
+  document_.get_device_context()->add_device(new TestClasses::TestDeviceC);
+  document_.get_device_context()->add_device(make_spectrum());
+  effect_->opacity()->set_flags(audio_flags(4));
+  const std::vector<std::uint8_t> bytes = TestClasses::save_document(document_);
+
+  PluginClass::FactoryC factory;
+  TestClasses::register_test_classes(factory);
+  factory.register_class(AudioSpectrumPlugin::AudioSpectrumDescC::instance());
+  FileIO::DocumentC reloaded(&factory);
+  ASSERT_EQ(reloaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
+
+  const std::int32_t shift = EFFECT_OFFSET + LAYER_OFFSET + EXTRA;
+  Tools::EvalRequestS request;
+  request.path = "Attributes/Opacity";
+  std::string expected;
+  for (std::uint32_t frame : {10u, 30u}) {
+    request.times.push_back(static_cast<std::int32_t>(frame) * TICKS_PER_FRAME - shift);
+    expected += format(0.5f * static_cast<float>(level(4, frame) / 255.0)) + "\n";
+  }
+  std::ostringstream out, err;
+  ASSERT_EQ(Tools::evaluate(reloaded, request, out, err), 0) << err.str();
+  EXPECT_EQ(out.str(), expected);
+}
+
 }  // namespace

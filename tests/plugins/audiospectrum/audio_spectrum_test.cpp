@@ -78,25 +78,65 @@ TEST(AudioSpectrumStorage, SkipsUnknownChunksVersionsAndSurplusBands) {
   }
 }
 
-TEST(AudioSpectrumStorage, EveryTruncationFailsCleanly) {
+TEST(AudioSpectrumStorage, EveryTruncationFailsCleanlyOrKeepsTheWholeBands) {
+  // Counts chunk: 20 bytes; each band chunk: 12 + 4 + 5 = 21 bytes.
   const std::vector<std::uint8_t> whole = make_chunks(3, 5, ramp);
   for (std::size_t n = 0; n < whole.size(); ++n) {
     const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
     LoadedS loaded = load_chunks(cut);
     EXPECT_NE(loaded.result, FileIO::IO_OK) << n;
-    EXPECT_NE(loaded.result, FileIO::IO_END) << n;
+    if (loaded.result != FileIO::IO_END) continue;
+    // A cut between chunks (or too short for another header) reads as a
+    // document that stores fewer bands than it declares.
+    const int whole_bands = n < 20 ? 0 : static_cast<int>((n - 20) / 21);
+    ASSERT_EQ(loaded.spectrum->get_band_count(), whole_bands) << n;
+    EXPECT_EQ((n < 20 ? n : (n - 20) % 21) < 12, true) << n << ": only a cut header may end the data quietly";
+    for (int b = 0; b < whole_bands; ++b)
+      for (std::uint32_t j = 0; j < 5; ++j) EXPECT_EQ(loaded.spectrum->get_band_data(b)[j], ramp(b, j)) << n;
   }
 }
 
-TEST(AudioSpectrumStorage, RefusesCountsThatCannotFitBeforeAllocating) {
+TEST(AudioSpectrumStorage, KeepsTheBandsStoredWhenMoreAreDeclared) {
+  struct CaseS {
+    const char* what;
+    std::uint32_t bands;
+    std::uint32_t frames;
+    int kept;
+  };
+  // Two bands of five frames are stored; the counts chunk claims otherwise.
+  const CaseS cases[] = {
+      {"one band more than stored", 3, 5, 2},
+      {"four billion bands", 0xFFFFFFFF, 5, 2},
+      {"many bands of one frame", 0x10000000, 1, 2},
+      {"fewer bands than stored", 1, 5, 1},
+  };
+  for (const CaseS& c : cases) {
+    std::vector<std::uint8_t> bytes = make_chunks(2, 5, ramp);
+    put_u32(bytes, 12, c.bands);
+    put_u32(bytes, 16, c.frames);
+    LoadedS loaded = load_chunks(bytes);
+    EXPECT_EQ(loaded.result, FileIO::IO_END) << c.what;
+    ASSERT_EQ(loaded.spectrum->get_band_count(), c.kept) << c.what;
+    EXPECT_EQ(loaded.messages, 0) << c.what;
+    for (int b = 0; b < c.kept; ++b)
+      for (std::uint32_t j = 0; j < c.frames; ++j)
+        EXPECT_EQ(loaded.spectrum->get_band_data(b)[j], ramp(b, j)) << c.what;
+    // At the default tempo frame 0 is t = 0; the missing bands read 0.
+    loaded.spectrum->update(0, nullptr);
+    EXPECT_FLOAT_EQ(loaded.spectrum->get_band_level(0), ramp(0, 0) / 255.0f) << c.what;
+    EXPECT_EQ(loaded.spectrum->get_band_level(2), 0.0f) << c.what;
+  }
+}
+
+TEST(AudioSpectrumStorage, RefusesBandsShorterThanTheFrameCountBeforeAllocating) {
   struct CaseS {
     const char* what;
     std::uint32_t bands;
     std::uint32_t frames;
   };
   const CaseS cases[] = {
-      {"both counts huge", 0xFFFFFFFF, 0xFFFFFFFF}, {"one band of four billion frames", 1, 0xFFFFFFFF},
-      {"many bands of one frame", 0x10000000, 1},   {"one band more than stored", 3, 5},
+      {"both counts huge", 0xFFFFFFFF, 0xFFFFFFFF},
+      {"one band of four billion frames", 1, 0xFFFFFFFF},
       {"one frame more than stored", 2, 6},
   };
   for (const CaseS& c : cases) {

@@ -18,6 +18,7 @@
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
 #include "foundation/worker_pool.h"
+#include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_import_desc.h"
 #include "plugins/png/texture_resize.h"
@@ -293,6 +294,63 @@ TEST(PNGImport, RawFramesKeepTheirStoredStreamAndOldSingleImageChunksLoad) {
   EXPECT_EQ(Bytes(again.get_data(), again.get_data() + 6), rgb);
 }
 
+TEST(PNGImport, PicturesOverTheSizeLimitLeaveEmptyFramesInEitherForm) {
+  // A frame over the limit comes before a good one in each form; the good
+  // frame still loads, whatever the stored form.
+  const Bytes rgb = {9, 8, 7, 6, 5, 4};
+  const Bytes packed = lzo(rgb);
+  const Bytes raw = ChunkWriter()
+                        .begin(0x3000)
+                        .value<std::uint32_t>(2)
+                        .value<std::uint32_t>(PNGPlugin::PNGDecoderC::MAX_DIMENSION + 1)
+                        .value<std::uint32_t>(1)
+                        .value<std::uint8_t>(24)
+                        .value(static_cast<std::uint32_t>(packed.size()))
+                        .bytes(packed)
+                        .value<std::uint32_t>(1)
+                        .value<std::uint32_t>(2)
+                        .value<std::uint8_t>(24)
+                        .value(static_cast<std::uint32_t>(packed.size()))
+                        .bytes(packed)
+                        .end()
+                        .take();
+  // A PNG header is enough to be over the limit: the decoder refuses it
+  // before it reads any pixel.
+  Bytes huge_png = make_png(1, 1, 3);
+  const std::uint32_t wide = PNGPlugin::PNGDecoderC::MAX_DIMENSION + 1;
+  const auto put_be32 = [&](std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) huge_png[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
+  };
+  put_be32(16, wide);
+  // The header's CRC (over its type and data) is kept right, so it is the
+  // size that is refused, not the damage.
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (std::size_t i = 12; i < 29; ++i) {
+    crc ^= huge_png[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  put_be32(29, ~crc);
+  const Bytes good_png = make_png(1, 2, 3);
+  const Bytes png = ChunkWriter()
+                        .begin(0x4000)
+                        .value<std::uint32_t>(2)
+                        .value(static_cast<std::uint32_t>(huge_png.size()))
+                        .bytes(huge_png)
+                        .value(static_cast<std::uint32_t>(good_png.size()))
+                        .bytes(good_png)
+                        .end()
+                        .take();
+  for (const Bytes* content : {&raw, &png}) {
+    const char* form = content == &raw ? "LZO" : "PNG";
+    PNGImportC importer;
+    ASSERT_EQ(load_wrapped(importer, wrap(*content)), FileIO::IO_OK) << form;
+    ASSERT_EQ(importer.get_frame_count(), 2) << form;
+    EXPECT_EQ(importer.get_info_text(), "(LZO) ERROR 0 x 0 x 0bit") << form;
+    importer.set_current_frame(1);
+    EXPECT_EQ(importer.get_info_text(), std::string("(") + form + ") RGB 1 x 2 x 24bit") << form;
+  }
+}
+
 TEST(PNGImport, FramesOfTheOtherFormAreConvertedWhenSaved) {
   // First frame PNG: the raw frame is written as a PNG file.
   PNGImportC mixed;
@@ -372,15 +430,15 @@ TEST(PNGImport, DamagedDataNeverCrashesAndFailsAsStored) {
        ChunkWriter()
            .begin(0x3000)
            .value<std::uint32_t>(1)
-           .value<std::uint32_t>(16384)
-           .value<std::uint32_t>(16384)
+           .value<std::uint32_t>(4096)
+           .value<std::uint32_t>(4096)
            .value<std::uint8_t>(32)
            .value(static_cast<std::uint32_t>(empty_stream.size()))
            .bytes(empty_stream)
            .end()
            .take(),
        FileIO::IO_READ_ERROR, -1},
-      {"width beyond any decoder's limit",
+      {"LZO picture wider than the size limit leaves an empty frame",
        ChunkWriter()
            .begin(0x3000)
            .value<std::uint32_t>(1)
@@ -391,7 +449,19 @@ TEST(PNGImport, DamagedDataNeverCrashesAndFailsAsStored) {
            .bytes(empty_stream)
            .end()
            .take(),
-       FileIO::IO_READ_ERROR, -1},
+       FileIO::IO_OK, 1},
+      {"LZO picture of more pixels than the limit leaves an empty frame",
+       ChunkWriter()
+           .begin(0x3000)
+           .value<std::uint32_t>(1)
+           .value<std::uint32_t>(16384)
+           .value<std::uint32_t>(16384)
+           .value<std::uint8_t>(32)
+           .value(static_cast<std::uint32_t>(garbage_stream.size()))
+           .bytes(garbage_stream)
+           .end()
+           .take(),
+       FileIO::IO_OK, 1},
       {"compressed size beyond the chunk",
        ChunkWriter()
            .begin(0x3000)

@@ -1,0 +1,38 @@
+cmake_minimum_required(VERSION 3.16)
+# Makes the sample's pictures (or models) afresh and compares them with the
+# committed ones, so pictures/ and models/ never drift from what the
+# generators make: the same files, byte for byte, and none missing.
+#   cmake -DGENERATOR=... -DPICTURES=assets/sample/pictures -DWORK=dir [-DSUBDIR=models] -P check_pictures.cmake
+# SUBDIR: the generator writes into WORK/SUBDIR (make_models writes models/).
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${GENERATOR} ${WORK} RESULT_VARIABLE result)
+if(SUBDIR)
+  set(WORK_OUT ${WORK}/${SUBDIR})
+else()
+  set(WORK_OUT ${WORK})
+endif()
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "the generator failed (${result})")
+endif()
+file(GLOB made RELATIVE ${WORK_OUT} ${WORK_OUT}/*)
+file(GLOB committed RELATIVE ${PICTURES} ${PICTURES}/*)
+if(NOT committed)
+  message(FATAL_ERROR "no committed pictures in ${PICTURES}")
+endif()
+set(differ "")
+foreach(name IN LISTS committed)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${PICTURES}/${name} ${WORK_OUT}/${name} RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    list(APPEND differ ${name})
+  endif()
+endforeach()
+foreach(name IN LISTS made)
+  if(NOT name IN_LIST committed)
+    list(APPEND differ ${name})
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
+if(differ)
+  message(FATAL_ERROR "the generator no longer makes the committed ${differ}; run "
+                      "${GENERATOR} on the sample folder and commit the result")
+endif()

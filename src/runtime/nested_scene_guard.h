@@ -1,0 +1,68 @@
+#pragma once
+// Keeps nested-scene drawing finite. A scene file may show itself, directly
+// or through a chain of scene effects and scene-to-image pictures, and a
+// hostile document may nest distinct scenes deeply or fan them out; drawing
+// that as asked never ends or runs out of stack and GL state stacks.
+//
+// Whoever is about to walk a nested scene holds a guard for the walk:
+//
+//   Runtime::NestedSceneGuardC guard(scene);
+//   if (!guard.entered()) return;  // that branch is not drawn
+//
+// A guard refuses a scene that is already being drawn further out, a walk
+// deeper than MAX_DEPTH nested scenes, and further walks once MAX_WALKS
+// nested scenes have been drawn under one outermost nested walk (the count
+// starts again when no nested scene is being drawn). Each refused scene is
+// reported once on the diagnostics channel, naming it.
+//
+// Cost: a scan of the (at most MAX_DEPTH) scenes being drawn; no allocation
+// once the lists have grown. Process-wide state, touched only by the thread
+// that draws (there is one).
+#include <cstdint>
+
+namespace Composition {
+class SceneC;
+}
+
+namespace Runtime {
+
+class NestedSceneGuardC {
+public:
+  // Every level may add a post-process pass and a scene-to-image pass, each
+  // pushing the device state once; with the frame's own push that stays
+  // within the 16 entries every OpenGL implementation offers.
+  static constexpr int MAX_DEPTH = 7;
+  // Far beyond what a composition shows in one frame; it stops a document
+  // whose scenes fan out (each showing the next many times) from taking
+  // exponential time.
+  static constexpr int MAX_WALKS = 4096;
+
+  explicit NestedSceneGuardC(const Composition::SceneC& scene);
+  ~NestedSceneGuardC();
+  NestedSceneGuardC(const NestedSceneGuardC&) = delete;
+  NestedSceneGuardC& operator=(const NestedSceneGuardC&) = delete;
+
+  // Whether the walk may go ahead; when false nothing was entered.
+  bool entered() const { return entered_; }
+
+  // Nested scenes being drawn right now.
+  static int get_depth();
+  // Whether the scene is being drawn right now.
+  static bool is_being_drawn(const Composition::SceneC* scene);
+  // Drops what is remembered about a scene that goes away, so that another
+  // scene made later at the same address is reported in its turn.
+  static void forget(const Composition::SceneC* scene);
+
+private:
+  const Composition::SceneC* scene_;
+  bool entered_ = false;
+};
+
+// A nested scene's time brought into [0, length], as a looping scene plays:
+// below 0 whole lengths are added until it is at least 0, above the length
+// they are taken away until it is at most the length (so the length itself
+// stays, and one tick past it is tick 1). 0 when the length is not positive.
+// Constant time, whatever the distance.
+std::int32_t wrap_nested_time(std::int32_t t, std::int32_t length);
+
+}  // namespace Runtime

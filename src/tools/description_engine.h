@@ -1,0 +1,88 @@
+#pragma once
+// Engine scene files in descriptions: the file entries {"engine": PATH, ...}
+// (format in docs/description-format.md, "Engine scenes").
+//
+// A PATH ending in ".rmd" is an engine scene block as `export` writes it,
+// taken back verbatim; its references to other files of the document are
+// mapped through "references". Any other PATH is a 3D model that is
+// converted (ModelImportC) and given the GLSL programs and pictures the
+// entry names, then its gizmos are made as the player's first attach
+// would make them. In both cases members named GIZMO/PARAMETER set
+// parameters of the scene's gizmos, as for effects.
+//
+// Without an OpenGL context no program can be linked, so the uniforms of a
+// program are unknown here: a mesh part's gizmo gets only its program
+// parameter (KorShaderProgramz), and the player adds one parameter per
+// active uniform when it attaches the scene, seeded from the material.
+//
+// Errors are thrown as DescriptionErrorC, naming the JSON path.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "fileio/document.h"
+#include "tools/description_node.h"
+
+namespace Composition {
+class ParamI;
+}
+namespace Import {
+class FileHandleC;
+class ImportableI;
+}  // namespace Import
+namespace EnginePlugin {
+class RMDImportC;
+}
+
+namespace Tools {
+
+class EngineFilesBuilderC {
+public:
+  using FileRefF = std::function<Import::FileHandleC*(const DescriptionNodeC&)>;
+  using ParamReaderF = std::function<void(const DescriptionNodeC&, Composition::ParamI&)>;
+
+  // The document and the JSON must outlive the builder.
+  EngineFilesBuilderC(FileIO::DocumentC& document, std::filesystem::path base_dir);
+  ~EngineFilesBuilderC();
+
+  static bool is_entry(const DescriptionNodeC& entry) { return entry.is_object() && entry.has("engine"); }
+
+  // First pass, in the order of the file list: checks the entry's fields and
+  // reads the model or the stored block. Returns the importer, whose stored
+  // name is set, for the caller to add to the file list (which then owns it).
+  Import::ImportableI* read(const DescriptionNodeC& entry);
+  // Second pass, once every file of the description is listed: programs,
+  // pictures and references become file handles, gizmos are made and the
+  // GIZMO/PARAMETER members are set.
+  void finish(const FileRefF& file_ref, const ParamReaderF& read_param);
+
+private:
+  struct PendingS;
+  void finish_model(PendingS& pending, const FileRefF& file_ref);
+  void finish_block(PendingS& pending, const FileRefF& file_ref);
+  void set_params(PendingS& pending, const ParamReaderF& read_param);
+
+  FileIO::DocumentC& document_;
+  std::filesystem::path base_;
+  std::vector<std::unique_ptr<PendingS>> pending_;
+};
+
+// The entry `export` writes for an engine scene file: the importer's stored
+// block as a ".rmd" side file (through `add_side_file`, which returns the
+// path it chose) and "references" mapping the document file numbers the
+// block uses to `ids` (by file position; null for a number that names no
+// file). Sets the file list's identifiers to the positions, as saving a
+// document does.
+using SideFileF =
+    std::function<std::string(const std::string& stem, const std::string& extension, std::vector<std::uint8_t> bytes)>;
+nlohmann::ordered_json export_engine_file(FileIO::DocumentC& document, Import::ImportableI& importable,
+                                          const std::vector<std::string>& ids, const std::string& stem,
+                                          const SideFileF& add_side_file);
+
+}  // namespace Tools

@@ -1,0 +1,111 @@
+// The class reference of `kelvanto classes`: every registered class, and for
+// every effect each parameter a fresh instance has, with what it means.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "composition/effect.h"
+#include "composition/gizmo.h"
+#include "foundation/class_desc.h"
+#include "foundation/factory.h"
+#include "plugins/builtin_classes.h"
+#include "tools/class_reference.h"
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+class ClassReferenceTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Plugins::register_builtin_classes(factory_);
+    reference_ = Tools::ClassReferenceC::describe(factory_);
+  }
+
+  const json& class_named(const std::string& name) const {
+    for (const json& c : reference_["classes"])
+      if (c["name"] == name) return c;
+    static const json none;
+    return none;
+  }
+  static const json& param(const json& cls, const std::string& gizmo, const std::string& name) {
+    for (const json& g : cls["gizmos"])
+      if (g["name"] == gizmo)
+        for (const json& p : g["params"])
+          if (p["name"] == name) return p;
+    static const json none;
+    return none;
+  }
+
+  PluginClass::FactoryC factory_;
+  json reference_;
+};
+
+TEST_F(ClassReferenceTest, EveryClassAndEveryParameterOfAFreshEffectIsListed) {
+  ASSERT_EQ(reference_["classes"].size(), static_cast<std::size_t>(factory_.get_class_count()));
+  for (int i = 0; i < factory_.get_class_count(); ++i) {
+    PluginClass::ClassDescC* desc = factory_.get_class(i);
+    const json& entry = reference_["classes"][static_cast<std::size_t>(i)];
+    SCOPED_TRACE(desc->get_name());
+    EXPECT_EQ(entry["name"], desc->get_name());
+    if (!PluginClass::is_effect_family(desc->get_super_class_id())) {
+      EXPECT_FALSE(entry.contains("gizmos"));
+      continue;
+    }
+    auto* effect = static_cast<Composition::EffectI*>(desc->create());
+    ASSERT_EQ(entry["gizmos"].size(), static_cast<std::size_t>(effect->get_gizmo_count()));
+    for (int g = 0; g < effect->get_gizmo_count(); ++g) {
+      Composition::GizmoI* gizmo = effect->get_gizmo(g);
+      const json& listed = entry["gizmos"][static_cast<std::size_t>(g)];
+      EXPECT_EQ(listed["name"], gizmo->get_name());
+      ASSERT_EQ(listed["params"].size(), static_cast<std::size_t>(gizmo->get_param_count()));
+      // A gizmo without fixed parameters says what it holds instead.
+      if (gizmo->get_param_count() == 0) {
+        EXPECT_TRUE(listed.contains("note")) << gizmo->get_name();
+      }
+      for (int p = 0; p < gizmo->get_param_count(); ++p)
+        EXPECT_EQ(listed["params"][static_cast<std::size_t>(p)]["name"], gizmo->get_param(p)->get_name());
+    }
+    Edit::release(effect);
+  }
+}
+
+TEST_F(ClassReferenceTest, ParametersCarryTypeDefaultRangeLabelsAndUnit) {
+  const json& image = class_named("Image");
+  ASSERT_FALSE(image.is_null());
+  const struct {
+    const char* gizmo;
+    const char* name;
+    const char* type;
+    json default_value;
+    json range;  // null: unclamped
+    const char* unit_part;
+  } cases[] = {
+      {"Transform", "Position", "vector2", json::array({0.0, 0.0}), nullptr, "layout pixels"},
+      {"Transform", "Rotation", "float", 0.0, nullptr, "degrees"},
+      {"Transform", "Scale", "vector2", json::array({1.0, 1.0}), nullptr, "picture's size"},
+      {"Attributes", "Opacity", "float", 1.0, json::array({0.0, 1.0}), "0 (invisible) to 1"},
+      {"Attributes", "Blend", "int", 0, json::array({0, 6}), "below"},
+      {"Attributes", "Color", "colour", json::array({1.0, 1.0, 1.0, 1.0}), json::array({0, 1}), "r g b a"},
+      {"Attributes", "Zoom speed", "float", 0.0, nullptr, "per second"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const json& p = param(image, c.gizmo, c.name);
+    ASSERT_FALSE(p.is_null());
+    EXPECT_EQ(p["type"], c.type);
+    EXPECT_EQ(p["default"], c.default_value);
+    EXPECT_EQ(p.contains("range") ? p["range"] : json(), c.range);
+    ASSERT_TRUE(p.contains("unit"));
+    EXPECT_NE(p["unit"].get<std::string>().find(c.unit_part), std::string::npos) << p["unit"];
+  }
+  EXPECT_EQ(param(image, "Attributes", "Blend")["labels"][6], json::array({6, "Darken"}));
+  EXPECT_EQ(param(image, "Attributes", "Shader")["accepts"], "shader importers of the class Shader");
+
+  const std::string text = Tools::ClassReferenceC::to_text(reference_);
+  EXPECT_NE(text.find("Image  (effect, class id 0x00000000 0x00000064)  Image Effect"), std::string::npos);
+  EXPECT_NE(text.find("labels 0 \"Clamp\", 1 \"Repeat\""), std::string::npos);
+  EXPECT_NE(text.find("degrees, counter-clockwise"), std::string::npos);
+}
+
+}  // namespace
