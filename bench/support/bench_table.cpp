@@ -130,9 +130,24 @@ int main(int argc, char** argv) {
 
   // Load to first frame.
   const json* floor = find_run(load, "BM_DecodeFloor/iterations:1");
-  const json* start = find_run(load, "BM_StartToFirstFrame/iterations:1/manual_time");
+  // Each start ran in a process of its own (start_1.json, ...); the one
+  // with the median time is shown, with its phases and CPU.
+  std::vector<json> starts;
+  for (int i = 1;; ++i) {
+    json run = read_json(dir / ("start_" + std::to_string(i) + ".json"));
+    if (!run.contains("benchmarks")) break;
+    starts.push_back(std::move(run));
+  }
+  std::vector<const json*> start_runs;
+  for (const json& run : starts)
+    if (const json* r = find_run(run, "BM_StartToFirstFrame/iterations:1/manual_time"); r && millis(r, "real_time"))
+      start_runs.push_back(r);
+  std::sort(start_runs.begin(), start_runs.end(),
+            [](const json* a, const json* b) { return *millis(a, "real_time") < *millis(b, "real_time"); });
+  const json* start = start_runs.empty() ? nullptr : start_runs[(start_runs.size() - 1) / 2];
   {
-    RowS row{"Start to first frame, synthetic production (ms)",
+    RowS row{"Start to first frame, synthetic production, median of " + std::to_string(start_runs.size()) +
+                 " fresh processes (ms)",
              number(millis(start, "real_time"), "ms", 0),
              "bare decoding loop, 1 thread: " + number(millis(floor, "real_time"), "ms", 0),
              "",
