@@ -3,9 +3,16 @@
 // each axis at a spacing of 5 units (81³ samples), each holding the field
 // value and gradient of the last evaluation.
 //
-// About 8.5 MB; allocate it once and share it between surfaces (their
-// updates run one after another). Evaluation costs one pass over the
-// samples per ball; polygonisation one pass over the 80³ cells.
+// About 11 MB; allocate it once and share it between surfaces (their
+// updates run one after another). Evaluation touches only the samples some
+// centre reaches (a sphere of about 35 samples around each), in loops the
+// compiler vectorises; polygonisation classifies whole rows of cells from a
+// bit lattice of inside/outside and gathers only the cells the surface
+// crosses. Gradients are computed for the samples those cells need (and on
+// request), with exactly the arithmetic of a full evaluation, so every
+// value, gradient and triangle is bit for bit what summing the field at
+// every sample and polygonising every cell gives.
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -40,24 +47,46 @@ public:
   void polygonise(float level, float scale, std::vector<VertexS>& out) const;
 
   // Sample access by lattice index (-40..40).
-  float value(int i, int j, int k) const { return samples_[offset(i, j, k)].value; }
+  float value(int i, int j, int k) const { return values_[offset(i, j, k)]; }
   TivaTypes::Vector3C gradient(int i, int j, int k) const;
   static TivaTypes::Vector3C position(int i, int j, int k) {
     return {SPACING * static_cast<float>(i), SPACING * static_cast<float>(j), SPACING * static_cast<float>(k)};
   }
 
 private:
-  struct SampleS {
-    float gradient[3];
-    float value;
+  // One row of samples (fixed j and k) as bits, sample i at bit i + 40.
+  __extension__ typedef unsigned __int128 RowBitsT;
+
+  struct RangeS {
+    std::int32_t begin = 0;
+    std::int32_t end = 0;
   };
+
   static std::size_t offset(int i, int j, int k) {
     return (static_cast<std::size_t>(k + HALF) * SAMPLES + static_cast<std::size_t>(j + HALF)) * SAMPLES +
            static_cast<std::size_t>(i + HALF);
   }
-  void fill_cell(int i, int j, int k, MarchingCubes::CellS& cell) const;
+  // The gradient of the current centres at a sample, summed as evaluate()
+  // defines it.
+  void compute_gradient(int i, int j, int k, float out[3]) const;
+  // The same, remembered until the next evaluate().
+  const float* cached_gradient(int i, int j, int k) const;
+  void classify(float level) const;
 
-  std::vector<SampleS> samples_;
+  std::vector<TivaTypes::Vector3C> centres_;
+  // Values of every sample; zero outside each row's range.
+  std::vector<float> values_;
+  // Per row (j, k), the samples that may be non-zero after the last
+  // evaluate(); everything else is exactly zero.
+  std::vector<RangeS> ranges_;
+  // Per row, bit set when the sample lies below the level of the last
+  // classification.
+  // Scratch of polygonise(), which stays const to its callers.
+  mutable std::vector<RowBitsT> below_;
+  // Gradients computed since the last evaluate(), marked by generation.
+  mutable std::vector<float> gradients_;
+  mutable std::vector<std::uint32_t> gradient_generation_;
+  std::uint32_t generation_ = 1;
 };
 
 }  // namespace DemoEngine

@@ -209,30 +209,43 @@ void OpenGLDeviceC::release_offscreen_surface() {
   offscreen_width_ = offscreen_height_ = 0;
 }
 
+bool OpenGLDeviceC::get_read_size(std::int32_t& width, std::int32_t& height) const {
+  if (!window_) return false;
+  if (offscreen_framebuffer_) {
+    width = offscreen_width_;
+    height = offscreen_height_;
+  } else {
+    width = window_->client_width();
+    height = window_->client_height();
+  }
+  return true;
+}
+
 bool OpenGLDeviceC::read_pixels(std::vector<std::uint8_t>& rgba, std::int32_t& width, std::int32_t& height) {
+  if (!get_read_size(width, height)) return false;
+  rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
+  return read_pixels_to(rgba.data(), width, height);
+}
+
+bool OpenGLDeviceC::read_pixels_to(void* destination, std::int32_t width, std::int32_t height) {
   if (!window_) return false;
   GLint previous_framebuffer = 0;
   if (GLExt::glBindFramebuffer) glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_framebuffer);
   GLint previous_read_buffer = 0;
   glGetIntegerv(GL_READ_BUFFER, &previous_read_buffer);
   if (offscreen_framebuffer_) {
-    width = offscreen_width_;
-    height = offscreen_height_;
     bind_default_framebuffer();
     glReadBuffer(GL_COLOR_ATTACHMENT0);
   } else {
-    width = window_->client_width();
-    height = window_->client_height();
     if (GLExt::glBindFramebuffer) GLExt::glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GLboolean double_buffered = GL_FALSE;
     glGetBooleanv(GL_DOUBLEBUFFER, &double_buffered);
     glReadBuffer(double_buffered ? GL_BACK : GL_FRONT);
   }
-  rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  if (width > 0 && height > 0) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  if (width > 0 && height > 0) glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, destination);
   glPopClientAttrib();
   if (GLExt::glBindFramebuffer) GLExt::glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous_framebuffer));
   glReadBuffer(static_cast<GLenum>(previous_read_buffer));

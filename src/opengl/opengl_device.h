@@ -113,6 +113,12 @@ public:
   // buffers away); off-screen devices can be read at any time. False
   // without a window.
   bool read_pixels(std::vector<std::uint8_t>& rgba, std::int32_t& width, std::int32_t& height);
+  // The size read_pixels reads; false without a window.
+  bool get_read_size(std::int32_t& width, std::int32_t& height) const;
+  // What read_pixels does, into width x height x 4 bytes at `destination`:
+  // caller memory, or, while a pixel pack buffer is bound, an offset into
+  // that buffer (the read then completes in the driver's own time).
+  bool read_pixels_to(void* destination, std::int32_t width, std::int32_t height);
 
   // Takes one event from the platform queue on behalf of the device: a
   // resize of its window re-lays the layout out (except in mode 1); returns

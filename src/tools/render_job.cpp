@@ -10,12 +10,14 @@
 #include "fileio/file_write.h"
 #include "foundation/utf8_text.h"
 #include "opengl/opengl_device.h"
+#include "opengl/pixel_readback.h"
 #include "plugins/png/png_encoder.h"
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
 #include "tools/frame_path.h"
 #include "tools/frame_schedule.h"
+#include "tools/frame_writer.h"
 #include "tools/progress_bar.h"
 #include "tools/time_notation.h"
 #include "tools/video_pipe.h"
@@ -26,6 +28,10 @@ namespace {
 
 constexpr int USAGE = 2;
 constexpr int FAILED = 1;
+// Frames on their way back from the driver, and frames drawn ahead of the
+// writer: enough to keep every stage busy, few enough to bound memory.
+constexpr int READ_AHEAD = 2;
+constexpr int WRITE_AHEAD = 3;
 
 bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& step) {
   std::vector<std::int64_t> parts;
@@ -47,12 +53,11 @@ bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& la
 
 // GL reads RGBA bottom row first; files and videos start at the top and,
 // like the screen, show no alpha.
-void to_screen_rgb(const std::vector<std::uint8_t>& in, std::vector<std::uint8_t>& out, std::int32_t width,
-                   std::int32_t height) {
+void to_screen_rgb(const std::uint8_t* in, std::vector<std::uint8_t>& out, std::int32_t width, std::int32_t height) {
   const std::size_t w = static_cast<std::size_t>(width);
   out.resize(w * static_cast<std::size_t>(height) * 3u);
   for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* src = in.data() + static_cast<std::size_t>(height - 1 - y) * w * 4u;
+    const std::uint8_t* src = in + static_cast<std::size_t>(height - 1 - y) * w * 4u;
     std::uint8_t* dst = out.data() + static_cast<std::size_t>(y) * w * 3u;
     for (std::size_t x = 0; x < w; ++x) {
       dst[x * 3 + 0] = src[x * 4 + 0];
@@ -254,48 +259,78 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     }
   }
 
-  Runtime::SceneRendererC renderer;
-  std::vector<std::uint8_t> pixels, top_down;
+  // Three threads share the work: this one draws frame k+1 while the
+  // driver copies frame k into a pixel buffer, and the writer encodes the
+  // frames before (PNG compression, or ffmpeg reading its pipe).
   const std::int64_t count = schedule->count();
   ProgressBarC progress(err, count);
   const bool show_progress = options.progress && count > 1;
-  for (std::int64_t k = 0; k < count; ++k) {
-    renderer.render_frame(*scene, *device, schedule->tick_at(k), time);
+  // Sequences are written for further work, not for keeping: the fast
+  // encoding lets the writer keep up with drawing at a modest cost in size.
+  FrameWriterC writer(
+      [&](std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w, std::int32_t h) -> std::string {
+        if (video) return pipe.write_frame(rgb) ? std::string() : std::string("ffmpeg");
+        PNGPlugin::PNGEncoderC::SourceS source;
+        source.width = w;
+        source.height = h;
+        source.channels = 3;
+        source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
+        source.pixels = rgb;
+        source.fast = count > 1;
+        const std::string file = path->format(index);
+        const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
+        std::string failure = png.ok ? std::string() : "cannot encode " + file + ": " + png.error;
+        if (png.ok) FileIO::write_output_file(file, png.bytes, outputs, &failure);
+        return failure;
+      },
+      WRITE_AHEAD);
+  TivaSystem::PixelReadbackC readback(*device, READ_AHEAD);
+  std::int64_t handed = 0;
+  // The oldest frame read back goes to the writer; false once a write has
+  // failed (the writer says why).
+  const auto hand_over = [&]() -> bool {
+    std::vector<std::uint8_t>* buffer = writer.acquire();
+    if (!buffer) return false;
     std::int32_t w = 0, h = 0;
-    if (!device->read_pixels(pixels, w, h)) {
-      std::fprintf(err, "kelvanto render: the frame could not be read back\n");
-      return FAILED;
+    if (!readback.finish([&](const std::uint8_t* rgba, std::int32_t width, std::int32_t height) {
+          to_screen_rgb(rgba, *buffer, width, height);
+          w = width;
+          h = height;
+        })) {
+      writer.give_back(buffer);
+      return false;
     }
-    to_screen_rgb(pixels, top_down, w, h);
-    if (video) {
-      if (!pipe.write_frame(top_down)) {
-        if (show_progress) progress.finish();
-        std::string reason;
-        pipe.close(&reason);
-        std::fprintf(err, "kelvanto render: ffmpeg stopped taking frames%s%s\n", reason.empty() ? "" : ": ",
-                     reason.c_str());
-        return FAILED;
-      }
-    } else {
-      PNGPlugin::PNGEncoderC::SourceS source;
-      source.width = w;
-      source.height = h;
-      source.channels = 3;
-      source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
-      source.pixels = top_down;
-      const std::string file = path->format(k);
-      PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
-      std::string failure = png.error;
-      if (png.ok) FileIO::write_output_file(file, png.bytes, outputs, &failure);
-      if (!failure.empty()) {
-        if (show_progress) progress.finish();
-        std::fprintf(err, "kelvanto render: %s\n", failure.c_str());
-        return FAILED;
-      }
-    }
-    if (show_progress) progress.update(k + 1);
+    writer.submit(buffer, handed++, w, h);
+    if (show_progress) progress.update(handed);
+    return true;
+  };
+
+  Runtime::SceneRendererC renderer;
+  bool read_failed = false;
+  for (std::int64_t k = 0; k < count && !read_failed && !writer.failed(); ++k) {
+    renderer.render_frame(*scene, *device, schedule->tick_at(k), time);
+    if (!readback.start() || (readback.pending() == readback.slots() && !hand_over() && !writer.failed()))
+      read_failed = true;
   }
+  while (!read_failed && readback.pending() > 0 && !writer.failed())
+    if (!hand_over() && !writer.failed()) read_failed = true;
+  const std::string failure = writer.finish();
   if (show_progress) progress.finish();
+  if (read_failed && failure.empty()) {
+    std::fprintf(err, "kelvanto render: the frame could not be read back\n");
+    return FAILED;
+  }
+  if (!failure.empty()) {
+    if (video) {
+      std::string reason;
+      pipe.close(&reason);
+      std::fprintf(err, "kelvanto render: ffmpeg stopped taking frames%s%s\n", reason.empty() ? "" : ": ",
+                   reason.c_str());
+    } else {
+      std::fprintf(err, "kelvanto render: %s\n", failure.c_str());
+    }
+    return FAILED;
+  }
   if (video && (!pipe.close(&error) || !video_file.commit(&error))) {
     std::fprintf(err, "kelvanto render: %s\n", error.c_str());
     return FAILED;

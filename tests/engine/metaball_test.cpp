@@ -1,8 +1,13 @@
-// The metaball surface: the marching-cubes tables, the surface of one ball
-// and the ball simulation.
+// The metaball surface: the marching-cubes tables, the surface of one ball,
+// the lattice's fast path against the plain computation, and the ball
+// simulation.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -10,6 +15,7 @@
 #include "engine/marching_cubes.h"
 #include "engine/metaball_lattice.h"
 #include "engine/metaball_surface.h"
+#include "support/plain_metaballs.h"
 
 namespace {
 
@@ -132,6 +138,70 @@ TEST(MetaballLattice, OneBallGivesAClosedSymmetricSphere) {
     EXPECT_TRUE(points.count({10000 - x, y, z}) && points.count({x, 10000 - y, z}) && points.count({x, y, 10000 - z}) &&
                 points.count({y, z, x}))
         << x << " " << y << " " << z;
+  }
+}
+
+// Bit patterns, so that equal means identical (and NaN equals NaN).
+std::uint32_t bits_of(float f) {
+  std::uint32_t b;
+  std::memcpy(&b, &f, sizeof b);
+  return b;
+}
+std::array<std::uint32_t, 3> bits_of(const Vector3C& v) { return {bits_of(v.x), bits_of(v.y), bits_of(v.z)}; }
+
+// The lattice skips samples no centre reaches and cells the surface does not
+// cross; what it gives must still be exactly what summing every sample and
+// polygonising every cell gives: same triangles in the same order, same
+// bits, and the same field wherever it is asked.
+TEST(MetaballLattice, FastPathGivesExactlyThePlainResult) {
+  static MetaballLattice lattice;
+  static TestSupport::PlainMetaballsC plain;
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct CaseS {
+    const char* name;
+    std::vector<Vector3C> centres;
+    float level;
+  };
+  std::vector<CaseS> cases = {
+      {"no balls", {}, 1.0f},
+      {"one ball on a sample", {{0, 0, 0}}, 1.0f},
+      {"balls touching the lattice's faces", {{195, 0, 0}, {0, -200, 0}, {0, 0, 210}, {-250, 250, 0}}, 1.0f},
+      {"far outside", {{1000, 1000, 1000}}, 1.0f},
+      {"on the cut-off sphere", {{0, 0, 0}, {173.2f, 0, 0}}, 0.05f},
+      {"level zero", {{10, 20, 30}}, 0.0f},
+      {"a ball that is not a number", {{0, 0, 0}, {nan, 0, 0}}, 1.0f},
+  };
+  // And the animation itself, first frames and later, after the balls met.
+  MetaballSurface surface;
+  surface.reset();
+  for (int frame = 0; frame <= 240; ++frame) {
+    if (frame % 60 == 0) {
+      const auto& c = surface.get_centres();
+      cases.push_back({"animation", std::vector<Vector3C>(c.begin(), c.end()), MetaballSurface::LEVEL});
+    }
+    surface.step(1.0f / 60.0f);
+  }
+
+  int index = 0;
+  for (const CaseS& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " #" + std::to_string(index++));
+    lattice.evaluate(c.centres);
+    plain.evaluate(c.centres);
+    std::vector<MetaballLattice::VertexS> fast, reference;
+    lattice.polygonise(c.level, 2.0f, fast);
+    plain.polygonise(c.level, 2.0f, reference);
+    ASSERT_EQ(fast.size(), reference.size());
+    for (std::size_t v = 0; v < fast.size(); ++v) {
+      ASSERT_EQ(bits_of(fast[v].position), bits_of(reference[v].position)) << "vertex " << v;
+      ASSERT_EQ(bits_of(fast[v].normal), bits_of(reference[v].normal)) << "vertex " << v;
+    }
+    // The field on a spread of samples, bit for bit (NaN compares by bits).
+    for (int k = -40; k <= 40; k += 3)
+      for (int j = -40; j <= 40; j += 7)
+        for (int i = -40; i <= 40; ++i) {
+          ASSERT_EQ(bits_of(lattice.value(i, j, k)), bits_of(plain.value(i, j, k))) << i << " " << j << " " << k;
+          ASSERT_EQ(bits_of(lattice.gradient(i, j, k)), bits_of(plain.gradient(i, j, k))) << i << " " << j << " " << k;
+        }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,8 +18,12 @@
 #include "fileio/document.h"
 #include "fileio/save.h"
 #include "gl_test_effects.h"
+#include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_decoder.h"
+#include "runtime/device_start.h"
+#include "runtime/scene_renderer.h"
+#include "runtime/video_session.h"
 #include "tools/render_job.h"
 
 namespace {
@@ -66,6 +71,39 @@ protected:
     const std::string path = (dir_ / name).string();
     EXPECT_EQ(save.save_to_file(path), 0);
     return path;
+  }
+
+  // Layout 64 x 48; during ticks [k * 100, (k + 1) * 100) for k < frames, a
+  // quad of its own colour and place over the black background, so that
+  // every 100 ticks show a picture of their own.
+  std::string write_changing_document(const std::string& name, int frames) {
+    FileIO::DocumentC document(&factory_);
+    document.get_device_context()->add_device(
+        static_cast<TivaSystem::DeviceInterfaceI*>(factory_.create(PluginClass::CLASS_OPENGL_DEVICE)));
+    Composition::SceneC* scene = document.get_scene();
+    scene->set_layout_size(64, 48);
+    scene->set_background({0, 0, 0, 1});
+    auto* layer = new Composition::LayerC(scene);
+    layer->get_time_segment()->add_key(0);
+    layer->get_time_segment()->add_key(100000);
+    scene->add_layer(layer);
+    for (int k = 0; k < frames; ++k) {
+      auto* effect = new GLTestEffects::GLQuadEffectC;
+      const float x = static_cast<float>((k * 7) % 48);
+      effect->set_rect({{x, 0}, {x + 16, 48}});
+      effect->set_color(frame_colour(k));
+      effect->set_active(k * 100, (k + 1) * 100);
+      layer->insert_effect(effect);
+    }
+    FileIO::SaveC save;
+    EXPECT_EQ(document.save_document(&save), 0);
+    const std::string path = (dir_ / name).string();
+    EXPECT_EQ(save.save_to_file(path), 0);
+    return path;
+  }
+  static Composition::ColorC frame_colour(int k) {
+    return {static_cast<float>((k * 53) % 256) / 255.0f, static_cast<float>((k * 97 + 40) % 256) / 255.0f,
+            static_cast<float>((255 + 256 - k * 31 % 256) % 256) / 255.0f, 1.0f};
   }
 
   struct ImageS {
@@ -243,6 +281,123 @@ TEST_F(RenderGlTest, AFullDiskLeavesNoPartialFrameOrVideo) {
   }
   for (const auto& entry : fs::directory_iterator(dir_))
     EXPECT_NE(entry.path().filename().string().rfind(".kelvanto-", 0), 0u) << entry.path();
+}
+
+// Frames are drawn, read back through pixel buffers one frame behind and
+// written on another thread. Every file must still hold the frame of its
+// own time, exactly as reading the device at once after drawing it shows.
+TEST_F(RenderGlTest, PipelinedFramesAreTheFramesDrawnOneByOne) {
+  constexpr int FRAMES = 9;
+  const std::string document = write_changing_document("changing.kvd", FRAMES);
+  Tools::RenderOptionsS options;
+  options.document = document;
+  options.frames = "50:" + std::to_string(FRAMES * 100 - 50) + ":100";  // the middle of every window
+  options.out = (dir_ / "frame_%03d.png").string();
+  options.progress = false;
+  ASSERT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 0);
+
+  // The same frames, each read back as soon as it is drawn.
+  Runtime::VideoSessionC session;
+  std::string error;
+  ASSERT_TRUE(session.start(&error)) << error;
+  FileIO::DocumentC loaded(&factory_);
+  ASSERT_EQ(loaded.load_from_file(document), 0);
+  TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*loaded.get_device_context());
+  ASSERT_NE(device, nullptr);
+  Runtime::DeviceStartS start;
+  start.mode = TivaSystem::DEVICE_MODE_OFFSCREEN;
+  start.width = 64;
+  start.height = 48;
+  ASSERT_TRUE(Runtime::start_device(*device, 64, 48, start, loaded.get_device_feedback()));
+  Runtime::initialise_all(loaded);
+  Runtime::SceneRendererC renderer;
+  for (int k = 0; k < FRAMES; ++k) {
+    renderer.render_frame(*loaded.get_scene(), *device, k * 100 + 50, loaded.get_time_context());
+    std::vector<std::uint8_t> rgba;
+    std::int32_t w = 0, h = 0;
+    ASSERT_TRUE(device->read_pixels(rgba, w, h));
+    char name[32];
+    std::snprintf(name, sizeof name, "frame_%03d.png", k);
+    const ImageS written = read_png((dir_ / name).string());
+    ASSERT_EQ(written.width, w);
+    ASSERT_EQ(written.height, h);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = &rgba[(static_cast<std::size_t>(h - 1 - y) * w + x) * 4];
+        ASSERT_EQ(written.at(x, y), (Pixel{p[0], p[1], p[2]})) << name << " at " << x << ", " << y;
+      }
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "frame_009.png"));
+}
+
+// A video gets every frame once, in order: each frame fills the layout with
+// a colour of its own, and the decoded video shows them in turn.
+TEST_F(RenderGlTest, VideoFramesArriveInOrder) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  constexpr int FRAMES = 12;
+  static_assert(FRAMES == 12, "options.to below is FRAMES / 25 seconds");
+  FileIO::DocumentC built(&factory_);
+  built.get_device_context()->add_device(
+      static_cast<TivaSystem::DeviceInterfaceI*>(factory_.create(PluginClass::CLASS_OPENGL_DEVICE)));
+  Composition::SceneC* scene = built.get_scene();
+  scene->set_layout_size(64, 48);
+  auto* layer = new Composition::LayerC(scene);
+  layer->get_time_segment()->add_key(0);
+  layer->get_time_segment()->add_key(100000);
+  scene->add_layer(layer);
+  // 25 frames per second at 2048 ticks per second: frame k starts at tick
+  // k * 81.92; each quad covers one frame's time.
+  for (int k = 0; k < FRAMES; ++k) {
+    auto* effect = new GLTestEffects::GLQuadEffectC;
+    effect->set_rect({{0, 0}, {64, 48}});
+    effect->set_color(frame_colour(k));
+    effect->set_active(static_cast<std::int32_t>(k * 81.92), static_cast<std::int32_t>((k + 1) * 81.92));
+    layer->insert_effect(effect);
+  }
+  FileIO::SaveC save;
+  ASSERT_EQ(built.save_document(&save), 0);
+  const std::string document = (dir_ / "colours.kvd").string();
+  ASSERT_EQ(save.save_to_file(document), 0);
+
+  Tools::RenderOptionsS options;
+  options.document = document;
+  options.fps = "25";
+  options.to = "0.48s";  // FRAMES / 25 seconds
+  options.out = (dir_ / "colours.mkv").string();
+  options.progress = false;
+  ASSERT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 0);
+  const std::string raw = (dir_ / "colours.rgb").string();
+  ASSERT_EQ(std::system(("ffmpeg -v error -i '" + options.out + "' -f rawvideo -pix_fmt rgb24 '" + raw + "'").c_str()),
+            0);
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  const std::size_t frame_bytes = 64 * 48 * 3;
+  ASSERT_EQ(bytes.size(), frame_bytes * FRAMES);
+  for (int k = 0; k < FRAMES; ++k) {
+    // The middle pixel, within what the encoder's colour conversion loses.
+    const std::uint8_t* p = &bytes[static_cast<std::size_t>(k) * frame_bytes + (24 * 64 + 32) * 3];
+    const Composition::ColorC c = frame_colour(k);
+    EXPECT_NEAR(p[0], c.r * 255, 12) << "frame " << k;
+    EXPECT_NEAR(p[1], c.g * 255, 12) << "frame " << k;
+    EXPECT_NEAR(p[2], c.b * 255, 12) << "frame " << k;
+  }
+}
+
+// A writer that fails stops the render with a message and no hang, however
+// far drawing has got ahead.
+TEST_F(RenderGlTest, AWriterThatFailsStopsTheRender) {
+  const std::string document = write_changing_document("changing.kvd", 9);
+  fs::create_directories(dir_ / "full");
+  Tools::RenderOptionsS options;
+  options.document = document;
+  options.frames = "0:800:20";
+  options.out = (dir_ / "full" / "f_%03d.png").string();
+  options.progress = false;
+  // Frame 5's file cannot be made: a directory already has its name.
+  fs::create_directories(dir_ / "full" / "f_005.png");
+  EXPECT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 1);
+  EXPECT_TRUE(fs::exists(dir_ / "full" / "f_004.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "full" / "f_006.png")) << "nothing is written after the failure";
 }
 
 #ifdef KELVANTO_AUDIO_FIXTURE_DIR

@@ -124,8 +124,10 @@ bool read_rows(png_structp png, png_bytepp rows) {
 
 // Decodes straight into the result, rows bottom-up: no second copy of the
 // picture is ever made.
+// With `header_only`, stops once the layout is known: the image's sizes are
+// set and no pixel memory is allocated.
 bool decode_pixels(png_structp png, png_infop info, ReadContextS& context, std::uint64_t max_pixel_bytes,
-                   PNGDecoderC::ResultS& result) {
+                   bool header_only, PNGDecoderC::ResultS& result) {
   PNGDecoderC::ImageS& image = result.image;
   std::string& error = result.error;
   if (!read_header(png, info, &context)) {
@@ -154,6 +156,13 @@ bool decode_pixels(png_structp png, png_infop info, ReadContextS& context, std::
   if (png_get_rowbytes(png, info) != pitch) {
     error = "unexpected row size after expansion";
     return false;
+  }
+  if (header_only) {
+    image.width = static_cast<std::int32_t>(width);
+    image.height = static_cast<std::int32_t>(height);
+    image.bpp = bpp;
+    image.pitch = static_cast<std::int32_t>(pitch);
+    return true;
   }
   if (std::uint64_t{pitch} * height > max_pixel_bytes) {
     error = "the picture (" + std::to_string(width) + " x " + std::to_string(height) + ") needs " +
@@ -188,9 +197,12 @@ bool PNGDecoderC::has_signature(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= SIGNATURE_SIZE && png_sig_cmp(bytes.data(), 0, SIGNATURE_SIZE) == 0;
 }
 
-PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes, std::uint64_t max_pixel_bytes) {
+namespace {
+
+PNGDecoderC::ResultS run_decoder(std::span<const std::uint8_t> bytes, std::uint64_t max_pixel_bytes, bool header_only) {
+  using ResultS = PNGDecoderC::ResultS;
   ResultS result;
-  if (!has_signature(bytes)) {
+  if (!PNGDecoderC::has_signature(bytes)) {
     result.error = "not a PNG file (signature missing)";
     return result;
   }
@@ -212,15 +224,26 @@ PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes, st
     return result;
   }
 
-  result.ok = decode_pixels(png, info, context, max_pixel_bytes, result);
+  result.ok = decode_pixels(png, info, context, max_pixel_bytes, header_only, result);
   png_destroy_read_struct(&png, &info, nullptr);
   if (!result.ok) {
-    result.image = ImageS{};
+    result.image = PNGDecoderC::ImageS{};
     if (result.error.empty()) {
       result.error = "PNG decoding failed";
     }
   }
   return result;
+}
+
+}  // namespace
+
+PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes, std::uint64_t max_pixel_bytes) {
+  return run_decoder(bytes, max_pixel_bytes, false);
+}
+
+std::uint64_t PNGDecoderC::decoded_bytes(std::span<const std::uint8_t> bytes) {
+  const ResultS header = run_decoder(bytes, std::numeric_limits<std::uint64_t>::max(), true);
+  return header.ok ? std::uint64_t(header.image.pitch) * std::uint64_t(header.image.height) : 0;
 }
 
 }  // namespace PNGPlugin

@@ -59,6 +59,11 @@ public:
   // data, FileIO::LoadC).
   static ResultS decode(std::span<const std::uint8_t> bytes,
                         std::uint64_t max_pixel_bytes = std::numeric_limits<std::uint64_t>::max());
+  // What decode() would allocate for the pixels, from the header and the
+  // chunks before the image data alone (nothing is inflated): what a loader
+  // pays from its allowance before the decode runs elsewhere. 0 when the
+  // header does not read (decode() then fails too).
+  static std::uint64_t decoded_bytes(std::span<const std::uint8_t> bytes);
 };
 
 }  // namespace PNGPlugin

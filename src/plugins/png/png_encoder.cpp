@@ -1,6 +1,7 @@
 #include "plugins/png/png_encoder.h"
 
 #include <png.h>
+#include <zlib.h>
 
 #include <csetjmp>
 #include <cstdio>
@@ -59,6 +60,11 @@ bool run_libpng(png_structp png, png_infop info, WriteContextS* context, const P
     return false;
   }
   png_set_write_fn(png, context, write_bytes, flush_bytes);
+  if (source->fast) {
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
+  }
   png_set_IHDR(png, info, static_cast<png_uint_32>(source->width), static_cast<png_uint_32>(source->height), 8,
                colour_type(source->channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -97,6 +103,13 @@ PNGEncoderC::ResultS PNGEncoderC::encode(const SourceS& source) {
     return result;
   }
 
+  // Room for what most pictures compress to, so that the file is not
+  // copied again and again as it grows.
+  try {
+    result.bytes.reserve(row_bytes * static_cast<std::size_t>(source.height) / 2 + 1024);
+  } catch (const std::bad_alloc&) {
+    // Growing as needed will do.
+  }
   WriteContextS context{&result.bytes, {}};
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
   if (png == nullptr) {

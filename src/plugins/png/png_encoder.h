@@ -28,6 +28,10 @@ public:
     std::size_t stride = 0;     // bytes from one row to the next; 0 means width * channels
     RowOrderE order = RowOrderE::TOP_DOWN;
     std::span<const std::uint8_t> pixels;  // at least stride * (height - 1) + width * channels bytes
+    // Speed before size: rows filtered by their left neighbour and only
+    // Huffman-coded, several times faster than the default and about as
+    // small as zlib's fastest level on rendered frames.
+    bool fast = false;
   };
 
   struct ResultS {

@@ -1,5 +1,6 @@
 #include "plugins/png/png_import.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,7 @@
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
 #include "foundation/gl_object_count.h"
+#include "foundation/worker_pool.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
@@ -34,6 +36,18 @@ constexpr std::uint64_t MIN_RAW_RECORD_BYTES = 4 + 4 + 1 + 4;
 constexpr std::uint64_t MIN_PNG_RECORD_BYTES = 4;
 
 bool test_power_of_two_only = false;
+
+// What decoding a PNG file will hold, from its header: at most four bytes
+// a pixel, a third more for the mipmaps. 0 when there is no header to read.
+std::size_t decoded_size_estimate(const std::vector<std::uint8_t>& png) {
+  if (png.size() < 24) return 0;
+  const auto be32 = [&](std::size_t at) {
+    return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
+           png[at + 3];
+  };
+  const std::uint64_t pixels = std::uint64_t{be32(16)} * be32(20);
+  return static_cast<std::size_t>(std::min<std::uint64_t>(pixels, PNGDecoderC::MAX_PIXELS) * 4 * 4 / 3);
+}
 
 int channels_of(std::int32_t bits_per_pixel) {
   switch (bits_per_pixel) {
@@ -60,10 +74,34 @@ std::string resolve_path(TivaSystem::DemoInterfaceC* demo, const char* path) {
 }  // namespace
 
 struct PNGImportC::ImageS {
+  ImageS() = default;
+  ImageS(const ImageS&) = delete;
+  ImageS& operator=(const ImageS&) = delete;
+  // The decode writes into this record, so it must be over first. It is
+  // run even when nobody will look at it: what a load decodes does not
+  // depend on what happens to the document afterwards.
+  ~ImageS() {
+    if (decoding) TivaSystem::WorkerPoolC::shared().wait(*decoding);
+    release_weight();
+  }
+  // The decoded pixels are gone: the pool may run further ahead.
+  void release_weight() {
+    if (weight != 0) TivaSystem::WorkerPoolC::shared().release(weight);
+    weight = 0;
+  }
+  void free_pixels() {
+    std::vector<std::uint8_t>().swap(pixels);
+    std::vector<std::uint8_t>().swap(mips);
+    release_weight();
+  }
+
   std::uint32_t texture = 0;
   // Decoded pixels, bottom row first; empty when there are none (failed
   // decode, or freed after the upload).
   std::vector<std::uint8_t> pixels;
+  // Mipmap levels 1.. of `pixels` at their own size, made beside the
+  // decode; empty when not made yet.
+  std::vector<std::uint8_t> mips;
   std::int32_t width = 0;
   std::int32_t height = 0;
   std::int32_t bpp = 0;
@@ -72,6 +110,14 @@ struct PNGImportC::ImageS {
   // pixels back after the upload freed them.
   std::vector<std::uint8_t> png;
   std::vector<std::uint8_t> lzo;
+  // The decode of the stored PNG while it runs on the worker pool: until
+  // settle() has waited for it, the fields above are the job's.
+  std::shared_ptr<TivaSystem::WorkerPoolC::TicketC> decoding;
+  // Why the stored PNG did not decode, for the diagnostics settle() writes.
+  std::string decode_error;
+  // What the decode holds of the pool's limit, from its start until the
+  // pixels are freed.
+  std::size_t weight = 0;
 };
 
 PNGImportC::PNGImportC() : tex_rect_({0.0f, 0.0f}, {1.0f, 1.0f}) {}
@@ -221,28 +267,67 @@ int PNGImportC::load_png_images(FileIO::LoadC* load, std::uint32_t count) {
       if (int r = load->read(image->png.data(), size); r != IO_OK) return r;
     }
     if (image->png.empty()) continue;
-    PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image->png, load->get_decode_allowance());
-    if (decoded.ok) {
-      load->take_decode_allowance(decoded.image.pixels.size());
-      image->width = decoded.image.width;
-      image->height = decoded.image.height;
-      image->bpp = decoded.image.bpp;
-      image->pixels = std::move(decoded.image.pixels);
-    } else if (decoded.over_allowance) {
-      // Frames that together would take more than the document may ask for
-      // are refused as damage, loudly: dropping them quietly would lose
-      // them at the next save, and keeping them would let a few kilobytes
-      // of small compressed frames take gigabytes.
-      load->add_error_message("- PNG Image " + file_name_ + ": " + decoded.error + ".");
+    // What the pixels will take is paid now, from the header: frames that
+    // together would take more than the document may ask for are refused as
+    // damage, loudly. Dropping them quietly would lose them at the next
+    // save, and keeping them would let a few kilobytes of small compressed
+    // frames take gigabytes.
+    const std::uint64_t pixel_bytes = PNGDecoderC::decoded_bytes(image->png);
+    if (!load->take_decode_allowance(pixel_bytes)) {
+      load->add_error_message("- PNG Image " + file_name_ + ": the picture needs " + std::to_string(pixel_bytes) +
+                              " bytes, more than the " + std::to_string(load->get_decode_allowance()) +
+                              " left for decoded data.");
       return IO_READ_ERROR;
-    } else {
-      // A picture that does not decode only leaves its frame empty: the
-      // rest of the document is still worth showing.
-      TivaSystem::debug_output("PNGImportC: stored PNG does not decode: " + decoded.error);
-      image->png.clear();
     }
+    // Decoding is most of a load's time, so it runs on the worker pool
+    // while the rest of the document loads; the frame is settled when it is
+    // first used. A picture that does not decode only leaves its frame
+    // empty: the rest of the document is still worth showing.
+    start_decode(*image, pixel_bytes);
   }
   return IO_OK;
+}
+
+void PNGImportC::start_decode(ImageS& image, std::uint64_t pixel_bytes) {
+  // The record outlives the job: its destructor waits for or drops it.
+  ImageS* target = &image;
+  const std::size_t weight = decoded_size_estimate(image.png);
+  image.decoding = TivaSystem::WorkerPoolC::shared().submit(
+      [target, weight, pixel_bytes] {
+        target->weight = weight;
+        // Never more than was paid for.
+        PNGDecoderC::ResultS decoded = PNGDecoderC::decode(target->png, pixel_bytes);
+        if (!decoded.ok) {
+          target->decode_error = decoded.error;
+          std::vector<std::uint8_t>().swap(target->png);
+          target->release_weight();
+          return;
+        }
+        target->width = decoded.image.width;
+        target->height = decoded.image.height;
+        target->bpp = decoded.image.bpp;
+        target->pixels = std::move(decoded.image.pixels);
+        // Drivers take any size nowadays, so the picture is most likely
+        // uploaded as it is; its mipmaps are made here rather than by the
+        // driver on the drawing thread.
+        target->mips =
+            TextureResizeC::mipmap_chain(target->pixels, target->width, target->height, channels_of(target->bpp));
+      },
+      weight);
+}
+
+void PNGImportC::settle(ImageS& image) {
+  if (!image.decoding) return;
+  TivaSystem::WorkerPoolC::shared().wait(*image.decoding);
+  image.decoding.reset();
+  if (!image.decode_error.empty()) {
+    TivaSystem::debug_output("PNGImportC: stored PNG does not decode: " + image.decode_error);
+    image.decode_error.clear();
+  }
+}
+
+void PNGImportC::settle_all() const {
+  for (const auto& image : images_) settle(*image);
 }
 
 bool PNGImportC::restore_pixels(ImageS& image) {
@@ -282,6 +367,7 @@ int PNGImportC::save(FileIO::SaveC* save) {
   int result = save->end_chunk();
   if (result != IO_OK) return result;
 
+  settle_all();
   const bool as_png = !images_.empty() && !images_[0]->png.empty();
   save->begin_chunk(as_png ? CHUNK_PNG : CHUNK_RAW, VERSION);
   save->write_value(static_cast<std::uint32_t>(images_.size()));
@@ -378,6 +464,7 @@ bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* 
 bool PNGImportC::export_file(std::vector<std::uint8_t>& bytes, std::string& extension) {
   if (images_.size() != 1) return false;
   ImageS& image = *images_[0];
+  settle(image);
   extension = "png";
   if (!image.png.empty()) {
     bytes = image.png;
@@ -478,7 +565,8 @@ void PNGImportC::set_current_frame(std::int32_t frame) {
 
 std::string PNGImportC::get_info_text() {
   if (current_frame_ < 0 || static_cast<std::size_t>(current_frame_) >= images_.size()) return "ARG!";
-  const ImageS& image = *images_[static_cast<std::size_t>(current_frame_)];
+  ImageS& image = *images_[static_cast<std::size_t>(current_frame_)];
+  settle(image);
   const char* format = "ERROR";
   switch (image.bpp) {
     case 8: format = "ALPHA"; break;
@@ -493,12 +581,18 @@ std::string PNGImportC::get_info_text() {
   return text;
 }
 
-std::int32_t PNGImportC::first_width() const { return images_.empty() ? 0 : images_[0]->width; }
-std::int32_t PNGImportC::first_height() const { return images_.empty() ? 0 : images_[0]->height; }
-int PNGImportC::get_data_bpp() { return images_.empty() ? 0 : images_[0]->bpp; }
+const PNGImportC::ImageS* PNGImportC::first_image() const {
+  if (images_.empty()) return nullptr;
+  settle(*images_[0]);
+  return images_[0].get();
+}
+
+std::int32_t PNGImportC::first_width() const { return first_image() ? images_[0]->width : 0; }
+std::int32_t PNGImportC::first_height() const { return first_image() ? images_[0]->height : 0; }
+int PNGImportC::get_data_bpp() { return first_image() ? images_[0]->bpp : 0; }
 
 std::uint8_t* PNGImportC::get_data() {
-  if (images_.empty() || images_[0]->pixels.empty()) return nullptr;
+  if (!first_image() || images_[0]->pixels.empty()) return nullptr;
   return images_[0]->pixels.data();
 }
 
@@ -509,6 +603,7 @@ std::uint32_t PNGImportC::get_texture(std::int32_t frame) const {
 
 bool PNGImportC::has_stored_png(std::int32_t frame) const {
   if (frame < 0 || static_cast<std::size_t>(frame) >= images_.size()) return false;
+  settle(*images_[static_cast<std::size_t>(frame)]);
   return !images_[static_cast<std::size_t>(frame)]->png.empty();
 }
 
@@ -545,12 +640,12 @@ void PNGImportC::delete_textures() {
 }
 
 void PNGImportC::upload(ImageS& image) {
+  settle(image);
   GLuint name = 0;
   glGenTextures(1, &name);
   if (name) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
   image.texture = name;
   glBindTexture(GL_TEXTURE_2D, name);
-  glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
   // Pixels are freed by the first upload; a later one (after the textures
@@ -561,7 +656,7 @@ void PNGImportC::upload(ImageS& image) {
       raw_size(static_cast<std::uint32_t>(image.width), static_cast<std::uint32_t>(image.height),
                static_cast<std::uint32_t>(image.bpp));
   if (channels == 0 || image.width < 1 || image.height < 1 || image.pixels.size() < needed) {
-    std::vector<std::uint8_t>().swap(image.pixels);
+    image.free_pixels();
     return;
   }
 
@@ -574,21 +669,45 @@ void PNGImportC::upload(ImageS& image) {
 
   std::vector<std::uint8_t> resized;
   const std::uint8_t* data = image.pixels.data();
+  const std::vector<std::uint8_t>* mips = &image.mips;
+  std::vector<std::uint8_t> made_mips;
   if (target.width != image.width || target.height != image.height) {
     resized = TextureResizeC::resample_bilinear(image.pixels, image.width, image.height, channels, target.width,
                                                 target.height);
     data = resized.data();
+    made_mips = TextureResizeC::mipmap_chain(resized, target.width, target.height, channels);
+    mips = &made_mips;
+  } else if (image.mips.empty()) {
+    made_mips = TextureResizeC::mipmap_chain(image.pixels, target.width, target.height, channels);
+    mips = &made_mips;
   }
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
   glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const GLenum format = channels == 1 ? GL_ALPHA : channels == 3 ? GL_RGB : GL_RGBA;
+  const int levels = TextureResizeC::mipmap_levels(target.width, target.height);
   if (data) {
+    // Told the chain's length first, the driver allocates the whole chain
+    // with level 0 instead of a single level it must copy into a bigger
+    // one when level 1 arrives.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format), target.width, target.height, 0, format, GL_UNSIGNED_BYTE,
                  data);
+    // The whole chain, down to 1 x 1, for trilinear minifying. The driver
+    // could make it (GL_GENERATE_MIPMAP), but on a software renderer that
+    // costs the drawing thread several times the upload itself; the levels
+    // come from the decode instead, the same 2 x 2 means.
+    const std::uint8_t* level_data = mips->data();
+    for (int level = 1; level <= levels && !mips->empty(); ++level) {
+      const TextureResizeC::SizeS size = TextureResizeC::mipmap_size(target.width, target.height, level);
+      glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(format), size.width, size.height, 0, format,
+                   GL_UNSIGNED_BYTE, level_data);
+      level_data += static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height) *
+                    static_cast<std::size_t>(channels);
+    }
   }
-  std::vector<std::uint8_t>().swap(image.pixels);
+  image.free_pixels();
 }
 
 void PNGImportC::bind_texture(TivaSystem::GraphicsDeviceI*, int, std::uint32_t flags) {

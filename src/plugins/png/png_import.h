@@ -4,7 +4,10 @@
 // as the PNG files as imported or as LZO-compressed raw pixels.
 //
 // Life of an image: load() decodes the stored data into pixels (no GL is
-// touched, so documents load without a window); initialise(1) uploads every
+// touched, so documents load without a window); PNG files are decoded on
+// the worker pool while the load goes on, and every operation that looks at
+// a frame first waits for its decode, so none can tell the difference
+// except by the clock. initialise(1) uploads every
 // frame as a texture (rounded to powers of two on drivers without
 // non-power-of-two textures, clamped to the driver's maximum) and frees the
 // pixels; bind_texture() binds the current frame, uploading it first when it
@@ -21,7 +24,8 @@
 // Ownership: the importer owns its frames, their pixels, stored bytes and
 // textures; a snapshot shares its source's frames and frees nothing. GL
 // work (upload, binding, deleting textures) needs the device's context
-// current, on the rendering thread.
+// current, on the rendering thread. The importer itself is used from one
+// thread; only its decode jobs run elsewhere, each on its own frame record.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -137,6 +141,15 @@ private:
   // Makes the frame's pixels available again from its stored form; false
   // when it has none that decodes.
   static bool restore_pixels(ImageS& image);
+  // Hands the stored PNG to the worker pool for decoding into at most
+  // `pixel_bytes` of pixels (what the load paid for them).
+  static void start_decode(ImageS& image, std::uint64_t pixel_bytes);
+  // Waits for the frame's decode, if one is pending, and reports a failure
+  // on the diagnostics channel; afterwards the record is as a decode at
+  // load time would have left it.
+  static void settle(ImageS& image);
+  void settle_all() const;
+  const ImageS* first_image() const;
   void upload(ImageS& image);
   void delete_textures();
   bool has_opengl_device() const;

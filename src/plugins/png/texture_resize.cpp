@@ -72,4 +72,75 @@ std::vector<std::uint8_t> TextureResizeC::resample_bilinear(std::span<const std:
   return out;
 }
 
+TextureResizeC::SizeS TextureResizeC::mipmap_size(std::int32_t width, std::int32_t height, int level) {
+  for (int i = 0; i < level; ++i) {
+    width = std::max(1, width / 2);
+    height = std::max(1, height / 2);
+  }
+  return {width, height};
+}
+
+int TextureResizeC::mipmap_levels(std::int32_t width, std::int32_t height) {
+  int levels = 0;
+  while (width > 1 || height > 1) {
+    width = std::max(1, width / 2);
+    height = std::max(1, height / 2);
+    ++levels;
+  }
+  return levels;
+}
+
+namespace {
+
+// One level from the one above; C bytes per pixel.
+template <int C>
+void halve(const std::uint8_t* source, std::size_t w, std::size_t h, std::uint8_t* target, std::size_t tw,
+           std::size_t th) {
+  for (std::size_t y = 0; y < th; ++y) {
+    const std::uint8_t* row0 = source + std::min(2 * y, h - 1) * w * C;
+    const std::uint8_t* row1 = source + std::min(2 * y + 1, h - 1) * w * C;
+    std::uint8_t* out = target + y * tw * C;
+    for (std::size_t x = 0; x < tw; ++x) {
+      const std::size_t x0 = std::min(2 * x, w - 1) * C, x1 = std::min(2 * x + 1, w - 1) * C;
+      for (int c = 0; c < C; ++c) {
+        const unsigned sum = unsigned{row0[x0 + c]} + row0[x1 + c] + row1[x0 + c] + row1[x1 + c];
+        out[x * C + c] = static_cast<std::uint8_t>((sum + 2) >> 2);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> TextureResizeC::mipmap_chain(std::span<const std::uint8_t> source, std::int32_t width,
+                                                       std::int32_t height, int channels) {
+  if (width < 1 || height < 1 || channels < 1 || channels > 4) return {};
+  const auto bytes = [&](SizeS s) {
+    return static_cast<std::size_t>(s.width) * static_cast<std::size_t>(s.height) * channels;
+  };
+  if (source.size() < bytes({width, height})) return {};
+  const int levels = mipmap_levels(width, height);
+  std::size_t total = 0;
+  for (int level = 1; level <= levels; ++level) total += bytes(mipmap_size(width, height, level));
+  std::vector<std::uint8_t> chain(total);
+  const std::uint8_t* above = source.data();
+  SizeS size{width, height};
+  std::uint8_t* out = chain.data();
+  for (int level = 1; level <= levels; ++level) {
+    const SizeS next = mipmap_size(width, height, level);
+    const auto w = static_cast<std::size_t>(size.width), h = static_cast<std::size_t>(size.height);
+    const auto tw = static_cast<std::size_t>(next.width), th = static_cast<std::size_t>(next.height);
+    switch (channels) {
+      case 1: halve<1>(above, w, h, out, tw, th); break;
+      case 2: halve<2>(above, w, h, out, tw, th); break;
+      case 3: halve<3>(above, w, h, out, tw, th); break;
+      default: halve<4>(above, w, h, out, tw, th); break;
+    }
+    above = out;
+    out += bytes(next);
+    size = next;
+  }
+  return chain;
+}
+
 }  // namespace PNGPlugin

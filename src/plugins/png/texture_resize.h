@@ -1,10 +1,11 @@
 #pragma once
-// The size decisions and the resampling of the image importer's texture
-// upload, kept free of GL so they can be checked without a driver that
+// The size decisions, the resampling and the mipmaps of the image
+// importer's texture upload, kept free of GL so they can be checked without a driver that
 // lacks non-power-of-two textures.
 //
 // Stateless; any thread. Costs: the size functions are constant time,
-// resample_bilinear one pass over the destination.
+// resample_bilinear one pass over the destination, mipmap_chain one pass
+// over the chain.
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -42,6 +43,20 @@ public:
   static std::vector<std::uint8_t> resample_bilinear(std::span<const std::uint8_t> source, std::int32_t width,
                                                      std::int32_t height, int channels, std::int32_t target_width,
                                                      std::int32_t target_height);
+
+  // The size of mipmap level `level` of a width x height picture: halved
+  // per level (rounded down), never below 1.
+  static SizeS mipmap_size(std::int32_t width, std::int32_t height, int level);
+  // How many levels follow the picture itself, down to 1 x 1.
+  static int mipmap_levels(std::int32_t width, std::int32_t height);
+  // Levels 1 .. mipmap_levels() of tightly packed 8-bit pixels with 1 to 4
+  // channels, stored one after another, each pixel the rounded mean of the
+  // 2 x 2 pixels above it (edge pixels repeated where a level above is odd
+  // or 1 wide): what a driver's mipmap generation makes, computed where it
+  // costs no driver time. One pass over a third more than the picture.
+  // Empty when the arguments make no sense or the picture is 1 x 1.
+  static std::vector<std::uint8_t> mipmap_chain(std::span<const std::uint8_t> source, std::int32_t width,
+                                                std::int32_t height, int channels);
 };
 
 }  // namespace PNGPlugin

@@ -62,16 +62,18 @@ TEST(PNGEncoder, RoundTripsThroughTheDecoder) {
     int bpp;
     std::size_t padding;
     PNGEncoderC::RowOrderE order;
+    bool fast;
   };
   const Case cases[] = {
-      {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN},   {2, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN},
-      {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN},  {4, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN},
-      {1, 8, 3, PNGEncoderC::RowOrderE::BOTTOM_UP},  {3, 24, 1, PNGEncoderC::RowOrderE::BOTTOM_UP},
-      {4, 32, 4, PNGEncoderC::RowOrderE::BOTTOM_UP},
+      {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},   {2, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
+      {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},  {4, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
+      {1, 8, 3, PNGEncoderC::RowOrderE::BOTTOM_UP, false},  {3, 24, 1, PNGEncoderC::RowOrderE::BOTTOM_UP, false},
+      {4, 32, 4, PNGEncoderC::RowOrderE::BOTTOM_UP, false}, {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN, true},
+      {4, 32, 2, PNGEncoderC::RowOrderE::BOTTOM_UP, true},  {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, padding " << c.padding << ", bottom-up "
-                                    << (c.order == PNGEncoderC::RowOrderE::BOTTOM_UP));
+                                    << (c.order == PNGEncoderC::RowOrderE::BOTTOM_UP) << ", fast " << c.fast);
     const std::size_t stride = static_cast<std::size_t>(WIDTH * c.channels) + c.padding;
     const Bytes pixels = make_pixels(c.channels, stride, c.order);
     PNGEncoderC::SourceS source;
@@ -80,6 +82,7 @@ TEST(PNGEncoder, RoundTripsThroughTheDecoder) {
     source.channels = c.channels;
     source.stride = c.padding == 0 ? 0 : stride;
     source.order = c.order;
+    source.fast = c.fast;
     // The last row needs no padding after it.
     source.pixels = std::span(pixels).first(pixels.size() - c.padding);
     const auto encoded = PNGEncoderC::encode(source);

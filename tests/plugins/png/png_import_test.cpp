@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
+#include "foundation/worker_pool.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_import_desc.h"
@@ -123,6 +125,41 @@ TEST(TextureResize, BilinearResamplingInFixedPoint) {
   EXPECT_TRUE(TextureResizeC::resample_bilinear(quad, 2, 2, 1, 0, 4).empty()) << "empty target";
 }
 
+TEST(TextureResize, MipmapChainsAverageTwoByTwoDownToOnePixel) {
+  using S = TextureResizeC::SizeS;
+  EXPECT_EQ(TextureResizeC::mipmap_levels(1920, 1080), 10);
+  EXPECT_EQ(TextureResizeC::mipmap_size(1920, 1080, 1), (S{960, 540}));
+  EXPECT_EQ(TextureResizeC::mipmap_size(1920, 1080, 10), (S{1, 1}));
+  EXPECT_EQ(TextureResizeC::mipmap_size(5, 1, 2), (S{1, 1}));
+  EXPECT_EQ(TextureResizeC::mipmap_levels(1, 1), 0);
+
+  // 4 x 2, one channel: level 1 is 2 x 1, level 2 is 1 x 1; means round to
+  // nearest.
+  const Bytes grey = {0, 4, 10, 11, 2, 6, 20, 21};
+  EXPECT_EQ(TextureResizeC::mipmap_chain(grey, 4, 2, 1), (Bytes{3, 16, 10}));
+  // Channels stay apart.
+  const Bytes rgb = {0, 100, 200, 4, 100, 200, 8, 100, 200, 12, 100, 204};
+  EXPECT_EQ(TextureResizeC::mipmap_chain(rgb, 2, 2, 3), (Bytes{6, 100, 201}));
+  // Odd sizes repeat the edge where a pair is missing: 3 x 1 -> 1 x 1 from
+  // the first two; 1 x 2 -> 1 x 1 from both rows.
+  EXPECT_EQ(TextureResizeC::mipmap_chain(Bytes{10, 20, 90}, 3, 1, 1), (Bytes{15}));
+  EXPECT_EQ(TextureResizeC::mipmap_chain(Bytes{10, 21}, 1, 2, 1), (Bytes{16}));
+  EXPECT_TRUE(TextureResizeC::mipmap_chain(Bytes{7}, 1, 1, 1).empty()) << "nothing below 1 x 1";
+  EXPECT_TRUE(TextureResizeC::mipmap_chain(Bytes{1, 2, 3}, 2, 2, 1).empty()) << "source too short";
+  EXPECT_TRUE(TextureResizeC::mipmap_chain(grey, 4, 2, 0).empty()) << "bad channel count";
+
+  // The chain's length is the sum of its levels.
+  const Bytes big(37 * 21 * 4, 1);
+  std::size_t expected = 0;
+  for (int level = 1; level <= TextureResizeC::mipmap_levels(37, 21); ++level) {
+    const S size = TextureResizeC::mipmap_size(37, 21, level);
+    expected += static_cast<std::size_t>(size.width * size.height * 4);
+  }
+  const Bytes chain = TextureResizeC::mipmap_chain(big, 37, 21, 4);
+  EXPECT_EQ(chain.size(), expected);
+  EXPECT_EQ(std::count(chain.begin(), chain.end(), 1), static_cast<long>(expected)) << "a flat picture stays flat";
+}
+
 // --- storage ---------------------------------------------------------------
 
 TEST(PNGImport, PNGFramesDecodeAtLoadAndSaveBackByteForByte) {
@@ -163,6 +200,50 @@ TEST(PNGImport, PNGFramesDecodeAtLoadAndSaveBackByteForByte) {
   EXPECT_EQ(importer.get_info_text(), "(PNG) RGBA 4 x 4 x 32bit");
 
   EXPECT_EQ(save_wrapped(importer), document);
+}
+
+// PNG files decode on the worker pool after load() returns. Whatever is
+// asked first, and in whatever state the decode is, the answers are those
+// of a decode done during the load, and nothing is held once the importers
+// are gone.
+TEST(PNGImport, DecodingInTheBackgroundIsInvisible) {
+  const Bytes good = make_png(64, 48, 3);
+  Bytes bad = good;
+  bad[bad.size() / 2] ^= 0xFF;  // the image data no longer inflates
+  const auto document_of = [](const std::vector<Bytes>& frames) {
+    ChunkWriter writer;
+    writer.begin(0x1000).value<std::uint16_t>(0).end();
+    writer.begin(0x4000).value(static_cast<std::uint32_t>(frames.size()));
+    for (const Bytes& f : frames) writer.value(static_cast<std::uint32_t>(f.size())).bytes(f);
+    return wrap(writer.end().take());
+  };
+  const Bytes document = document_of({good, bad, good});
+
+  // Asked at once, asked for every frame, saved, destroyed unasked: many
+  // times over, so that some decodes are queued, some running and some
+  // done when the question comes.
+  for (int round = 0; round < 20; ++round) {
+    std::vector<std::unique_ptr<PNGImportC>> importers;
+    for (int i = 0; i < 8; ++i) {
+      importers.push_back(std::make_unique<PNGImportC>());
+      ASSERT_EQ(load_wrapped(*importers.back(), document), FileIO::IO_OK);
+    }
+    PNGImportC& first = *importers[static_cast<std::size_t>(round % 8)];
+    EXPECT_EQ(first.get_info_text(), "(PNG) RGB 64 x 48 x 24bit");
+    first.set_current_frame(1);
+    EXPECT_EQ(first.get_info_text(), "(LZO) ERROR 0 x 0 x 0bit") << "a frame that does not decode keeps nothing";
+    EXPECT_FALSE(first.has_stored_png(1));
+    EXPECT_TRUE(first.has_stored_png(2));
+    ASSERT_NE(first.get_data(), nullptr);
+    EXPECT_EQ(first.get_data()[0], static_cast<std::uint8_t>(47 * 7)) << "bottom row first";
+    if (round % 3 == 0) {
+      EXPECT_EQ(save_wrapped(*importers[7]), document_of({good, {}, good}));
+    }
+    if (round % 2 == 0) importers.clear();  // before the others were ever asked
+  }
+  // Weights are given back when the pixels go; the workers are not left
+  // waiting for room that never comes.
+  EXPECT_EQ(TivaSystem::WorkerPoolC::shared().held_weight(), 0u);
 }
 
 TEST(PNGImport, RawFramesKeepTheirStoredStreamAndOldSingleImageChunksLoad) {
