@@ -1,14 +1,12 @@
 // Copies and storage of the engine effect.
 #include "engine/engine_effect.h"
 
-#include "fileio/chunk_loop.h"
-#include "fileio/load.h"
-#include "fileio/save.h"
+#include "composition/effect_chunks.h"
+#include "composition/gizmo.h"
 
 namespace EnginePlugin {
 
 using namespace Composition;
-using FileIO::IO_OK;
 
 namespace {
 
@@ -34,28 +32,13 @@ void EngineEffectC::restore(Edit::EditableI* source) {
 }
 
 int EngineEffectC::save(FileIO::SaveC* save) {
-  save->begin_chunk(CHUNK_BASE, VERSION);
-  EffectI::save(save);
-  int result = save->end_chunk();
-  const std::pair<std::uint32_t, AutoGizmoC*> gizmos[] = {{CHUNK_TRANSFORM, transform_gizmo_},
-                                                          {CHUNK_ATTRIBUTES, attributes_gizmo_}};
-  for (const auto& [chunk, gizmo] : gizmos) {
-    if (!gizmo) continue;
-    save->begin_chunk(chunk, VERSION);
-    gizmo->save(save);
-    result = save->end_chunk();
-  }
-  return result;
+  return Composition::save_effect_chunks(*this, save, CHUNK_BASE, VERSION,
+                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
 }
 
 int EngineEffectC::load(FileIO::LoadC* load) {
-  return FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
-    if (version != VERSION) return IO_OK;
-    if (id == CHUNK_BASE) return EffectI::load(load);
-    if (id == CHUNK_TRANSFORM && transform_gizmo_) return transform_gizmo_->load(load);
-    if (id == CHUNK_ATTRIBUTES && attributes_gizmo_) return attributes_gizmo_->load(load);
-    return IO_OK;
-  });
+  return Composition::load_effect_chunks(*this, load, CHUNK_BASE, VERSION,
+                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
 }
 
 }  // namespace EnginePlugin

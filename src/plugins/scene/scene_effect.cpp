@@ -6,6 +6,7 @@
 
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
+#include "composition/effect_chunks.h"
 #include "composition/file_handle.h"
 #include "composition/graphics_device.h"
 #include "composition/graphics_viewport.h"
@@ -15,7 +16,6 @@
 #include "composition/param_vector2.h"
 #include "composition/scene.h"
 #include "composition/scene_importable.h"
-#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "runtime/nested_scene_guard.h"
@@ -23,7 +23,6 @@
 namespace ScenePlugin {
 
 using namespace Composition;
-using FileIO::IO_OK;
 using TivaTypes::BBox2C;
 using TivaTypes::Vector2C;
 
@@ -91,28 +90,13 @@ void SceneEffectC::restore(Edit::EditableI* source) {
 }
 
 int SceneEffectC::save(FileIO::SaveC* save) {
-  save->begin_chunk(CHUNK_BASE, VERSION);
-  EffectI::save(save);
-  int result = save->end_chunk();
-  const std::pair<std::uint32_t, AutoGizmoC*> gizmos[] = {{CHUNK_TRANSFORM, transform_gizmo_},
-                                                          {CHUNK_ATTRIBUTES, attributes_gizmo_}};
-  for (const auto& [chunk, gizmo] : gizmos) {
-    if (!gizmo) continue;
-    save->begin_chunk(chunk, VERSION);
-    gizmo->save(save);
-    result = save->end_chunk();
-  }
-  return result;
+  return Composition::save_effect_chunks(*this, save, CHUNK_BASE, VERSION,
+                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
 }
 
 int SceneEffectC::load(FileIO::LoadC* load) {
-  return FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
-    if (version != VERSION) return IO_OK;
-    if (id == CHUNK_BASE) return EffectI::load(load);
-    if (id == CHUNK_TRANSFORM && transform_gizmo_) return transform_gizmo_->load(load);
-    if (id == CHUNK_ATTRIBUTES && attributes_gizmo_) return attributes_gizmo_->load(load);
-    return IO_OK;
-  });
+  return Composition::load_effect_chunks(*this, load, CHUNK_BASE, VERSION,
+                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
 }
 
 GizmoI* SceneEffectC::get_gizmo(int index) {

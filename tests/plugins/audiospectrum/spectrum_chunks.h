@@ -14,8 +14,9 @@ namespace BandChunks {
 // Level byte of band b at frame j.
 using LevelF = std::function<std::uint8_t(int band, std::uint32_t frame)>;
 
-// The chunks a device with these envelopes stores, written by hand so the
-// loader is checked against the layout rather than against the saver.
+// The chunks a device with these envelopes stores, written out byte by byte
+// here, so that the loader is checked against what documents hold rather
+// than against our own saver.
 inline std::vector<std::uint8_t> make_chunks(int bands, std::uint32_t frames, const LevelF& level) {
   FileIO::SaveC save;
   save.begin(nullptr, 0);
