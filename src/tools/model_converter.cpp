@@ -74,7 +74,7 @@ void ModelConverterC::measure(const aiNode& source, const aiMatrix4x4& parent) {
   const auto light = lights_.find(name_of(source.mName));
   if (light != lights_.end()) light_places_.try_emplace(light->first, world * light->second->mPosition);
   const auto camera = cameras_.find(name_of(source.mName));
-  if (camera != cameras_.end()) camera_places_.try_emplace(camera->first, world * camera->second->mPosition);
+  if (camera != cameras_.end()) camera_places_.try_emplace(camera->first, world * camera_offset(*camera->second));
   for (unsigned i = 0; i < source.mNumChildren; ++i) measure(*source.mChildren[i], world);
 }
 

@@ -90,6 +90,10 @@ private:
   void attach_light(DemoEngine::Node& node, const aiLight& light, const std::string& owner);
   void attach_camera(DemoEngine::Node& node, const aiCamera& camera, const std::string& owner);
   void link_targets();
+  // Where the camera sits in its node. A glTF camera sits at its node's
+  // origin; the model library hands its node's translation over as the
+  // camera's position as well, which would count it twice.
+  aiVector3D camera_offset(const aiCamera& camera) const { return gltf_ ? aiVector3D() : camera.mPosition; }
   void scale_lights();
   void add_framing_camera();
 

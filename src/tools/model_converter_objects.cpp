@@ -147,7 +147,7 @@ void ModelConverterC::attach_camera(Node& node, const aiCamera& camera, const st
                                   " degrees"));
   }
   object->set_lens(fov, camera.mClipPlaneNear, camera.mClipPlaneFar);
-  node.set_pivot(vec(camera.mPosition), camera_pivot(camera.mLookAt, camera.mUp), {1, 1, 1});
+  node.set_pivot(vec(camera_offset(camera)), camera_pivot(camera.mLookAt, camera.mUp), {1, 1, 1});
   node.set_object_reference(scene_.add_object(std::move(object))->get_index(), OBJECT_CAMERA);
   camera_nodes_.emplace_back(&node, owner);
 }

@@ -16,6 +16,7 @@
 
 #include "engine/camera.h"
 #include "engine/material.h"
+#include "engine/matrix4.h"
 #include "engine/mesh.h"
 #include "engine/omni_light.h"
 #include "engine/scene.h"
@@ -266,3 +267,36 @@ TEST_F(ModelImportTest, UnreadableFilesAreRefusedWithTheReason) {
 }
 
 }  // namespace
+
+// The engine looks along its camera node's -Y with -Z up; a glTF camera
+// looks along its node's -Z with +Y up and sits at its node's origin. A
+// camera tilted 25 degrees down, as Blender writes one, must look 25
+// degrees down from where its node is after the conversion.
+TEST_F(ModelImportTest, CamerasLookWhereTheirNodesTurnThem) {
+  TestGltf::GltfFileC g;
+  const float half = 25.0f * 3.14159265f / 360.0f;
+  g.node("Ground", {{"mesh", g.mesh({0, 0, 0, 1, 0, 0, 0, 0, -1}, {0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
+                                    g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0))}},
+         true);
+  g.node("Cam", {{"camera", g.camera(0.4f, 16.0f / 9.0f, 0.1f, 100.0f)},
+                 {"translation", {0, 3.5, 7}},
+                 {"rotation", {-std::sin(half), 0, 0, std::cos(half)}}},
+         true);
+  std::unique_ptr<Scene> scene = convert(write("cam.gltf", g.text()));
+  ASSERT_TRUE(scene);
+  Node* cam = find(*scene, "Cam");
+  ASSERT_TRUE(cam);
+  const NodeTracks& t = cam->tracks();
+  const Matrix4 world = Matrix4::translation(t.position[0].value) * Matrix4::rotation(t.rotation[0].value) *
+                        Matrix4::translation(cam->get_pivot_position()) * Matrix4::rotation(cam->get_pivot_rotation());
+  const float look[3] = {-world.m[4], -world.m[5], -world.m[6]};
+  const float up[3] = {-world.m[8], -world.m[9], -world.m[10]};
+  EXPECT_NEAR(look[0], 0.0f, 1e-4);
+  EXPECT_NEAR(look[1], -std::sin(2 * half), 1e-4);
+  EXPECT_NEAR(look[2], -std::cos(2 * half), 1e-4);
+  EXPECT_NEAR(up[1], std::cos(2 * half), 1e-4);
+  EXPECT_NEAR(up[2], -std::sin(2 * half), 1e-4);
+  // It sits where its node is, once.
+  EXPECT_NEAR(world.m[13], 3.5f, 1e-5);
+  EXPECT_NEAR(world.m[14], 7.0f, 1e-5);
+}
