@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 using DemoEngine::Scene;
 
 const std::initializer_list<const char*> MODEL_FIELDS = {
-    "engine", "name", "id", "in", "program", "programs", "textures", "animation", "camera", "frames_per_second",
+    "engine",         "name", "id", "in", "program", "programs", "textures", "animation", "camera", "frames_per_second",
     "ticks_per_frame"};
 const std::initializer_list<const char*> BLOCK_FIELDS = {"engine", "name", "id", "in", "references"};
 
@@ -208,8 +208,7 @@ Import::ImportableI* EngineFilesBuilderC::read(const DescriptionNodeC& entry) {
     }
     std::unique_ptr<Scene> scene = pending->model->convert(options, error);
     if (!scene) where.fail(path.string() + ": " + error);
-    for (const std::string& note : pending->model->get_notes())
-      TivaSystem::problem_output(written + ": note: " + note);
+    for (const std::string& note : pending->model->get_notes()) TivaSystem::problem_output(written + ": note: " + note);
     importer->set_scene(std::move(scene));
     // The stored name must not depend on where the tool ran.
     importer->set_file_name(written.c_str());

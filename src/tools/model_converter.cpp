@@ -37,8 +37,7 @@ bool ModelConverterC::run(std::string& error) {
   // for it only when it carries nothing of its own.
   const std::string root_name = name_of(root->mName);
   const bool plain_root = root->mTransformation.IsIdentity() && root->mNumMeshes == 0 && !channels_.count(root_name) &&
-                          !morph_channels_.count(root_name) && !lights_.count(root_name) &&
-                          !cameras_.count(root_name);
+                          !morph_channels_.count(root_name) && !lights_.count(root_name) && !cameras_.count(root_name);
   Node* engine_root = scene_.get_root();
   engine_root->set_name(plain_root ? root_name : std::string("Root"));
   // The framing camera comes first, so the effect's first camera is it.

@@ -58,8 +58,8 @@ void ModelConverterC::collect_channels() {
   std::map<std::string, unsigned> owners;
   const auto clash = [&](const std::string& node, unsigned kept, unsigned dropped) {
     notes_.push_back("the node \"" + node + "\" is animated by the clips \"" + clip_name(*ai_.mAnimations[kept], kept) +
-                     "\" and \"" + clip_name(*ai_.mAnimations[dropped], dropped) + "\": the first plays (\"animation\" " +
-                     "picks one clip)");
+                     "\" and \"" + clip_name(*ai_.mAnimations[dropped], dropped) +
+                     "\": the first plays (\"animation\" " + "picks one clip)");
   };
   for (unsigned c = first; c < end; ++c) {
     const aiAnimation* clip = ai_.mAnimations[c];
@@ -160,15 +160,15 @@ bool ModelConverterC::make_morph(const aiNode& source, Node& target, std::int32_
 
   // Keys past the budget are thinned evenly; the first and the last stay,
   // so the shape starts and ends where the clip does.
-  const std::size_t budget =
-      std::clamp<std::size_t>(ModelImportC::MAX_MORPH_BYTES / std::max<std::size_t>(key_bytes, 1), 2,
-                              ModelImportC::MAX_MORPH_KEYS);
+  const std::size_t budget = std::clamp<std::size_t>(
+      ModelImportC::MAX_MORPH_BYTES / std::max<std::size_t>(key_bytes, 1), 2, ModelImportC::MAX_MORPH_KEYS);
   std::vector<unsigned> chosen;
   if (anim.mNumKeys <= budget) {
     for (unsigned k = 0; k < anim.mNumKeys; ++k) chosen.push_back(k);
   } else {
     for (std::size_t i = 0; i < budget; ++i)
-      chosen.push_back(static_cast<unsigned>(std::llround(static_cast<double>(i) * (anim.mNumKeys - 1) / (budget - 1))));
+      chosen.push_back(
+          static_cast<unsigned>(std::llround(static_cast<double>(i) * (anim.mNumKeys - 1) / (budget - 1))));
     notes_.push_back("the morph animation of node \"" + name_of(source.mName) + "\" has " +
                      std::to_string(anim.mNumKeys) + " keys; " + std::to_string(budget) +
                      " of them, spread evenly, are kept");
@@ -198,7 +198,8 @@ bool ModelConverterC::make_morph(const aiNode& source, Node& target, std::int32_
     morph.object_index = scene_.add_object(std::move(mesh))->get_index();
     keys.push_back(morph);
   }
-  std::stable_sort(keys.begin(), keys.end(), [](const NodeMorphKey& a, const NodeMorphKey& b) { return a.time < b.time; });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const NodeMorphKey& a, const NodeMorphKey& b) { return a.time < b.time; });
   target.link_morph_keys();
   return !keys.empty();
 }

@@ -141,10 +141,10 @@ void ModelConverterC::attach_camera(Node& node, const aiCamera& camera, const st
     const float distance = place != camera_places_.end() ? (place->second - centre).Length() : 0.0f;
     const bool ortho = camera.mOrthographicWidth > 0.0f && distance > 0.0f;
     fov = ortho ? 2.0f * std::atan(camera.mOrthographicWidth / distance) * RADIANS_TO_DEGREES : FRAMING_FOV;
-    notes_.push_back("the camera \"" + owner + "\" is " +
-                     (ortho ? "orthographic; it becomes a perspective camera that sees its width at the scene's centre"
-                            : "without a usable field of view; it gets " + std::to_string(static_cast<int>(fov)) +
-                                  " degrees"));
+    notes_.push_back(
+        "the camera \"" + owner + "\" is " +
+        (ortho ? "orthographic; it becomes a perspective camera that sees its width at the scene's centre"
+               : "without a usable field of view; it gets " + std::to_string(static_cast<int>(fov)) + " degrees"));
   }
   object->set_lens(fov, camera.mClipPlaneNear, camera.mClipPlaneFar);
   node.set_pivot(vec(camera_offset(camera)), camera_pivot(camera.mLookAt, camera.mUp), {1, 1, 1});

@@ -167,8 +167,8 @@ protected:
     const fs::path fresh = fs::path(KELVANTO_BLENDER_CACHE) / (key + ".new" + std::to_string(::getpid()));
     fs::remove_all(fresh);
     fs::create_directories(fresh);
-    const int status = run("blender -b --factory-startup --python " + quoted(script) + " -- " + quoted(fresh) + " " +
-                           quoted(MODELS));
+    const int status =
+        run("blender -b --factory-startup --python " + quoted(script) + " -- " + quoted(fresh) + " " + quoted(MODELS));
     if (status != 0 || !fs::exists(fresh / "blender_48.png")) {
       ADD_FAILURE() << "Blender did not make the scene:\n" << log();
       return {};

@@ -276,12 +276,14 @@ TEST_F(ModelImportTest, UnreadableFilesAreRefusedWithTheReason) {
 TEST_F(ModelImportTest, CamerasLookWhereTheirNodesTurnThem) {
   TestGltf::GltfFileC g;
   const float half = 25.0f * 3.14159265f / 360.0f;
-  g.node("Ground", {{"mesh", g.mesh({0, 0, 0, 1, 0, 0, 0, 0, -1}, {0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
-                                    g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0))}},
+  g.node("Ground",
+         {{"mesh", g.mesh({0, 0, 0, 1, 0, 0, 0, 0, -1}, {0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
+                          g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0))}},
          true);
-  g.node("Cam", {{"camera", g.camera(0.4f, 16.0f / 9.0f, 0.1f, 100.0f)},
-                 {"translation", {0, 3.5, 7}},
-                 {"rotation", {-std::sin(half), 0, 0, std::cos(half)}}},
+  g.node("Cam",
+         {{"camera", g.camera(0.4f, 16.0f / 9.0f, 0.1f, 100.0f)},
+          {"translation", {0, 3.5, 7}},
+          {"rotation", {-std::sin(half), 0, 0, std::cos(half)}}},
          true);
   std::unique_ptr<Scene> scene = convert(write("cam.gltf", g.text()));
   ASSERT_TRUE(scene);
@@ -308,7 +310,8 @@ TEST_F(ModelImportTest, CamerasLookWhereTheirNodesTurnThem) {
 TEST_F(ModelImportTest, EveryClipPlaysAndClashesAreNoted) {
   TestGltf::GltfFileC g;
   const int material = g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0);
-  const int mesh = g.mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2}, material);
+  const int mesh =
+      g.mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2}, material);
   const int a = g.node("A", {{"mesh", mesh}}, true);
   const int b = g.node("B", {{"mesh", mesh}}, true);
   g.animation("AAction", {{a, "translation", {0, 1}, {0, 0, 0, 1, 0, 0}}});
@@ -342,8 +345,9 @@ TEST_F(ModelImportTest, EveryClipPlaysAndClashesAreNoted) {
 TEST_F(ModelImportTest, LightsAreAsStrongAsWhatTheyGiveTheSceneCentre) {
   TestGltf::GltfFileC g;
   const int material = g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0);
-  g.node("Floor", {{"mesh", g.mesh({-1, 0, -1, 1, 0, -1, 0, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1},
-                                   {0, 1, 2}, material)}},
+  g.node("Floor",
+         {{"mesh", g.mesh({-1, 0, -1, 1, 0, -1, 0, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
+                          material)}},
          true);
   g.node("Near", {{"translation", {0, 5, 0}}}, true, g.point_light({1, 1, 1}, 54351));
   g.node("Far", {{"translation", {0, 10, 0}}}, true, g.point_light({0.5, 1, 0.5}, 54351));
@@ -363,9 +367,10 @@ TEST_F(ModelImportTest, LightsAreAsStrongAsWhatTheyGiveTheSceneCentre) {
 TEST_F(ModelImportTest, FramingCameraSeesTheModel) {
   TestGltf::GltfFileC g;
   const int material = g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0);
-  g.node("Thing", {{"translation", {10, 0, 0}},
-                   {"mesh", g.mesh({-1, -1, 0, 1, -1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1},
-                                   {0, 1, 2}, material)}},
+  g.node("Thing",
+         {{"translation", {10, 0, 0}},
+          {"mesh", g.mesh({-1, -1, 0, 1, -1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
+                          material)}},
          true);
   ModelImportOptionsS options;
   options.frame_camera = true;

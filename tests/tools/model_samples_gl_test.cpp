@@ -78,8 +78,8 @@ std::string description(const std::string& model) {
 std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 struct FrameS {
-  double drawn = 0;    // share of the picture that is not background
-  double bluish = 0;   // share of drawn pixels with blue well above red (the logo's blue)
+  double drawn = 0;   // share of the picture that is not background
+  double bluish = 0;  // share of drawn pixels with blue well above red (the logo's blue)
   std::vector<bool> mask;
 };
 
@@ -107,8 +107,8 @@ protected:
   // Builds the model (a path under dir_) and renders it at `seconds`.
   bool build(const std::string& model) {
     std::ofstream(dir_ / "demo.json", std::ios::binary) << description(model);
-    const int status = run(quoted(KELVANTO_TOOL) + " build " + quoted(dir_ / "demo.json") + " -o " +
-                           quoted(dir_ / "demo.kvd"));
+    const int status =
+        run(quoted(KELVANTO_TOOL) + " build " + quoted(dir_ / "demo.json") + " -o " + quoted(dir_ / "demo.kvd"));
     build_log_ = log();
     return status == 0;
   }
