@@ -419,6 +419,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                                                                    [](LayerC* l) { Edit::release(l); });
                    read_param(n, param, *none);
                  });
+  inputs_.insert(inputs_.end(), engine_.picture_paths().begin(), engine_.picture_paths().end());
   // Folders may come after the files they hold, so parents are set last.
   for (std::size_t i = 0; i < parents.size(); ++i) {
     if (!parents[i]) continue;
