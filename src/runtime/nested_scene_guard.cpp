@@ -70,14 +70,8 @@ void NestedSceneGuardC::forget(const Composition::SceneC* scene) { std::erase(st
 std::int32_t wrap_nested_time(std::int32_t t, std::int32_t length) {
   if (length <= 0) return 0;
   const std::int64_t l = length;
-  std::int64_t v = t;
-  if (v < 0) {
-    v %= l;
-    if (v < 0) v += l;
-  } else if (v > l) {
-    v %= l;
-    if (v == 0) v = l;
-  }
+  std::int64_t v = static_cast<std::int64_t>(t) % l;
+  if (v < 0) v += l;
   return static_cast<std::int32_t>(v);
 }
 

@@ -58,10 +58,11 @@ private:
   bool entered_ = false;
 };
 
-// A nested scene's time brought into [0, length], as a looping scene plays:
-// below 0 whole lengths are added until it is at least 0, above the length
-// they are taken away until it is at most the length (so the length itself
-// stays, and one tick past it is tick 1). 0 when the length is not positive.
+// A nested scene's time brought into [0, length), as a looping scene plays:
+// whole lengths are added or taken away until it lies in that range, so
+// every multiple of the length is tick 0. The length itself is never used:
+// a scene's layers usually end there, and a loop that showed it would draw
+// an empty frame at every turn. 0 when the length is not positive.
 // Constant time, whatever the distance.
 std::int32_t wrap_nested_time(std::int32_t t, std::int32_t length);
 

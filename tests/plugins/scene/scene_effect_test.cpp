@@ -226,6 +226,9 @@ TEST_F(SceneEffectTest, RemapsAndClipsTheViewportAroundTheNestedWalk) {
 
 TEST_F(SceneEffectTest, NestedTimeIsTheFilesTimeLoopedOverTheSceneLength) {
   Import::FileHandleC* nested = add_scene_file("Inset", 640, 480, 1000);
+  // As a scene's layers are made by default: on from 0 to the length, so
+  // off at the length itself.
+  layer_of(nested)->get_time_segment()->move_key(1, 1000);
   add_recorded(layer_of(nested), "inner");
   initialise_files();
   SceneEffectC* effect = add_scene_effect(top_, nested);
@@ -234,14 +237,16 @@ TEST_F(SceneEffectTest, NestedTimeIsTheFilesTimeLoopedOverTheSceneLength) {
     float rate;
     const char* frame;
   };
+  // Every multiple of the length is the loop's start, never a blank frame.
   const CaseS cases[] = {
-      {0, -10, 1.0f, "frame inner@990"},  {0, 1000, 1.0f, "frame inner@1000"}, {1001, 0, 1.0f, "frame inner@1"},
-      {100, 50, 2.0f, "frame inner@300"}, {3000, 0, 1.0f, "frame inner@1000"},
+      {0, -10, 1.0f, "frame inner@990"},  {0, 1000, 1.0f, "frame inner@0"}, {1001, 0, 1.0f, "frame inner@1"},
+      {100, 50, 2.0f, "frame inner@300"}, {3000, 0, 1.0f, "frame inner@0"}, {999, 0, 1.0f, "frame inner@999"},
+      {250, 0, 4.0f, "frame inner@0"},
   };
   for (const CaseS& c : cases) {
     scene_param(*effect)->set_time_offset(0, c.offset);
     scene_param(*effect)->set_rate(0, c.rate);
-    EXPECT_EQ(frames_only(draw(*effect, c.t)), LogT{c.frame}) << c.t << " + " << c.offset;
+    EXPECT_EQ(frames_only(draw(*effect, c.t)), LogT{c.frame}) << c.t << " + " << c.offset << " at rate " << c.rate;
   }
 }
 
