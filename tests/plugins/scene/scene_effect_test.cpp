@@ -308,6 +308,19 @@ TEST_F(SceneEffectTest, AScenePresentFurtherOutIsNotDrawnAgain) {
   EXPECT_EQ(diagnostics.find("\"B\""), std::string::npos) << diagnostics;
 }
 
+TEST_F(SceneEffectTest, AChainOfSixtyFourDistinctScenesIsDrawnToItsEnd) {
+  // Each scene shows the next; the last holds the content.
+  constexpr int CHAIN = 64;
+  std::vector<Import::FileHandleC*> chain;
+  for (int i = 0; i < CHAIN; ++i) chain.push_back(add_scene_file("Level " + std::to_string(i)));
+  for (int i = 0; i + 1 < CHAIN; ++i)
+    add_scene_effect(layer_of(chain[static_cast<std::size_t>(i)]), chain[static_cast<std::size_t>(i) + 1]);
+  add_recorded(layer_of(chain.back()), "deepest");
+  initialise_files();
+  add_scene_effect(top_, chain.front());
+  EXPECT_EQ(frames_only(frame(5)), LogT{"frame deepest@5"});
+}
+
 TEST_F(SceneEffectTest, SavesAndLoadsItsGizmos) {
   Import::FileHandleC* nested = add_scene_file("Inset");
   SceneEffectC* effect = add_scene_effect(top_, nested, {12, 34}, {0.5f, 2});
