@@ -661,10 +661,21 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
   // Params" from the program (told as an editor tells it, also when the
   // file is keyed); every other value goes in after that, so nothing a
   // rebuild does overrides what the description states.
+  // The rebuild asks the program for its uniforms, so it runs where the
+  // programs were compiled.
+  const auto with_programs = [&](const std::function<void()>& work) {
+    std::string error;
+    if (!programs_ || !programs_open_)
+      work();
+    else if (!programs_->run_in_context(work, error))
+      node.fail("shader programs cannot be compiled: " + error);
+  };
   for (TargetS& t : targets) {
     if (t.param->get_type() != PARAM_TYPE_FILE) continue;
-    read_param(node.at(t.key.c_str()), *t.param, layer);
-    t.param->update_notify(nullptr);
+    with_programs([&] {
+      read_param(node.at(t.key.c_str()), *t.param, layer);
+      t.param->update_notify(nullptr);
+    });
     t.read = true;
   }
   for (const std::string& key : later) {
@@ -1026,6 +1037,11 @@ bool DescriptionBuilderC::build(const nlohmann::json& description, const std::fi
     error_ = source + ": cannot be built: " + e.what();
     return false;
   }
+  return true;
+}
+
+bool ProgramContextI::run_in_context(const std::function<void()>& work, std::string&) {
+  work();
   return true;
 }
 

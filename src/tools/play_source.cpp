@@ -120,8 +120,8 @@ DocumentJobF document_job(fs::path path) {
   };
 }
 
-DocumentJobF description_job(fs::path path) {
-  return [path](BuiltDocumentS& out, const std::function<void(float)>& progress, std::string& error) {
+DocumentJobF description_job(fs::path path, std::shared_ptr<ProgramContextI> programs) {
+  return [path, programs](BuiltDocumentS& out, const std::function<void(float)>& progress, std::string& error) {
     out.inputs = {path};
     fs::path base = path.parent_path();
     if (base.empty()) base = ".";
@@ -137,9 +137,20 @@ DocumentJobF description_job(fs::path path) {
     built.inputs = out.inputs;
     DescriptionBuilderC builder(*built.document);
     builder.set_analyse_hook(analyse_music_hook);
+    builder.set_program_context(programs.get());
     progress(0.05f);
     if (!builder.build_file(path)) {
       error = builder.get_error();
+      if (programs) {
+        // Programs compiled so far are deleted where they were made.
+        std::string ignored;
+        programs->run_in_context(
+            [&] {
+              built.document.reset();
+              built.factory.reset();
+            },
+            ignored);
+      }
       return false;
     }
     progress(1.0f);
@@ -148,8 +159,8 @@ DocumentJobF description_job(fs::path path) {
   };
 }
 
-DocumentJobF play_source_job(const fs::path& path, PlaySourceE kind) {
-  return kind == PlaySourceE::DOCUMENT ? document_job(path) : description_job(path);
+DocumentJobF play_source_job(const fs::path& path, PlaySourceE kind, std::shared_ptr<ProgramContextI> programs) {
+  return kind == PlaySourceE::DOCUMENT ? document_job(path) : description_job(path, std::move(programs));
 }
 
 std::vector<fs::path> description_inputs(const nlohmann::json& description, const fs::path& base_dir) {
