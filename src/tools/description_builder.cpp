@@ -1047,8 +1047,10 @@ bool ProgramContextI::run_in_context(const std::function<void()>& work, std::str
 
 bool DescriptionBuilderC::build_file(const std::filesystem::path& description) {
   std::vector<std::uint8_t> bytes;
-  if (!FileIO::read_whole_file(description.string(), bytes)) {
-    error_ = description.string() + ": cannot open the description";
+  // Said as the loader says it for a document ("... is a directory",
+  // "... not found"), so both kinds of file read the same.
+  if (std::string why; !FileIO::read_whole_file(description.string(), bytes, &why)) {
+    error_ = "Cannot open file for input: " + why;
     return false;
   }
   fs::path base = description.parent_path();

@@ -37,6 +37,15 @@ DocumentJobF description_job(std::filesystem::path path, std::shared_ptr<Program
 DocumentJobF play_source_job(const std::filesystem::path& path, PlaySourceE kind,
                              std::shared_ptr<ProgramContextI> programs = nullptr);
 
+// Loads what the commands that take a document are given: a document file
+// as the loader reads it, or a description built in memory with the
+// built-in classes as `build` builds it (programs compiled off-screen when
+// it has shaders, music analysed) and then loaded from the bytes `build`
+// would have written, so both play the same. The document must be fresh
+// and made with a factory holding the built-in classes. Returns 0, or
+// non-zero after saying why ("Load Error: ..." through the message box).
+int load_source_document(FileIO::DocumentC& document, const std::string& path);
+
 // Every existing file a description's strings name, resolved against its
 // folder as the builder resolves paths (either separator), once each, in
 // the order first met. Names that are no file (class names, labels) drop

@@ -138,8 +138,8 @@ TEST_F(PackedPlayerTest, LoadsOnlyDesktopLibrariesOrWhatItCarries) {
     const std::set<int> versions = glibc_versions(file);
     ASSERT_FALSE(versions.empty()) << file.filename() << " asks the C library for nothing?";
     EXPECT_LE(*versions.rbegin(), OLDEST_GLIBC_MINOR)
-        << file.filename() << " needs GLIBC_2." << *versions.rbegin() << "; it must load on 2."
-        << OLDEST_GLIBC_MINOR << " (objdump -T shows which symbol)";
+        << file.filename() << " needs GLIBC_2." << *versions.rbegin() << "; it must load on 2." << OLDEST_GLIBC_MINOR
+        << " (objdump -T shows which symbol)";
   }
 
   // Played from another folder with no library path: every library the
