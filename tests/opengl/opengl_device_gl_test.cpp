@@ -318,6 +318,16 @@ TEST_F(OpenGLDeviceGlTest, GuiFillCoversOnlyTheLayout) {
   EXPECT_EQ(pixel(8, 26), (Pixel{255, 255, 255, 255}));
   EXPECT_EQ(pixel(9, 20), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(pixel(8, 27), (Pixel{0, 0, 0, 255}));
+  // Every printable character has a glyph: what descriptions and shader
+  // messages hold is shown, not left out.
+  for (char c = '!'; c <= '~'; ++c) {
+    clear(0, 0, 0);
+    gui->draw_text({0, 20}, std::string(1, c).c_str());
+    int lit = 0;
+    for (int x = 8; x < 13; ++x)
+      for (int y = 20; y < 27; ++y) lit += pixel(x, y)[0] == 255 ? 1 : 0;
+    EXPECT_GT(lit, 0) << "'" << c << "' draws nothing";
+  }
 }
 
 }  // namespace
