@@ -418,7 +418,8 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                    std::unique_ptr<LayerC, void (*)(LayerC*)> none(new LayerC(doc_.get_scene()),
                                                                    [](LayerC* l) { Edit::release(l); });
                    read_param(n, param, *none);
-                 });
+                 },
+                 programs_open_);
   inputs_.insert(inputs_.end(), engine_.picture_paths().begin(), engine_.picture_paths().end());
   // Folders may come after the files they hold, so parents are set last.
   for (std::size_t i = 0; i < parents.size(); ++i) {
