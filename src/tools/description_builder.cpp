@@ -22,10 +22,12 @@
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "foundation/diagnostics.h"
 #include "tools/class_names.h"
 #include "tools/description_engine.h"
 #include "tools/description_names.h"
 #include "tools/description_node.h"
+#include "tools/first_try_warnings.h"
 #include "tools/music_path.h"
 #include "tools/time_notation.h"
 
@@ -1016,9 +1018,11 @@ bool DescriptionBuilderC::build(const nlohmann::json& description, const std::fi
                                 const std::string& source) {
   error_.clear();
   inputs_.clear();
+  warnings_.clear();
   try {
     BuildC build(document_, base_dir, analyse_, programs_, output_folder_, inputs_);
     build.run(DescriptionNodeC(description, ""));
+    warnings_ = first_try_warnings(document_);
   } catch (const DescriptionErrorC& e) {
     error_ = source + ": " + e.what();
     return false;
@@ -1076,6 +1080,8 @@ bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const st
     error = builder.get_error();
     return false;
   }
+  for (const std::string& warning : builder.get_warnings())
+    TivaSystem::problem_output(description.string() + ": warning: " + warning);
   FileIO::SaveC save;
   if (document.save_document(&save) != FileIO::IO_OK) {
     error = output.string() + ": cannot write the document";
