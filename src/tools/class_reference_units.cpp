@@ -56,9 +56,9 @@ constexpr UnitS UNITS[] = {
     {"Simple Engine", "Transform", "Scale", "times the layout's size; the scene is drawn in perspective over the box"},
     {"Simple Engine", "Attributes", "Model", "the engine scene file drawn (a {\"engine\": PATH} file)"},
     {"Simple Engine", "Attributes", "Camera",
-     "the camera looked through: 0 is the model's first camera, and the labels are its cameras' names once the "
-     "model is chosen; a value past the last camera (\"No Camera\") draws without one: from the origin along -z, "
-     "45 degrees across, near 0.01, far 10000"},
+     "the camera looked through: 0 is the model's first camera (in the order of its nodes), and its labels are "
+     "the cameras' names once the model is chosen (a description may name a camera); one past the last camera "
+     "(\"No Camera\") draws without one: from the origin along -z, 45 degrees across, near 0.01, far 10000"},
     {"Simple Engine", "Attributes", "skybox",
      "an engine scene drawn first around the camera, at its time 0: it turns with the camera but never comes "
      "nearer"},

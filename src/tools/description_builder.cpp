@@ -164,6 +164,9 @@ private:
   std::map<std::string, FileIdS> file_ids_;
   EngineFilesBuilderC engine_;
   std::vector<std::string>& inputs_;
+  // Names of values that the parameter's stored labels do not hold (an
+  // engine effect's cameras), by parameter; they win over its labels.
+  mutable std::map<const ParamI*, std::vector<std::pair<std::int32_t, std::string>>> value_names_;
 };
 
 PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
@@ -671,6 +674,9 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
     t.param->update_notify(nullptr);
     t.read = true;
   }
+  // An engine effect's cameras may be named once its model is known.
+  if (CameraNamesS cameras = engine_camera_names(effect); cameras.param)
+    value_names_[cameras.param] = std::move(cameras.names);
   for (const std::string& key : later) {
     const DescriptionNodeC member = node.at(key.c_str());
     std::string why;
@@ -709,9 +715,18 @@ std::int32_t BuildC::int_value(const DescriptionNodeC& node, const ParamI& param
     const auto& p = static_cast<const ParamIntC&>(param);
     const std::string text = node.as_string();
     std::string list;
+    std::set<std::string> listed;
+    const auto list_name = [&](const std::string& name) {
+      if (listed.insert(name).second) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    };
+    if (const auto named = value_names_.find(&param); named != value_names_.end())
+      for (const auto& [value, name] : named->second) {
+        if (text == name) return value;
+        list_name(name);
+      }
     for (int i = 0; i < p.get_label_count(); ++i) {
       if (text == p.get_label_text(i)) return p.get_label_key(i);
-      list += (list.empty() ? "\"" : ", \"") + std::string(p.get_label_text(i)) + "\"";
+      list_name(p.get_label_text(i));
     }
     node.fail("no value of this parameter is labelled \"" + text + "\" (labels: " + (list.empty() ? "none" : list) +
               ")");

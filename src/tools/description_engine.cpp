@@ -9,6 +9,7 @@
 #include "composition/importable.h"
 #include "composition/param.h"
 #include "engine/camera.h"
+#include "engine/engine_effect.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
@@ -387,6 +388,23 @@ void EngineFilesBuilderC::set_params(PendingS& pending, const ParamReaderF& read
     const DescriptionNodeC member(it.value(), entry.member_path(key));
     read_param(member, *find(member, key));
   }
+}
+
+CameraNamesS engine_camera_names(Composition::EffectI& effect) {
+  CameraNamesS out;
+  if (effect.get_class_id() != PluginClass::CLASS_ENGINE_EFFECT) return out;
+  auto& engine = static_cast<EnginePlugin::EngineEffectC&>(effect);
+  const Scene* scene = engine.model_scene(0);
+  Composition::AutoGizmoC* attributes = engine.attributes_gizmo();
+  Composition::ParamI* camera =
+      attributes ? attributes->get_param_by_id(EnginePlugin::EngineEffectC::ATTR_CAMERA) : nullptr;
+  if (!scene || !camera || camera->get_type() != Composition::PARAM_TYPE_INT) return out;
+  out.param = camera;
+  const std::vector<DemoEngine::Node*>& cameras = scene->get_camera_nodes();
+  for (std::size_t i = 0; i < cameras.size(); ++i)
+    out.names.emplace_back(static_cast<std::int32_t>(i), cameras[i]->get_name());
+  out.names.emplace_back(static_cast<std::int32_t>(cameras.size()), EnginePlugin::EngineEffectC::NO_CAMERA_LABEL);
+  return out;
 }
 
 std::vector<Composition::AutoGizmoC*> engine_scene_gizmos(const Scene& scene) {

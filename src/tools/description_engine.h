@@ -31,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -40,6 +41,7 @@
 
 namespace Composition {
 class AutoGizmoC;
+class EffectI;
 class ParamI;
 }  // namespace Composition
 namespace Import {
@@ -103,6 +105,17 @@ private:
   std::vector<std::string> picture_paths_;
   bool programs_built_ = false;
 };
+
+// The names a description may give the values of an engine effect's
+// "Camera" once its "Model" is set: the model's cameras by number, and
+// "No Camera" one past the last, as the player labels them when it shows
+// the model. The stored labels stay as they are. No param and no names for
+// other effects and for an engine effect without a model.
+struct CameraNamesS {
+  Composition::ParamI* param = nullptr;
+  std::vector<std::pair<std::int32_t, std::string>> names;
+};
+CameraNamesS engine_camera_names(Composition::EffectI& effect);
 
 // Every gizmo an engine scene holds, in the order the engine effect exposes
 // them: the root's gizmos, then per node its transform gizmo and its
