@@ -424,7 +424,13 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                                                                    [](LayerC* l) { Edit::release(l); });
                    read_param(n, param, *none);
                  },
-                 programs_open_);
+                 programs_open_
+                     ? EngineFilesBuilderC::InProgramsContextF([this, &node](const std::function<void()>& work) {
+                         std::string error;
+                         if (!programs_->run_in_context(work, error))
+                           node.fail("shader programs cannot be compiled: " + error);
+                       })
+                     : EngineFilesBuilderC::InProgramsContextF());
   inputs_.insert(inputs_.end(), engine_.picture_paths().begin(), engine_.picture_paths().end());
   // Folders may come after the files they hold, so parents are set last.
   for (std::size_t i = 0; i < parents.size(); ++i) {

@@ -191,8 +191,9 @@ Import::ImportableI* EngineFilesBuilderC::read(const DescriptionNodeC& entry) {
   return importer.release();
 }
 
-void EngineFilesBuilderC::finish(const FileRefF& file_ref, const ParamReaderF& read_param, bool programs_built) {
-  programs_built_ = programs_built;
+void EngineFilesBuilderC::finish(const FileRefF& file_ref, const ParamReaderF& read_param,
+                                 const InProgramsContextF& in_programs_context) {
+  in_programs_context_ = in_programs_context;
   for (auto& pending : pending_) {
     if (pending->model)
       finish_model(*pending, file_ref);
@@ -269,9 +270,15 @@ void EngineFilesBuilderC::attach(PendingS& pending) {
   Scene& scene = *pending.importer->get_scene();
   scene.set_composition_ticks_per_second(static_cast<float>(document_.get_time_context()->get_ticks_per_second()));
   scene.set_demo_interface(document_.get_demo_interface());
-  scene.set_program_resolver(programs_built_ ? &DemoEngine::ShaderProgramResolver::instance() : nullptr);
-  scene.attach_gizmos();
-  scene.set_program_resolver(nullptr);
+  if (!in_programs_context_) {
+    scene.attach_gizmos();
+    return;
+  }
+  in_programs_context_([&scene] {
+    scene.set_program_resolver(&DemoEngine::ShaderProgramResolver::instance());
+    scene.attach_gizmos();
+    scene.set_program_resolver(nullptr);
+  });
 }
 
 void EngineFilesBuilderC::finish_block(PendingS& pending, const FileRefF& file_ref) {
@@ -354,9 +361,9 @@ void EngineFilesBuilderC::set_params(PendingS& pending, const ParamReaderF& read
       // A part gizmo holds a parameter per active uniform of its program;
       // one the compiler dropped as unused has none.
       const std::string uniforms =
-          !follows_program  ? ""
-          : programs_built_ ? "; a mesh part has a parameter for each uniform its program uses"
-                            : "; a mesh part's uniforms are parameters only when build compiles the programs";
+          !follows_program       ? ""
+          : in_programs_context_ ? "; a mesh part has a parameter for each uniform its program uses"
+                                 : "; a mesh part's uniforms are parameters only when build compiles the programs";
       member.fail("the gizmo \"" + gizmo->get_name() + "\" has no parameter \"" + param_name + "\" (it has " +
                   quoted_list(names) + "; #ID names one by its id" + uniforms + ")");
     }

@@ -63,6 +63,7 @@ class EngineFilesBuilderC {
 public:
   using FileRefF = std::function<Import::FileHandleC*(const DescriptionNodeC&)>;
   using ParamReaderF = std::function<void(const DescriptionNodeC&, Composition::ParamI&)>;
+  using InProgramsContextF = std::function<void(const std::function<void()>&)>;
 
   // The document and the JSON must outlive the builder.
   EngineFilesBuilderC(FileIO::DocumentC& document, std::filesystem::path base_dir);
@@ -80,10 +81,12 @@ public:
   const std::vector<std::string>& picture_paths() const { return picture_paths_; }
   // Second pass, once every file of the description is listed: programs,
   // pictures and references become file handles, gizmos are made and the
-  // GIZMO/PARAMETER members are set. With `programs_built`, every program
-  // file has been built in the current context and the part gizmos get
-  // their uniforms' parameters.
-  void finish(const FileRefF& file_ref, const ParamReaderF& read_param, bool programs_built);
+  // GIZMO/PARAMETER members are set. With `in_programs_context`, every
+  // program file has been built and the part gizmos get their uniforms'
+  // parameters: it runs the work that asks programs for their uniforms
+  // where they were built (play builds on a worker, its programs live on
+  // the drawing thread), or throws the description error saying why not.
+  void finish(const FileRefF& file_ref, const ParamReaderF& read_param, const InProgramsContextF& in_programs_context);
 
 private:
   struct PendingS;
@@ -103,7 +106,7 @@ private:
   std::vector<std::unique_ptr<PendingS>> pending_;
   std::vector<std::string> read_paths_;
   std::vector<std::string> picture_paths_;
-  bool programs_built_ = false;
+  InProgramsContextF in_programs_context_;
 };
 
 // The names a description may give the values of an engine effect's

@@ -19,11 +19,17 @@
 #include "composition/effect.h"
 #include "composition/gizmo.h"
 #include "composition/layer.h"
+#include "composition/param_color.h"
 #include "composition/param_float.h"
 #include "composition/scene.h"
+#include "engine/mesh.h"
+#include "engine/node.h"
+#include "engine/rmd_import.h"
+#include "engine/scene.h"
 #include "platform/video/window_event.h"
 #include "support/fake_music.h"
 #include "tools/drawing_thread_programs.h"
+#include "tools/gltf_fixture.h"
 #include "tools/play_source.h"
 
 namespace {
@@ -337,6 +343,54 @@ TEST_F(DebugPlayerGlTest, ADescriptionSettingShaderParamsPlaysAndABrokenShaderIs
   EXPECT_EQ(status, 0) << said;
   EXPECT_EQ(state, StateE::DONE) << said;
   EXPECT_EQ(said.find("draws without it"), std::string::npos) << "no word of playing on without it: " << said;
+}
+
+// A model whose mesh part's uniform the description sets: the part's
+// gizmo learns its program's uniforms where the programs live, on the
+// drawing thread, while the description is built on a worker.
+TEST_F(DebugPlayerGlTest, ADescriptionSettingAMeshPartsUniformPlays) {
+  TestGltf::GltfFileC model;
+  const int paint = model.material("Paint", {0.8f, 0.2f, 0.1f, 1.0f}, 0.5f, 0.0f);
+  model.node("Panel",
+             {{"mesh", model.mesh({-1, -1, 0, 1, -1, 0, 1, 1, 0, -1, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1},
+                                  {0, 0, 1, 0, 1, 1, 0, 1}, {0, 1, 2, 0, 2, 3}, paint)}},
+             true);
+  model.write((dir_ / "panel.gltf").string());
+  write(dir_ / "flat.shader",
+        "#version 120\nattribute vec3 Vertex;\n"
+        "void main() { gl_Position = gl_ModelViewProjectionMatrix * vec4(Vertex, 1.0); }\n//SPLIT\n#version 120\n"
+        "uniform vec4 DiffuseColor;\nvoid main() { gl_FragColor = DiffuseColor; }\n");
+  write(source_path_, R"({
+  "music": "tune.mp3",
+  "files": [{"class": "Shader", "path": "flat.shader", "id": "flat"},
+            {"engine": "panel.gltf", "id": "panel", "program": "flat", "camera": "auto",
+             "Panel_part_0/DiffuseColor": [0, 0.5, 1, 1]}],
+  "scene": {"layout": [64, 48], "length": "60s"},
+  "layers": [{"name": "3D", "effects": [{"class": "Simple Engine", "Transform/Position": [32, 24],
+                                         "Attributes/Model": "panel"}]}]
+})");
+  auto player = make({});
+  std::vector<float> colour;
+  ::testing::internal::CaptureStderr();
+  player->set_frame_hook([&](const DebugFrameS& f) {
+    Import::ImportableI* imp = f.document->get_file_list()->get_file(1)->get_importable();
+    const DemoEngine::Scene* scene = static_cast<EnginePlugin::RMDImportC*>(imp)->get_scene();
+    for (int i = 0; scene && i < scene->get_node_count(); ++i) {
+      if (scene->get_node(i)->get_name() != "Panel") continue;
+      Composition::AutoGizmoC* gizmo =
+          static_cast<DemoEngine::Mesh*>(scene->get_node(i)->get_object())->get_part_gizmo(0);
+      for (int p = 0; gizmo && p < gizmo->get_param_count(); ++p)
+        if (gizmo->get_param(p)->get_name() == "DiffuseColor") {
+          const Composition::ColorC c = static_cast<Composition::ParamColorC*>(gizmo->get_param(p))->get_color(0);
+          colour = {c.r, c.g, c.b, c.a};
+        }
+    }
+    return false;
+  });
+  const int status = player->run();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(colour, (std::vector<float>{0, 0.5f, 1, 1})) << said;
 }
 
 TEST_F(DebugPlayerGlTest, PlainPlayShowsGrowingProgressThenPlaysToTheMusicsEnd) {
