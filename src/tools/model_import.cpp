@@ -19,6 +19,7 @@
 #include "engine/scene.h"
 #include "engine/spot_light.h"
 #include "engine/texture.h"
+#include "tools/model_source.h"
 
 namespace Tools {
 
@@ -385,7 +386,7 @@ void ConverterC::link_targets() {
 }  // namespace
 
 struct ModelImportC::StateS {
-  Assimp::Importer importer;
+  ModelSourceC source;
   const aiScene* scene = nullptr;
   bool gltf = false;
   mutable std::vector<std::string> texture_paths;
@@ -401,15 +402,12 @@ bool ModelImportC::read(const std::filesystem::path& path, std::string& error) {
   state_->gltf = extension == ".gltf" || extension == ".glb";
   // Only triangles are kept, so the other primitive kinds are dropped by
   // the library instead of reaching the converter.
-  state_->importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  try {
-    state_->scene = state_->importer.ReadFile(path.string(), POST_PROCESS);
-  } catch (const std::exception& e) {
-    error = std::string("cannot read the model: ") + e.what();
-    return false;
-  }
+  state_->source.importer().SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
+                                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  std::string why;
+  state_->scene = state_->source.read(path, POST_PROCESS, why);
   if (!state_->scene) {
-    error = std::string("cannot read the model: ") + state_->importer.GetErrorString();
+    error = "cannot read the model: " + why;
     // The library recognises a file by looking into it, so a damaged one
     // is reported as of no known format.
     if (error.find("No suitable reader") != std::string::npos)
