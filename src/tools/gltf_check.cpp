@@ -104,8 +104,7 @@ const json* member(const json& object, const char* name) {
 class CheckerC {
 public:
   CheckerC(const json& doc, std::optional<std::uint64_t> binary_size, const GltfCheckC::FileSizeF& file_size,
-           std::uint64_t file_bytes)
-      : doc_(doc), binary_size_(binary_size), file_size_(file_size), read_(file_bytes) {}
+           std::uint64_t file_bytes);
 
   bool run(std::string& error);
 
@@ -113,14 +112,18 @@ private:
   // A whole number of at least 0 in `object.name`, `fallback` when absent.
   bool whole(const json& object, const char* name, const std::string& label, std::uint64_t fallback,
              std::uint64_t& out);
-  bool check_buffers();
-  bool check_views();
-  bool check_accessors();
+  // The import reads a buffer, view or accessor only when something it
+  // imports refers to it, so each is checked on first use (a file with a
+  // broken table entry nothing uses still reads, as it always did).
+  bool use_buffer(std::size_t index, std::uint64_t& size);
+  bool use_view(const json& ref, const std::string& label, std::uint64_t& size);
+  bool use_accessor(const json& ref, const std::string& label, std::uint64_t& decoded);
+  bool check_accessor(std::size_t index, std::uint64_t& decoded);
   bool check_sparse(const json& sparse, const std::string& label, std::uint64_t count, std::uint64_t element);
-  // Whether `[offset, offset + size)` lies inside view `view`.
   bool fits(const json& view_ref, std::uint64_t offset, std::uint64_t size, const std::string& label,
-            const char* what);
-  std::uint64_t mesh_bytes(const json& mesh);
+            const std::string& what);
+  bool mesh_bytes(const json& mesh, const std::string& label, std::uint64_t& bytes);
+  bool check_other_uses();
   bool check_nodes();
 
   const json& doc_;
@@ -129,12 +132,24 @@ private:
   std::uint64_t read_;
   std::string error_;
 
-  TableS buffers_, views_, accessors_;
-  std::vector<std::uint64_t> buffer_size_, view_size_, decoded_;
-  std::vector<bool> in_mesh_;
+  TableS buffers_, views_, accessors_, meshes_;
+  std::vector<std::optional<std::uint64_t>> buffer_size_, view_size_, decoded_;
   std::vector<std::uint64_t> mesh_bytes_;
+  std::set<std::string> sized_;
   std::uint64_t decoded_total_ = 0;
 };
+
+CheckerC::CheckerC(const json& doc, std::optional<std::uint64_t> binary_size, const GltfCheckC::FileSizeF& file_size,
+                   std::uint64_t file_bytes)
+    : doc_(doc), binary_size_(binary_size), file_size_(file_size), read_(file_bytes) {
+  buffers_ = table(doc_, "buffers");
+  views_ = table(doc_, "bufferViews");
+  accessors_ = table(doc_, "accessors");
+  meshes_ = table(doc_, "meshes");
+  buffer_size_.resize(buffers_.items.size());
+  view_size_.resize(views_.items.size());
+  decoded_.resize(accessors_.items.size());
+}
 
 bool CheckerC::whole(const json& object, const char* name, const std::string& label, std::uint64_t fallback,
                      std::uint64_t& out) {
@@ -156,80 +171,86 @@ bool CheckerC::whole(const json& object, const char* name, const std::string& la
   return false;
 }
 
-bool CheckerC::check_buffers() {
-  buffers_ = table(doc_, "buffers");
-  std::set<std::string> sized;
-  for (std::size_t i = 0; i < buffers_.items.size(); ++i) {
-    const auto& [label, buffer] = buffers_.items[i];
-    const json* uri = member(*buffer, "uri");
-    std::uint64_t there = 0;
-    if (!uri || !uri->is_string()) {
-      // The binary chunk: buffer 0 of a 2.0 file, "binary_glTF" of a 1.0 one.
-      const bool binary = buffers_.by_id ? buffers_.ids.count("binary_glTF") && buffers_.ids.at("binary_glTF") == i
-                                         : i == 0;
-      if (binary && binary_size_) there = *binary_size_;
-    } else {
-      const std::string& text = uri->get_ref<const std::string&>();
-      if (text.rfind("data:", 0) == 0) {
-        const std::size_t comma = text.find(',');
-        const std::size_t payload = comma == std::string::npos ? 0 : text.size() - comma - 1;
-        const bool base64 = comma != std::string::npos && text.rfind(";base64", comma) != std::string::npos;
-        // At most this much: padding and escapes only make it less.
-        there = base64 ? payload / 4 * 3 + 3 : payload;
-      } else {
-        const std::optional<std::uint64_t> size = file_size_(text);
-        if (!size) {
-          error_ = label + ".uri: cannot read \"" + shown(text) + "\"";
-          return false;
-        }
-        there = *size;
-        if (sized.insert(text).second) read_ = add(read_, *size);
-      }
-    }
-    std::uint64_t stated = 0;
-    if (!whole(*buffer, "byteLength", label, there, stated)) return false;
-    if (stated > there) {
-      error_ = label + " states " + std::to_string(stated) + " bytes, but only " + std::to_string(there) +
-               " are there";
-      return false;
-    }
-    buffer_size_.push_back(stated);
+bool CheckerC::use_buffer(std::size_t i, std::uint64_t& size) {
+  if (buffer_size_[i]) {
+    size = *buffer_size_[i];
+    return true;
   }
+  const auto& [label, buffer] = buffers_.items[i];
+  const json* uri = member(*buffer, "uri");
+  std::uint64_t there = 0;
+  if (!uri || !uri->is_string()) {
+    // The binary chunk: buffer 0 of a 2.0 file, "binary_glTF" of a 1.0 one.
+    const auto id = buffers_.ids.find("binary_glTF");
+    const bool binary = buffers_.by_id ? id != buffers_.ids.end() && id->second == i : i == 0;
+    if (binary && binary_size_) there = *binary_size_;
+  } else {
+    const std::string& text = uri->get_ref<const std::string&>();
+    if (text.rfind("data:", 0) == 0) {
+      const std::size_t comma = text.find(',');
+      const std::size_t payload = comma == std::string::npos ? 0 : text.size() - comma - 1;
+      const bool base64 = comma != std::string::npos && text.rfind(";base64", comma) != std::string::npos;
+      // At most this much: padding and escapes only make it less.
+      there = base64 ? payload / 4 * 3 + 3 : payload;
+    } else {
+      const std::optional<std::uint64_t> file = file_size_(text);
+      if (!file) {
+        error_ = label + ".uri: cannot read \"" + shown(text) + "\"";
+        return false;
+      }
+      there = *file;
+      if (sized_.insert(text).second) read_ = add(read_, *file);
+    }
+  }
+  std::uint64_t stated = 0;
+  if (!whole(*buffer, "byteLength", label, there, stated)) return false;
+  if (stated > there) {
+    error_ =
+        label + " states " + std::to_string(stated) + " bytes, but only " + std::to_string(there) + " are there";
+    return false;
+  }
+  buffer_size_[i] = size = stated;
   return true;
 }
 
-bool CheckerC::check_views() {
-  views_ = table(doc_, "bufferViews");
-  for (const auto& [label, view] : views_.items) {
-    const json* ref = member(*view, "buffer");
-    const std::optional<std::size_t> buffer = ref ? buffers_.find(*ref) : std::nullopt;
-    if (!buffer) {
-      error_ = label + ".buffer: no such buffer";
-      return false;
-    }
-    std::uint64_t offset = 0, length = 0;
-    if (!whole(*view, "byteOffset", label, 0, offset) || !whole(*view, "byteLength", label, 0, length)) return false;
-    const std::uint64_t size = buffer_size_[*buffer];
-    if (offset > size || length > size - offset) {
-      error_ = label + " reaches past the end of its buffer (" + std::to_string(offset) + " + " +
-               std::to_string(length) + " > " + std::to_string(size) + " bytes)";
-      return false;
-    }
-    view_size_.push_back(length);
+bool CheckerC::use_view(const json& ref, const std::string& label, std::uint64_t& size) {
+  const std::optional<std::size_t> v = views_.find(ref);
+  if (!v) {
+    error_ = label + ": no such buffer view";
+    return false;
   }
+  if (view_size_[*v]) {
+    size = *view_size_[*v];
+    return true;
+  }
+  const auto& [view_label, view] = views_.items[*v];
+  const json* buffer_ref = member(*view, "buffer");
+  const std::optional<std::size_t> buffer = buffer_ref ? buffers_.find(*buffer_ref) : std::nullopt;
+  if (!buffer) {
+    error_ = view_label + ".buffer: no such buffer";
+    return false;
+  }
+  std::uint64_t offset = 0, length = 0, buffer_size = 0;
+  if (!whole(*view, "byteOffset", view_label, 0, offset) || !whole(*view, "byteLength", view_label, 0, length) ||
+      !use_buffer(*buffer, buffer_size))
+    return false;
+  if (offset > buffer_size || length > buffer_size - offset) {
+    error_ = view_label + " reaches past the end of its buffer (" + std::to_string(offset) + " + " +
+             std::to_string(length) + " > " + std::to_string(buffer_size) + " bytes)";
+    return false;
+  }
+  view_size_[*v] = size = length;
   return true;
 }
 
 bool CheckerC::fits(const json& view_ref, std::uint64_t offset, std::uint64_t size, const std::string& label,
-                    const char* what) {
-  const std::optional<std::size_t> view = views_.find(view_ref);
-  if (!view) {
-    error_ = label + ": no such buffer view";
-    return false;
-  }
-  if (offset > view_size_[*view] || size > view_size_[*view] - offset) {
+                    const std::string& what) {
+  std::uint64_t view_size = 0;
+  if (!use_view(view_ref, label, view_size)) return false;
+  if (offset > view_size || size > view_size - offset) {
     error_ = label + ": " + what + " (" + std::to_string(size) + " bytes from " + std::to_string(offset) +
-             ") do not fit in " + views_.items[*view].first + " (" + std::to_string(view_size_[*view]) + " bytes)";
+             ") do not fit in " + views_.items[*views_.find(view_ref)].first + " (" + std::to_string(view_size) +
+             " bytes)";
     return false;
   }
   return true;
@@ -258,46 +279,54 @@ bool component_count(const json* type, std::uint64_t& count) {
   return true;
 }
 
-bool CheckerC::check_accessors() {
-  accessors_ = table(doc_, "accessors");
-  for (const auto& [label, accessor] : accessors_.items) {
-    std::uint64_t count = 0, size = 0, components = 0, offset = 0, stride = 0;
-    if (!whole(*accessor, "count", label, 0, count) || !whole(*accessor, "byteOffset", label, 0, offset)) return false;
-    if (count > MAX_COUNT) {
-      error_ = label + ".count: " + std::to_string(count) + " elements are more than any model has";
-      return false;
-    }
-    if (!component_size(member(*accessor, "componentType"), size)) {
-      error_ = label + ".componentType: not a type of glTF";
-      return false;
-    }
-    if (!component_count(member(*accessor, "type"), components)) {
-      error_ = label + ".type: not a type of glTF";
-      return false;
-    }
-    const std::uint64_t element = size * components;
-    // The import hands every component over as a float or a 32-bit index.
-    decoded_.push_back(count * components * 4);
-    if (const json* view = member(*accessor, "bufferView")) {
-      // A 1.0 accessor states its own stride; a 2.0 one takes its view's.
-      if (!whole(*accessor, "byteStride", label, 0, stride)) return false;
-      if (stride == 0) {
-        const std::optional<std::size_t> v = views_.find(*view);
-        if (v && !whole(*views_.items[*v].second, "byteStride", views_.items[*v].first, 0, stride)) return false;
-      }
-      if (stride == 0) stride = element;
-      if (stride > 1024) {
-        error_ = label + ": a stride of " + std::to_string(stride) + " bytes is more than any element needs";
-        return false;
-      }
-      if (count > 0 && !fits(*view, offset, stride * (count - 1) + element, label + ".bufferView",
-                             (std::to_string(count) + " elements").c_str()))
-        return false;
-    }
-    if (const json* sparse = member(*accessor, "sparse"))
-      if (!check_sparse(*sparse, label + ".sparse", count, element)) return false;
+bool CheckerC::use_accessor(const json& ref, const std::string& label, std::uint64_t& decoded) {
+  const std::optional<std::size_t> a = accessors_.find(ref);
+  if (!a) {
+    error_ = label + ": no such accessor";
+    return false;
   }
-  in_mesh_.assign(accessors_.items.size(), false);
+  if (!decoded_[*a] && !check_accessor(*a, decoded)) return false;
+  decoded = *decoded_[*a];
+  return true;
+}
+
+bool CheckerC::check_accessor(std::size_t index, std::uint64_t& decoded) {
+  const auto& [label, accessor] = accessors_.items[index];
+  std::uint64_t count = 0, size = 0, components = 0, offset = 0, stride = 0;
+  if (!whole(*accessor, "count", label, 0, count) || !whole(*accessor, "byteOffset", label, 0, offset)) return false;
+  if (count > MAX_COUNT) {
+    error_ = label + ".count: " + std::to_string(count) + " elements are more than any model has";
+    return false;
+  }
+  if (!component_size(member(*accessor, "componentType"), size)) {
+    error_ = label + ".componentType: not a type of glTF";
+    return false;
+  }
+  if (!component_count(member(*accessor, "type"), components)) {
+    error_ = label + ".type: not a type of glTF";
+    return false;
+  }
+  const std::uint64_t element = size * components;
+  if (const json* view = member(*accessor, "bufferView")) {
+    // A 1.0 accessor states its own stride; a 2.0 one takes its view's.
+    if (!whole(*accessor, "byteStride", label, 0, stride)) return false;
+    if (stride == 0) {
+      const std::optional<std::size_t> v = views_.find(*view);
+      if (v && !whole(*views_.items[*v].second, "byteStride", views_.items[*v].first, 0, stride)) return false;
+    }
+    if (stride == 0) stride = element;
+    if (stride > 1024) {
+      error_ = label + ": a stride of " + std::to_string(stride) + " bytes is more than any element needs";
+      return false;
+    }
+    if (count > 0 &&
+        !fits(*view, offset, stride * (count - 1) + element, label + ".bufferView", std::to_string(count) + " elements"))
+      return false;
+  }
+  if (const json* sparse = member(*accessor, "sparse"))
+    if (!check_sparse(*sparse, label + ".sparse", count, element)) return false;
+  // The import hands every component over as a float or a 32-bit index.
+  decoded_[index] = decoded = count * components * 4;
   return true;
 }
 
@@ -315,7 +344,7 @@ bool CheckerC::check_sparse(const json& sparse, const std::string& label, std::u
     return false;
   }
   std::uint64_t index_size = 0, index_offset = 0, value_offset = 0;
-  if (!component_size(member(*indices, "componentType"), index_size) || index_size == 0) {
+  if (!component_size(member(*indices, "componentType"), index_size)) {
     error_ = label + ".indices.componentType: not a type of glTF";
     return false;
   }
@@ -324,42 +353,89 @@ bool CheckerC::check_sparse(const json& sparse, const std::string& label, std::u
     return false;
   const std::string n = std::to_string(replaced);
   return fits(*member(*indices, "bufferView"), index_offset, replaced * index_size, label + ".indices.bufferView",
-              (n + " indices").c_str()) &&
+              n + " indices") &&
          fits(*member(*values, "bufferView"), value_offset, replaced * element, label + ".values.bufferView",
-              (n + " values").c_str());
+              n + " values");
 }
 
 // What the import decodes for one mesh: every accessor a primitive uses,
 // once for each primitive that uses it.
-std::uint64_t CheckerC::mesh_bytes(const json& mesh) {
-  std::uint64_t bytes = 0;
-  const auto take = [&](const json& ref) {
-    if (const std::optional<std::size_t> a = accessors_.find(ref)) {
-      bytes = add(bytes, decoded_[*a]);
-      in_mesh_[*a] = true;
-    }
+bool CheckerC::mesh_bytes(const json& mesh, const std::string& label, std::uint64_t& bytes) {
+  bytes = 0;
+  const auto take = [&](const json& ref, const std::string& where) {
+    std::uint64_t decoded = 0;
+    if (!use_accessor(ref, where, decoded)) return false;
+    bytes = add(bytes, decoded);
+    return true;
   };
-  const auto take_all = [&](const json* refs) {
+  const auto take_all = [&](const json* refs, const std::string& where) {
     if (refs && refs->is_object())
-      for (const json& ref : *refs) take(ref);
+      for (auto it = refs->begin(); it != refs->end(); ++it)
+        if (!take(it.value(), where + "." + shown(it.key()))) return false;
+    return true;
   };
   const json* primitives = member(mesh, "primitives");
-  if (!primitives || !primitives->is_array()) return 0;
-  for (const json& primitive : *primitives) {
-    take_all(member(primitive, "attributes"));
-    if (const json* indices = member(primitive, "indices")) take(*indices);
+  if (!primitives || !primitives->is_array()) return true;
+  for (std::size_t p = 0; p < primitives->size(); ++p) {
+    const json& primitive = (*primitives)[p];
+    const std::string where = label + ".primitives[" + std::to_string(p) + "]";
+    if (!take_all(member(primitive, "attributes"), where + ".attributes")) return false;
+    if (const json* indices = member(primitive, "indices"); indices && !take(*indices, where + ".indices"))
+      return false;
     if (const json* targets = member(primitive, "targets"); targets && targets->is_array())
-      for (const json& target : *targets) take_all(&target);
+      for (std::size_t t = 0; t < targets->size(); ++t)
+        if (!take_all(&(*targets)[t], where + ".targets[" + std::to_string(t) + "]")) return false;
   }
-  return bytes;
+  return true;
+}
+
+// Accessors and views the import reads besides meshes: animation keys,
+// skins' matrices, pictures inside the file.
+bool CheckerC::check_other_uses() {
+  std::uint64_t decoded = 0;
+  const TableS animations = table(doc_, "animations");
+  for (const auto& [label, animation] : animations.items) {
+    const json* samplers = member(*animation, "samplers");
+    // 1.0 names its key arrays in "parameters", 2.0 in each sampler.
+    if (const json* parameters = member(*animation, "parameters"); parameters && parameters->is_object()) {
+      for (auto it = parameters->begin(); it != parameters->end(); ++it) {
+        if (!use_accessor(it.value(), label + ".parameters." + shown(it.key()), decoded)) return false;
+        decoded_total_ = add(decoded_total_, decoded);
+      }
+    } else if (samplers && samplers->is_array()) {
+      for (std::size_t s = 0; s < samplers->size(); ++s) {
+        for (const char* key : {"input", "output"}) {
+          const json* ref = member((*samplers)[s], key);
+          if (!ref) continue;
+          if (!use_accessor(*ref, label + ".samplers[" + std::to_string(s) + "]." + key, decoded)) return false;
+          decoded_total_ = add(decoded_total_, decoded);
+        }
+      }
+    }
+  }
+  for (const auto& [label, skin] : table(doc_, "skins").items) {
+    if (const json* ref = member(*skin, "inverseBindMatrices")) {
+      if (!use_accessor(*ref, label + ".inverseBindMatrices", decoded)) return false;
+      decoded_total_ = add(decoded_total_, decoded);
+    }
+  }
+  for (const auto& [label, image] : table(doc_, "images").items) {
+    std::uint64_t size = 0;
+    if (const json* ref = member(*image, "bufferView")) {
+      if (!use_view(*ref, label + ".bufferView", size)) return false;
+      decoded_total_ = add(decoded_total_, size);
+    }
+  }
+  return true;
 }
 
 bool CheckerC::check_nodes() {
-  const TableS meshes = table(doc_, "meshes");
-  for (const auto& entry : meshes.items) mesh_bytes_.push_back(mesh_bytes(*entry.second));
-  for (std::uint64_t m : mesh_bytes_) decoded_total_ = add(decoded_total_, m);
-  for (std::size_t a = 0; a < decoded_.size(); ++a)
-    if (!in_mesh_[a]) decoded_total_ = add(decoded_total_, decoded_[a]);
+  for (const auto& [label, mesh] : meshes_.items) {
+    std::uint64_t bytes = 0;
+    if (!mesh_bytes(*mesh, label, bytes)) return false;
+    mesh_bytes_.push_back(bytes);
+    decoded_total_ = add(decoded_total_, bytes);
+  }
 
   const TableS nodes = table(doc_, "nodes");
   const std::size_t n = nodes.items.size();
@@ -380,10 +456,10 @@ bool CheckerC::check_nodes() {
     }
     // A 2.0 node shows one mesh, a 1.0 node a list of them.
     if (const json* mesh = member(node, "mesh"))
-      if (const std::optional<std::size_t> m = meshes.find(*mesh)) shown_mesh[i] = mesh_bytes_[*m];
+      if (const std::optional<std::size_t> m = meshes_.find(*mesh)) shown_mesh[i] = mesh_bytes_[*m];
     if (const json* list = member(node, "meshes"); list && list->is_array())
       for (const json& ref : *list)
-        if (const std::optional<std::size_t> m = meshes.find(ref)) shown_mesh[i] = add(shown_mesh[i], mesh_bytes_[*m]);
+        if (const std::optional<std::size_t> m = meshes_.find(ref)) shown_mesh[i] = add(shown_mesh[i], mesh_bytes_[*m]);
   }
   // Each time a scene lists a node, the import makes its branch again.
   const TableS scenes = table(doc_, "scenes");
@@ -414,6 +490,7 @@ bool CheckerC::check_nodes() {
                " nodes (a node with several parents is copied under each)";
       return false;
     }
+    // The engine scene gets its own copy of a mesh for every node showing it.
     decoded_total_ = add(decoded_total_, mul(instances[i], shown_mesh[i]));
     for (const std::size_t c : children[i]) {
       instances[c] = add(instances[c], instances[i]);
@@ -437,7 +514,7 @@ bool CheckerC::check_nodes() {
 }
 
 bool CheckerC::run(std::string& error) {
-  const bool ok = check_buffers() && check_views() && check_accessors() && check_nodes();
+  const bool ok = check_nodes() && check_other_uses();
   if (!ok) {
     error = error_;
     return false;

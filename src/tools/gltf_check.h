@@ -7,9 +7,10 @@
 // any stated number:
 // - JSON nesting at most MAX_JSON_NESTING levels;
 // - a binary file's chunk lengths inside the file;
-// - every buffer's stated length inside the bytes that are really there
-//   (embedded, in the binary chunk, or in the file it names), every view
-//   inside its buffer, every accessor (and sparse part) inside its view;
+// - of what the import uses: every buffer's stated length inside the bytes
+//   that are really there (embedded, in the binary chunk, or in the file it
+//   names), every view inside its buffer, every accessor (and sparse part)
+//   inside its view. Entries nothing uses are never read, so not checked;
 // - a node hierarchy without cycles, at most MAX_HIERARCHY_DEPTH deep,
 //   and at most MAX_NODE_INSTANCES nodes once shared children are copied
 //   out as the import does;
