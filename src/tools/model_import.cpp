@@ -422,6 +422,8 @@ bool ModelImportC::read(const std::filesystem::path& path, std::string& error) {
   return true;
 }
 
+void ModelImportC::set_isolated(bool isolated) { state_->source.set_isolated(isolated); }
+
 int ModelImportC::get_animation_count() const {
   return state_->scene ? static_cast<int>(state_->scene->mNumAnimations) : 0;
 }

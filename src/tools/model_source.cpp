@@ -40,6 +40,10 @@ ModelSourceC::ModelSourceC() : importer_(std::make_unique<Assimp::Importer>()), 
 ModelSourceC::~ModelSourceC() = default;
 
 const aiScene* ModelSourceC::read(const fs::path& path, unsigned post_process, std::string& error) {
+  return isolated_ ? read_in_child(path, post_process, error) : read_here(path, post_process, error);
+}
+
+const aiScene* ModelSourceC::read_here(const fs::path& path, unsigned post_process, std::string& error) {
   guard_->reset();
   importer_->FreeScene();
   const std::string name = path.lexically_normal().string();

@@ -5,9 +5,20 @@
 // GltfCheckC before the library sees it, so a hostile model ends in a
 // message instead of a crash, a hang or memory without end.
 //
+// The library reads some forty formats, and only the checks above know any
+// of them; so by default the read runs in a child process under a budget
+// of processor time and memory, and hands the scene back in the library's
+// own binary dump. Whatever the library does with a file it cannot handle
+// (a recursion that overflows the stack, an allocation without end, a
+// loop), it does in the child, and the caller gets a message. Cost: a fork
+// and one dump and load of the scene, a few milliseconds on sample models.
+// The child runs only library code, so forking from a thread of a process
+// with others is safe in practice (the allocator is fork-aware).
+//
 // Ownership: the scene belongs to this object and lives until the next
 // `read` or the object's end. The bytes read are let go once the library
 // has its scene. Not thread-safe; one read at a time.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,6 +34,15 @@ class ModelFileGuardC;
 
 class ModelSourceC {
 public:
+  // The child's budget: processor time and memory above what the process
+  // already holds, each a base and a part per byte of the model file. The
+  // largest sample models read in a few hundredths of a second and tens of
+  // megabytes, so this is margin for productions' models of any size.
+  static constexpr double CHILD_SECONDS = 20.0;
+  static constexpr double CHILD_SECONDS_PER_MIB = 1.0;
+  static constexpr std::uint64_t CHILD_BYTES = std::uint64_t{1} << 30;
+  static constexpr std::uint64_t CHILD_BYTES_PER_BYTE = 16;
+
   ModelSourceC();
   ModelSourceC(const ModelSourceC&) = delete;
   ModelSourceC& operator=(const ModelSourceC&) = delete;
@@ -30,6 +50,9 @@ public:
 
   // For the caller's settings (properties) before `read`.
   Assimp::Importer& importer() { return *importer_; }
+  // Whether `read` runs the library in a child process (the default). The
+  // fuzz target reads in its own process, where the sanitizers can see.
+  void set_isolated(bool isolated) { isolated_ = isolated; }
 
   // The model's scene after the library's `post_process` steps; null with
   // the reason when the file cannot be read or is refused. The reason is
@@ -37,9 +60,15 @@ public:
   const aiScene* read(const std::filesystem::path& path, unsigned post_process, std::string& error);
 
 private:
+  // The read itself, in whichever process: the guard, the check, the
+  // library.
+  const aiScene* read_here(const std::filesystem::path& path, unsigned post_process, std::string& error);
+  const aiScene* read_in_child(const std::filesystem::path& path, unsigned post_process, std::string& error);
+
   std::unique_ptr<Assimp::Importer> importer_;
   // Owned by `importer_`.
   ModelFileGuardC* guard_;
+  bool isolated_ = true;
 };
 
 }  // namespace Tools
