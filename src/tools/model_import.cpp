@@ -96,6 +96,9 @@ private:
   std::map<std::string, const aiLight*> lights_;
   std::map<std::string, const aiCamera*> cameras_;
   std::vector<std::string> texture_paths_;
+  // Texture index by path: a model of many materials must not cost
+  // materials x textures.
+  std::map<std::string, std::int32_t> texture_index_;
   // Each camera's node and the name of the model's node it came from,
   // whose ".Target" node it looks at.
   std::vector<std::pair<Node*, std::string>> camera_nodes_;
@@ -188,10 +191,12 @@ std::int32_t ConverterC::texture_for(const aiMaterial& material, aiTextureType t
   const std::string text = name_of(path);
   // Pictures inside the model file ("*0") are not converted.
   if (text.empty() || text[0] == '*') return -1;
-  const auto found = std::find(texture_paths_.begin(), texture_paths_.end(), text);
-  if (found != texture_paths_.end()) return static_cast<std::int32_t>(found - texture_paths_.begin());
+  const auto found = texture_index_.find(text);
+  if (found != texture_index_.end()) return found->second;
   texture_paths_.push_back(text);
-  return scene_.add_texture()->get_index();
+  const std::int32_t index = scene_.add_texture()->get_index();
+  texture_index_.emplace(text, index);
+  return index;
 }
 
 bool ConverterC::convert_children(const aiNode& source, Node* target, std::string& error) {
@@ -374,12 +379,15 @@ void ConverterC::attach_camera(Node& node, const aiCamera& camera, const std::st
 }
 
 void ConverterC::link_targets() {
+  if (camera_nodes_.empty()) return;
+  // By name, the first node of each: a model of many cameras and many nodes
+  // must not cost their product.
+  std::map<std::string, int> first_of;
+  for (int i = 0; i < scene_.get_node_count(); ++i) first_of.try_emplace(scene_.get_node(i)->get_name(), i);
   for (const auto& [node, owner] : camera_nodes_) {
-    for (int i = 0; i < scene_.get_node_count(); ++i) {
-      if (scene_.get_node(i)->get_name() != owner + TARGET_SUFFIX) continue;
-      static_cast<Camera*>(scene_.get_object(node->get_object_index()))->set_target_index(i);
-      break;
-    }
+    const auto target = first_of.find(owner + TARGET_SUFFIX);
+    if (target != first_of.end())
+      static_cast<Camera*>(scene_.get_object(node->get_object_index()))->set_target_index(target->second);
   }
 }
 
