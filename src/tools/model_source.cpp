@@ -3,6 +3,8 @@
 #include <cctype>
 #include <exception>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -29,6 +31,30 @@ std::string percent_decoded(const std::string& uri) {
     }
   }
   return out;
+}
+
+// Any format's hierarchy, as the library made it: what the engine cannot
+// hold is refused before anything walks it by recursion (the dump the
+// child sends, the conversion).
+bool hierarchy_fits(const aiScene& scene, std::string& error) {
+  std::vector<std::pair<const aiNode*, std::uint64_t>> open = {{scene.mRootNode, 1}};
+  std::uint64_t count = 0;
+  while (!open.empty()) {
+    const auto [node, depth] = open.back();
+    open.pop_back();
+    if (!node) continue;
+    if (++count > GltfCheckC::MAX_NODE_INSTANCES) {
+      error = "the model has more than " + std::to_string(GltfCheckC::MAX_NODE_INSTANCES) + " nodes";
+      return false;
+    }
+    // The library's own root sits above the file's top level.
+    if (depth > GltfCheckC::MAX_HIERARCHY_DEPTH + 1) {
+      error = "the node hierarchy is deeper than " + std::to_string(GltfCheckC::MAX_HIERARCHY_DEPTH) + " levels";
+      return false;
+    }
+    for (unsigned i = 0; i < node->mNumChildren; ++i) open.emplace_back(node->mChildren[i], depth + 1);
+  }
+  return true;
 }
 
 }  // namespace
@@ -85,6 +111,10 @@ const aiScene* ModelSourceC::read_here(const fs::path& path, unsigned post_proce
   }
   const std::string refusal = guard_->get_refusal();
   guard_->reset();
+  if (scene && refusal.empty() && !hierarchy_fits(*scene, error)) {
+    importer_->FreeScene();
+    return nullptr;
+  }
   if (!refusal.empty()) {
     // Read or not, a model that names something that is no file is not
     // what its author meant.

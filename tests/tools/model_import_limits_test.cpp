@@ -318,6 +318,17 @@ const std::vector<HostileS>& corpus() {
          write(m, text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
                          "</COLLADA>");
        }},
+      // Shallow enough for the library, too deep for the engine: refused
+      // before the scene is dumped or converted.
+      {"deep300.dae", "deeper than 256 levels",
+       [](const fs::path&, const fs::path& m) {
+         std::string text = "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+                            "COLLADASchema\" version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
+         for (int i = 0; i < 300; ++i) text += "<node id=\"n" + std::to_string(i) + "\">";
+         for (int i = 0; i < 300; ++i) text += "</node>";
+         write(m, text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+                         "</COLLADA>");
+       }},
       {"nested.gltf", "nests more than 128 levels",
        [](const fs::path&, const fs::path& m) {
          std::string text = triangle().dump();
