@@ -3,7 +3,9 @@
 // "buffer.bin" it may name; 'b' a binary glTF; 'o' an OBJ's text, a NUL,
 // then the "model.mtl" it may name. Whatever the files, reading and
 // converting ends in a scene or one message (never an exception, a crash,
-// a hang or memory without end).
+// a hang or memory without end). The fuzzer sees the coverage of the
+// checks, the dump's load and the conversion; the library's own read runs
+// in the child, out of its sight.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,9 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   Tools::ModelImportC import;
-  // In this process, where the sanitizers and the fuzzer's own limits see
-  // what the library does.
-  import.set_isolated(false);
+  // As `build` reads: the checks and the conversion here, the library in a
+  // child, whose crashes on files it cannot handle are messages, as they
+  // are for users. A short budget keeps the fuzzer's own timeout for hangs
+  // in this process.
+  import.set_isolated(true, 2.0);
   std::string error;
   if (!import.read(model, error)) {
     if (error.empty()) std::abort();

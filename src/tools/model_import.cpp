@@ -430,7 +430,10 @@ bool ModelImportC::read(const std::filesystem::path& path, std::string& error) {
   return true;
 }
 
-void ModelImportC::set_isolated(bool isolated) { state_->source.set_isolated(isolated); }
+void ModelImportC::set_isolated(bool isolated, double child_seconds) {
+  state_->source.set_isolated(isolated);
+  state_->source.set_child_seconds(child_seconds);
+}
 
 int ModelImportC::get_animation_count() const {
   return state_->scene ? static_cast<int>(state_->scene->mNumAnimations) : 0;

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/model_source.h"
+
 namespace DemoEngine {
 class Scene;
 }
@@ -69,7 +71,7 @@ public:
   // library runs in a child process under a budget unless `isolated` is
   // false (ModelSourceC says why and at what cost).
   bool read(const std::filesystem::path& path, std::string& error);
-  void set_isolated(bool isolated);
+  void set_isolated(bool isolated, double child_seconds = ModelSourceC::CHILD_SECONDS);
 
   int get_animation_count() const;
   std::string get_animation_name(int index) const;

@@ -66,42 +66,49 @@ ModelSourceC::ModelSourceC() : importer_(std::make_unique<Assimp::Importer>()), 
 ModelSourceC::~ModelSourceC() = default;
 
 const aiScene* ModelSourceC::read(const fs::path& path, unsigned post_process, std::string& error) {
-  return isolated_ ? read_in_child(path, post_process, error) : read_here(path, post_process, error);
+  importer_->FreeScene();
+  // The checks are this program's own code, so they run here; only the
+  // library's read goes to the child, which gets the files already read.
+  if (!check(path, error)) return nullptr;
+  const aiScene* scene =
+      isolated_ ? read_in_child(path, post_process, error) : library_read(path, post_process, error);
+  guard_->reset();
+  return scene;
 }
 
-const aiScene* ModelSourceC::read_here(const fs::path& path, unsigned post_process, std::string& error) {
+bool ModelSourceC::check(const fs::path& path, std::string& error) {
   guard_->reset();
-  importer_->FreeScene();
   const std::string name = path.lexically_normal().string();
   const std::vector<std::uint8_t>* bytes = guard_->load(name);
   if (!bytes) {
     error = guard_->get_refusal().empty() ? name + ": cannot be read" : guard_->get_refusal();
-    return nullptr;
+    return false;
   }
   std::string extension = path.extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!GltfCheckC::applies(*bytes, extension)) return true;
 
-  if (GltfCheckC::applies(*bytes, extension)) {
-    const fs::path folder = path.parent_path();
-    const auto file_size = [&](const std::string& uri) -> std::optional<std::uint64_t> {
-      const std::vector<std::uint8_t>* found = nullptr;
-      std::error_code ec;
-      const fs::path plain = (folder / uri).lexically_normal();
-      if (fs::exists(fs::symlink_status(plain, ec)) || uri.find('%') == std::string::npos)
-        found = guard_->load(plain.string());
-      else
-        found = guard_->load((folder / percent_decoded(uri)).lexically_normal().string());
-      if (!found) return std::nullopt;
-      return found->size();
-    };
-    std::string why;
-    if (!GltfCheckC::check(*bytes, file_size, why)) {
-      error = guard_->get_refusal().empty() ? why : guard_->get_refusal();
-      guard_->reset();
-      return nullptr;
-    }
-  }
+  const fs::path folder = path.parent_path();
+  const auto file_size = [&](const std::string& uri) -> std::optional<std::uint64_t> {
+    const std::vector<std::uint8_t>* found = nullptr;
+    std::error_code ec;
+    const fs::path plain = (folder / uri).lexically_normal();
+    if (fs::exists(fs::symlink_status(plain, ec)) || uri.find('%') == std::string::npos)
+      found = guard_->load(plain.string());
+    else
+      found = guard_->load((folder / percent_decoded(uri)).lexically_normal().string());
+    if (!found) return std::nullopt;
+    return found->size();
+  };
+  std::string why;
+  if (GltfCheckC::check(*bytes, file_size, why)) return true;
+  error = guard_->get_refusal().empty() ? why : guard_->get_refusal();
+  guard_->reset();
+  return false;
+}
 
+const aiScene* ModelSourceC::library_read(const fs::path& path, unsigned post_process, std::string& error) {
+  const std::string name = path.lexically_normal().string();
   const aiScene* scene = nullptr;
   try {
     scene = importer_->ReadFile(name, post_process);
@@ -110,7 +117,6 @@ const aiScene* ModelSourceC::read_here(const fs::path& path, unsigned post_proce
     scene = nullptr;
   }
   const std::string refusal = guard_->get_refusal();
-  guard_->reset();
   if (scene && refusal.empty() && !hierarchy_fits(*scene, error)) {
     importer_->FreeScene();
     return nullptr;

@@ -10,8 +10,9 @@
 // of processor time and memory, and hands the scene back in the library's
 // own binary dump. Whatever the library does with a file it cannot handle
 // (a recursion that overflows the stack, an allocation without end, a
-// loop), it does in the child, and the caller gets a message. Cost: a fork
-// and one dump and load of the scene, a few milliseconds on sample models.
+// loop), it does in the child, and the caller gets a message. The checks,
+// being this program's own, run in the calling process before the fork.
+// Cost: a fork and one dump and load of the scene.
 // The child runs only library code, so forking from a thread of a process
 // with others is safe in practice (the allocator is fork-aware).
 //
@@ -50,9 +51,10 @@ public:
 
   // For the caller's settings (properties) before `read`.
   Assimp::Importer& importer() { return *importer_; }
-  // Whether `read` runs the library in a child process (the default). The
-  // fuzz target reads in its own process, where the sanitizers can see.
+  // Whether `read` runs the library in a child process (the default), and
+  // the child's processor time before the part per MiB.
   void set_isolated(bool isolated) { isolated_ = isolated; }
+  void set_child_seconds(double seconds) { child_seconds_ = seconds; }
 
   // The model's scene after the library's `post_process` steps; null with
   // the reason when the file cannot be read or is refused. The reason is
@@ -60,15 +62,18 @@ public:
   const aiScene* read(const std::filesystem::path& path, unsigned post_process, std::string& error);
 
 private:
-  // The read itself, in whichever process: the guard, the check, the
-  // library.
-  const aiScene* read_here(const std::filesystem::path& path, unsigned post_process, std::string& error);
+  // The model file and the buffers a glTF names, read through the guard
+  // and looked over.
+  bool check(const std::filesystem::path& path, std::string& error);
+  // The library's read of what `check` passed, in whichever process.
+  const aiScene* library_read(const std::filesystem::path& path, unsigned post_process, std::string& error);
   const aiScene* read_in_child(const std::filesystem::path& path, unsigned post_process, std::string& error);
 
   std::unique_ptr<Assimp::Importer> importer_;
   // Owned by `importer_`.
   ModelFileGuardC* guard_;
   bool isolated_ = true;
+  double child_seconds_ = CHILD_SECONDS;
 };
 
 }  // namespace Tools

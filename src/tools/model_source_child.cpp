@@ -53,6 +53,7 @@ bool write_all(int fd, const void* data, std::size_t size) {
   return true;
 }
 
+#ifndef KELVANTO_MODEL_UNDER_ASAN
 // The process's address space now: the child's memory budget comes on top.
 std::uint64_t address_space_bytes() {
   std::FILE* f = std::fopen("/proc/self/statm", "r");
@@ -63,6 +64,7 @@ std::uint64_t address_space_bytes() {
   }
   return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
 }
+#endif
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
@@ -85,12 +87,13 @@ void drop_metadata(aiScene& scene) {
 }  // namespace
 
 const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_process, std::string& error) {
-  importer_->FreeScene();
   struct stat st {};
   const std::uint64_t file_bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  const double seconds = CHILD_SECONDS + CHILD_SECONDS_PER_MIB * static_cast<double>(file_bytes) / (1 << 20);
+  const double seconds = child_seconds_ + CHILD_SECONDS_PER_MIB * static_cast<double>(file_bytes) / (1 << 20);
   const std::uint64_t memory = CHILD_BYTES + CHILD_BYTES_PER_BYTE * file_bytes;
+#ifndef KELVANTO_MODEL_UNDER_ASAN
   const std::uint64_t address_space = address_space_bytes();
+#endif
 
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) {
@@ -120,7 +123,7 @@ const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_p
     std::string why;
     std::vector<std::uint8_t> message;
     try {
-      const aiScene* scene = read_here(path, post_process, why);
+      const aiScene* scene = library_read(path, post_process, why);
       if (scene && (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
         scene = nullptr;
         why = "the file is incomplete";

@@ -234,6 +234,15 @@ const std::vector<HostileS>& corpus() {
          write(m, std::string("mtllib pipe.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl a\nf 1 2 3\n"));
          ASSERT_EQ(::mkfifo((dir / "pipe.mtl").c_str(), 0600), 0);
        }},
+      // Found by the model import's fuzz target: the library's OBJ reader
+      // crashes on this pair (it falls back to the material file named as
+      // the model when the one named is missing).
+      {"fuzzed.obj", "the model reader stopped on this file",
+       [](const fs::path& dir, const fs::path& m) {
+         write(m, std::string("mtllib model.otl\no Cube\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nvt 0 0\nvt 1 0\n"
+                              "vt 1 1\nvn 0 0 1\nusemtl Red\nf 1/1/1 2/2/1 3/3/1 4/1/1\ng Back\nf 3 2 1\n"));
+         write(dir / "fuzzed.mtl", std::string("<world>Red\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 40\nmap_Kd red.png\n"));
+       }},
       {"fifo_model.gltf", "file not found",
        [](const fs::path&, const fs::path& m) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); }},
       {"json_chunk.glb", "JSON chunk states 2100000000 bytes",
