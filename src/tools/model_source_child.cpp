@@ -22,6 +22,8 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
+#include "tools/model_file_guard.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVANTO_MODEL_UNDER_ASAN 1
 #elif defined(__has_feature)
@@ -87,8 +89,9 @@ void drop_metadata(aiScene& scene) {
 }  // namespace
 
 const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_process, std::string& error) {
-  struct stat st {};
-  const std::uint64_t file_bytes = ::stat(path.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  // The model file and, for a glTF, the buffers it names: what the check
+  // has read so far.
+  const std::uint64_t file_bytes = guard_->get_bytes_read();
   const double seconds = child_seconds_ + CHILD_SECONDS_PER_MIB * static_cast<double>(file_bytes) / (1 << 20);
   const std::uint64_t memory = CHILD_BYTES + CHILD_BYTES_PER_BYTE * file_bytes;
 #ifndef KELVANTO_MODEL_UNDER_ASAN
