@@ -169,14 +169,18 @@ std::vector<std::pair<std::string, std::string>> model_seeds() {
                    {"buffers", {{{"byteLength", 36}, {"uri", "buffer.bin"}}}},
                    {"bufferViews", {{{"buffer", 0}, {"byteLength", 36}}}},
                    {"accessors",
-                    {{{"bufferView", 0}, {"componentType", 5126}, {"count", 3}, {"type", "VEC3"},
-                      {"min", {0, 0, 0}}, {"max", {1, 1, 0}}}}}};
+                    {{{"bufferView", 0},
+                      {"componentType", 5126},
+                      {"count", 3},
+                      {"type", "VEC3"},
+                      {"min", {0, 0, 0}},
+                      {"max", {1, 1, 0}}}}}};
   const auto glb = [](const json& g, const std::string& bin, std::uint32_t stated_bin) {
     std::string text = g.dump();
     while (text.size() % 4) text += ' ';
     const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
-    const std::string chunks = u32(static_cast<std::uint32_t>(text.size())) + "JSON" + text + u32(stated_bin) +
-                               std::string("BIN\0", 4) + bin;
+    const std::string chunks =
+        u32(static_cast<std::uint32_t>(text.size())) + "JSON" + text + u32(stated_bin) + std::string("BIN\0", 4) + bin;
     return "glTF" + u32(2) + u32(static_cast<std::uint32_t>(12 + chunks.size())) + chunks;
   };
   std::vector<std::pair<std::string, std::string>> seeds;
@@ -197,9 +201,12 @@ std::vector<std::pair<std::string, std::string>> model_seeds() {
   dag["nodes"].push_back({{"mesh", 0}});
   seeds.emplace_back("dag", "g" + dag.dump() + std::string(1, '\0') + corners);
   json sparse = triangle;
-  sparse["accessors"].push_back({{"componentType", 5126}, {"count", 3000000}, {"type", "VEC3"},
-                                 {"sparse", {{"count", 1}, {"indices", {{"bufferView", 0}, {"componentType", 5125}}},
-                                             {"values", {{"bufferView", 0}}}}}});
+  sparse["accessors"].push_back(
+      {{"componentType", 5126},
+       {"count", 3000000},
+       {"type", "VEC3"},
+       {"sparse",
+        {{"count", 1}, {"indices", {{"bufferView", 0}, {"componentType", 5125}}}, {"values", {{"bufferView", 0}}}}}});
   sparse["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 1;
   seeds.emplace_back("sparse", "g" + sparse.dump() + std::string(1, '\0') + corners);
   seeds.emplace_back("cube-obj", std::string("omtllib model.mtl\no Cube\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
@@ -220,8 +227,8 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1];
   const fs::path source = argc == 3 ? fs::path(argv[2]) : fs::path();
-  for (const char* target :
-       {"document", "chunk_reader", "png_decode", "lzo", "payload", "description", "mp3", "engine_scene", "model_import"})
+  for (const char* target : {"document", "chunk_reader", "png_decode", "lzo", "payload", "description", "mp3",
+                             "engine_scene", "model_import"})
     fs::create_directories(dir / target);
   bool ok = true;
   const auto put = [&](const char* target, const std::string& name, const std::vector<std::uint8_t>& bytes) {

@@ -205,8 +205,7 @@ bool CheckerC::use_buffer(std::size_t i, std::uint64_t& size) {
   std::uint64_t stated = 0;
   if (!whole(*buffer, "byteLength", label, there, stated)) return false;
   if (stated > there) {
-    error_ =
-        label + " states " + std::to_string(stated) + " bytes, but only " + std::to_string(there) + " are there";
+    error_ = label + " states " + std::to_string(stated) + " bytes, but only " + std::to_string(there) + " are there";
     return false;
   }
   buffer_size_[i] = size = stated;
@@ -319,8 +318,8 @@ bool CheckerC::check_accessor(std::size_t index, std::uint64_t& decoded) {
       error_ = label + ": a stride of " + std::to_string(stride) + " bytes is more than any element needs";
       return false;
     }
-    if (count > 0 &&
-        !fits(*view, offset, stride * (count - 1) + element, label + ".bufferView", std::to_string(count) + " elements"))
+    if (count > 0 && !fits(*view, offset, stride * (count - 1) + element, label + ".bufferView",
+                           std::to_string(count) + " elements"))
       return false;
   }
   if (const json* sparse = member(*accessor, "sparse"))

@@ -410,8 +410,7 @@ bool ModelImportC::read(const std::filesystem::path& path, std::string& error) {
   state_->gltf = extension == ".gltf" || extension == ".glb";
   // Only triangles are kept, so the other primitive kinds are dropped by
   // the library instead of reaching the converter.
-  state_->source.importer().SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE,
-                                               aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  state_->source.importer().SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
   std::string why;
   state_->scene = state_->source.read(path, POST_PROCESS, why);
   if (!state_->scene) {

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include <assimp/Importer.hpp>
 
 #include "tools/gltf_check.h"
 #include "tools/model_file_guard.h"
@@ -70,8 +70,7 @@ const aiScene* ModelSourceC::read(const fs::path& path, unsigned post_process, s
   // The checks are this program's own code, so they run here; only the
   // library's read goes to the child, which gets the files already read.
   if (!check(path, error)) return nullptr;
-  const aiScene* scene =
-      isolated_ ? read_in_child(path, post_process, error) : library_read(path, post_process, error);
+  const aiScene* scene = isolated_ ? read_in_child(path, post_process, error) : library_read(path, post_process, error);
   guard_->reset();
   return scene;
 }

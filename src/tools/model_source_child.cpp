@@ -18,9 +18,9 @@
 #include <new>
 #include <vector>
 
+#include <assimp/scene.h>
 #include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 
 #include "tools/model_file_guard.h"
 
@@ -157,12 +157,12 @@ const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_p
 
   ::close(fds[1]);
   std::vector<std::uint8_t> received;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(2 * seconds + 10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(2 * seconds + 10);
   bool timed_out = false;
   std::uint8_t chunk[65536];
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
@@ -179,8 +179,7 @@ const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_p
   ::close(fds[0]);
   if (timed_out) ::kill(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
 
   if (timed_out) {
     error = "the model reader did not finish within " + std::to_string(static_cast<int>(2 * seconds + 10)) + " s";

@@ -175,7 +175,7 @@ void write(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::
 void write(const fs::path& p, const json& g) { write(p, g.dump()); }
 
 struct HostileS {
-  const char* name;  // the model file the description names
+  const char* name;    // the model file the description names
   const char* expect;  // part of the message
   std::function<void(const fs::path& dir, const fs::path& model)> make;
 };
@@ -190,7 +190,8 @@ const std::vector<HostileS>& corpus() {
          g["nodes"].push_back({{"mesh", 0}});
          write(m, g);
        }},
-      {"dag.gltf", "makes more than 100000 nodes", [](const fs::path&, const fs::path& m) { write(m, doubling(triangle(), 40)); }},
+      {"dag.gltf", "makes more than 100000 nodes",
+       [](const fs::path&, const fs::path& m) { write(m, doubling(triangle(), 40)); }},
       {"cycle.gltf", "has a cycle",
        [](const fs::path&, const fs::path& m) {
          json g = triangle();
@@ -246,9 +247,7 @@ const std::vector<HostileS>& corpus() {
       {"fifo_model.gltf", "file not found",
        [](const fs::path&, const fs::path& m) { ASSERT_EQ(::mkfifo(m.c_str(), 0600), 0); }},
       {"json_chunk.glb", "JSON chunk states 2100000000 bytes",
-       [](const fs::path&, const fs::path& m) {
-         write(m, glb(R"({"asset":{"version":"2.0"}})", 2100000000, "", 0));
-       }},
+       [](const fs::path&, const fs::path& m) { write(m, glb(R"({"asset":{"version":"2.0"}})", 2100000000, "", 0)); }},
       {"bin_chunk.glb", "binary chunk states 2000000000 bytes",
        [](const fs::path&, const fs::path& m) {
          json g = triangle();
@@ -320,23 +319,27 @@ const std::vector<HostileS>& corpus() {
       // nesting and overflows its stack, in the child that reads for us.
       {"deep.dae", "the model reader",
        [](const fs::path&, const fs::path& m) {
-         std::string text = "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
-                            "COLLADASchema\" version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
+         std::string text =
+             "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+             "COLLADASchema\" version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
          for (int i = 0; i < 100000; ++i) text += "<node id=\"n" + std::to_string(i) + "\">";
          for (int i = 0; i < 100000; ++i) text += "</node>";
-         write(m, text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
-                         "</COLLADA>");
+         write(m, text +
+                      "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+                      "</COLLADA>");
        }},
       // Shallow enough for the library, too deep for the engine: refused
       // before the scene is dumped or converted.
       {"deep300.dae", "deeper than 256 levels",
        [](const fs::path&, const fs::path& m) {
-         std::string text = "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
-                            "COLLADASchema\" version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
+         std::string text =
+             "<?xml version=\"1.0\"?>\n<COLLADA xmlns=\"http://www.collada.org/2005/11/"
+             "COLLADASchema\" version=\"1.4.1\"><library_visual_scenes><visual_scene id=\"s\">";
          for (int i = 0; i < 300; ++i) text += "<node id=\"n" + std::to_string(i) + "\">";
          for (int i = 0; i < 300; ++i) text += "</node>";
-         write(m, text + "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
-                         "</COLLADA>");
+         write(m, text +
+                      "</visual_scene></library_visual_scenes><scene><instance_visual_scene url=\"#s\"/></scene>"
+                      "</COLLADA>");
        }},
       {"nested.gltf", "nests more than 128 levels",
        [](const fs::path&, const fs::path& m) {
