@@ -249,7 +249,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < documents.size(); ++i) {
     put("document", "seed" + std::to_string(i) + ".kvd", documents[i]);
     // The chunk walk's two steering bytes, then the stream with its magic.
-    std::vector<std::uint8_t> steered = {static_cast<std::uint8_t>(i * 77), 1};
+    // Reserved first: GCC 12 at -O3 takes the insert into a two-byte
+    // vector for a write past its end.
+    std::vector<std::uint8_t> steered;
+    steered.reserve(2 + documents[i].size());
+    steered.push_back(static_cast<std::uint8_t>(i * 77));
+    steered.push_back(1);
     steered.insert(steered.end(), documents[i].begin(), documents[i].end());
     put("chunk_reader", "seed" + std::to_string(i), steered);
   }
