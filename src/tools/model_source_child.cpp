@@ -113,6 +113,10 @@ const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_p
   }
   if (pid == 0) {
     ::close(fds[0]);
+    // A crash of the library is the parent's to report: handlers inherited
+    // from the parent (a sanitizer's, a fuzzer's) would report it as their
+    // own finding.
+    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT}) ::signal(sig, SIG_DFL);
     const auto cpu = static_cast<rlim_t>(seconds + 1);
     struct rlimit cpu_limit = {cpu, cpu + 1};
     ::setrlimit(RLIMIT_CPU, &cpu_limit);
