@@ -412,7 +412,7 @@ TEST_F(ModelImportLimitsTest, EveryHostileModelEndsInAMessageQuicklyAndWritesNot
                                    {"layers", json::array()}});
     const std::set<fs::path> before = listing(work);
     // What is read: the model, never the files it names that are refused.
-    const std::uintmax_t input = fs::is_regular_file(model) ? fs::file_size(model) : 0;
+    [[maybe_unused]] const std::uintmax_t input = fs::is_regular_file(model) ? fs::file_size(model) : 0;
 
     const fs::path output = work / "demo.kvd";
     const MeasureS m =
