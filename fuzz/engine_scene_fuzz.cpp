@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as the data of a 3D scene file. A block
 // that loads must write back, load again, write back the same bytes, and
-// attach and evaluate without trouble.
+// attach and evaluate without trouble; one whose scene is refused must
+// write back bytes that load the same way again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -48,7 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0xFFFF0000u) return 0;
   EnginePlugin::RMDImportC first;
   const int result = load(first, wrapped(data, size));
-  if ((result != FileIO::IO_OK && result != FileIO::IO_END) || !first.get_scene()) return 0;
+  if (result != FileIO::IO_OK && result != FileIO::IO_END) return 0;
+  if (!first.get_scene()) {
+    const std::vector<std::uint8_t> kept = saved(first);
+    EnginePlugin::RMDImportC again;
+    const int reloaded = load(again, wrapped(kept.data(), kept.size()));
+    if ((reloaded != FileIO::IO_OK && reloaded != FileIO::IO_END) || again.get_scene() || saved(again) != kept)
+      std::abort();
+    return 0;
+  }
 
   const std::vector<std::uint8_t> once = saved(first);
   EnginePlugin::RMDImportC second;

@@ -1,7 +1,5 @@
 #include "composition/param_float.h"
 
-#include <cstdlib>
-
 #include "composition/audio_spectrum_interface.h"
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
@@ -10,6 +8,7 @@
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "composition/ticks.h"
+#include "foundation/random.h"
 
 namespace Composition {
 
@@ -28,9 +27,9 @@ TivaSystem::AudioSpectrumI* find_spectrum(EffectI* effect) {
 
 void ParamFloatC::modify(float& out, std::int32_t t) {
   if (flags_ & PARAM_RANDOM) {
-    // 15 random bits, as the classic generator gives, so documents made for
-    // it keep their distribution.
-    const int r = std::rand() & 0x7FFF;
+    // The player's one sequence (the particles and the image jitter draw
+    // from it too), 15 bits as documents were made for.
+    const int r = TivaSystem::RandomC::next();
     out = static_cast<float>(out * r / 32767.0);
   }
   if (flags_ & PARAM_AUDIO) {

@@ -156,7 +156,12 @@ void EngineEffectC::draw_skybox(Node* camera_node, TivaSystem::GraphicsDeviceI* 
     scene->render();
   }
   load_model_view(DemoEngine::Matrix4::identity());
+  // The write mask, off for the skybox, also masks glClear: without it the
+  // depth of whatever was drawn before (another engine effect of the
+  // layer) would stay and hide this effect's scene.
+  glDepthMask(GL_TRUE);
   glClear(GL_DEPTH_BUFFER_BIT);
+  glDepthMask(GL_FALSE);
 }
 
 }  // namespace EnginePlugin

@@ -13,9 +13,9 @@
 #include "composition/param_int.h"
 #include "engine/glsl/uniform_params.h"
 #include "engine/node.h"
-#include "engine/random.h"
 #include "engine/scene.h"
 #include "foundation/diagnostics.h"
+#include "foundation/random.h"
 
 namespace DemoEngine {
 
@@ -173,12 +173,12 @@ void Light::update(Node* node) {
   for (int i = 0; i < active_count_; ++i) {
     ParticleS& p = particles_[static_cast<std::size_t>(i)];
     if (p.life <= 0.0f || p.life > p.initial_life) {
-      p.life = p.initial_life = Random::fraction() * max_age + min_age;
+      p.life = p.initial_life = TivaSystem::RandomC::fraction() * max_age + min_age;
       p.position[0] = origin.x;
       p.position[1] = origin.y;
       p.position[2] = origin.z;
-      for (float& v : p.velocity) v = (Random::fraction() - 0.5f) * spew;
-      for (float& c : p.colour) c = Random::fraction();
+      for (float& v : p.velocity) v = (TivaSystem::RandomC::fraction() - 0.5f) * spew;
+      for (float& c : p.colour) c = TivaSystem::RandomC::fraction();
     }
     p.life -= step;
     for (int a = 0; a < 3; ++a) p.position[a] += step * p.velocity[a];

@@ -9,7 +9,7 @@
 // point parameters and point sprites; without the point-parameter entry
 // points the sprites keep the fixed point size. The records are allocated
 // on the first draw and kept for the object's life. Random numbers come
-// from the engine's process-wide sequence (engine/random.h).
+// from the process-wide sequence (foundation/random.h).
 #include <cstdint>
 #include <vector>
 

@@ -1,5 +1,10 @@
 #include "engine/rmd_import.h"
 
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "composition/file_handle.h"
 #include "composition/param_file.h"
 #include "engine/material.h"
@@ -17,6 +22,12 @@ using DemoEngine::Scene;
 using DemoEngine::SceneFormat;
 using FileIO::IO_END;
 using FileIO::IO_OK;
+
+namespace {
+
+constexpr std::size_t CHUNK_HEADER_BYTES = 12;
+
+}  // namespace
 
 RMDImportC::RMDImportC() = default;
 RMDImportC::RMDImportC(Edit::EditableI* snapshot_source) : Import::ImportableI(snapshot_source) {}
@@ -37,6 +48,8 @@ void RMDImportC::set_scene(std::unique_ptr<DemoEngine::Scene> scene) {
 void RMDImportC::drop_scene() {
   scene_.reset();
   dropped_.clear();
+  refused_version_ = 0;
+  refused_bytes_.clear();
 }
 
 void RMDImportC::restore(Edit::EditableI* source) { file_name_ = static_cast<RMDImportC*>(source)->file_name_; }
@@ -56,19 +69,66 @@ void RMDImportC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
 
 int RMDImportC::load_scene(FileIO::LoadC* load) {
   const std::uint32_t version = load->get_chunk_version();
+  // The chunk as stored, header and all: a refused scene is written back
+  // with these bytes, so that saving never loses what a newer player (or a
+  // repair) could read.
+  const std::uint32_t content_size = load->get_chunk_size();
+  std::vector<std::uint8_t> chunk(CHUNK_HEADER_BYTES + static_cast<std::size_t>(content_size));
+  // A stored size fits 32 bits with its header, so this one does too.
+  const std::uint32_t header[3] = {SceneFormat::CHUNK_SCENE, version,
+                                   static_cast<std::uint32_t>(content_size + CHUNK_HEADER_BYTES)};
+  std::memcpy(chunk.data(), header, sizeof header);
+  if (content_size > 0) {
+    if (int r = load->peek(chunk.data() + CHUNK_HEADER_BYTES, content_size); r != IO_OK) return r;
+  }
+  refused_version_ = 0;
+  refused_bytes_.clear();
   if (version <= SceneFormat::LAST_OLD_VERSION) {
     TivaSystem::show_message_box(OLD_FORMAT_CAPTION, file_name_, TivaSystem::MESSAGE_ERROR);
+    refused_version_ = version;
+    refused_bytes_.assign(chunk.begin() + CHUNK_HEADER_BYTES, chunk.end());
     return IO_OK;
   }
   if (scene_) dropped_.push_back(std::move(scene_));
   auto scene = std::make_unique<Scene>();
   scene->set_demo_interface(get_demo_interface());
-  const int result = DemoEngine::SceneReader::read(load, *scene, version, "- RMD " + file_name_);
-  if (result == IO_OK)
+
+  // The scene is read from its own reader over the chunk's bytes: whatever
+  // is wrong inside (a cut array, an unknown type code, a count the data
+  // cannot hold) ends that reader, never the document's, which goes on
+  // after the chunk. Its file patches and links go over only when the whole
+  // scene was read, so a refused scene leaves nothing behind.
+  FileIO::LoadMemC part(load->get_factory());
+  int result = part.open_memory(chunk.data(), static_cast<std::uint32_t>(chunk.size()), "", 0);
+  if (result == IO_OK) result = part.open_chunk();
+  if (result == IO_OK) {
+    part.set_decode_allowance(load->get_decode_allowance());
+    result = DemoEngine::SceneReader::read(&part, *scene, version, "- RMD " + file_name_);
+  }
+  for (int i = 0; i < part.get_error_message_count(); ++i) load->add_error_message(part.get_error_message(i));
+  if (result == IO_OK || result == IO_END) {
+    load->take_decode_allowance(load->get_decode_allowance() - part.get_decode_allowance());
+    for (int i = 0; i < part.get_file_patch_count(); ++i)
+      load->add_file_patch(part.get_file_patch_address(i), part.get_file_patch_index(i));
+    for (int i = 0; i < part.get_link_record_count(); ++i)
+      load->add_link_record(part.get_link_record_address(i), part.get_link_record_layer(i),
+                            part.get_link_record_index(i));
     scene_ = std::move(scene);
-  else
-    dropped_.push_back(std::move(scene));
-  return result;
+    return IO_OK;
+  }
+
+  std::string why;
+  for (int i = 0; i < part.get_error_message_count(); ++i) why += std::string("\n") + part.get_error_message(i);
+  if (!part.get_stop_description().empty()) why += "\n" + part.get_stop_description();
+  if (why.empty()) why = "\nthe scene chunk holds no scene.";
+  load->add_error_message("- RMD " + file_name_ + ": the 3D scene is damaged and left out.");
+  TivaSystem::show_message_box(
+      DAMAGED_CAPTION,
+      "The 3D scene \"" + file_name_ + "\" is damaged and is left out; the rest of the demo plays." + why,
+      TivaSystem::MESSAGE_ERROR);
+  refused_version_ = version;
+  refused_bytes_.assign(chunk.begin() + CHUNK_HEADER_BYTES, chunk.end());
+  return IO_OK;
 }
 
 int RMDImportC::load(FileIO::LoadC* load) {
@@ -94,7 +154,13 @@ int RMDImportC::save(FileIO::SaveC* save) {
   save->begin_chunk(SceneFormat::CHUNK_SOURCE_NAME, SceneFormat::VERSION);
   save->write_name(file_name_);
   int r = save->end_chunk();
-  if (r != IO_OK || !scene_) return r;
+  if (r != IO_OK) return r;
+  if (!scene_) {
+    if (refused_version_ == 0) return r;
+    save->begin_chunk(SceneFormat::CHUNK_SCENE, refused_version_);
+    if (!refused_bytes_.empty()) save->write(refused_bytes_.data(), static_cast<std::uint32_t>(refused_bytes_.size()));
+    return save->end_chunk();
+  }
   save->begin_chunk(SceneFormat::CHUNK_SCENE, scene_->get_version());
   if (r = DemoEngine::SceneWriter::write(save, *scene_); r != IO_OK) return r;
   return save->end_chunk();

@@ -5,10 +5,16 @@
 // get_scene; saving writes the block back as it was read.
 //
 // Loading touches no GL. A scene chunk of version 6 or older is refused
-// with a message box naming the source file, and loading goes on without a
-// scene. A damaged scene chunk (cut short, unknown type codes, bad
-// compressed arrays, impossible counts or depth) is dropped: the importer
-// keeps no scene, the reader carries a message and the error is returned.
+// with a message box naming the source file. A damaged scene chunk (cut
+// short, unknown type codes, bad compressed arrays, impossible counts or
+// depth) is refused too, with a message box saying why (the reasons also
+// go on the reader's messages). Either way loading goes on: the importer
+// has no scene, and the document plays without it. A refused chunk's
+// bytes are kept and saved back unchanged, so saving loses nothing and
+// the next load says the same again.
+//
+// Cost: a scene chunk is copied once while it loads (it is read from a
+// reader of its own, so that damage inside it never ends the document's).
 //
 // Ownership: the importer owns its scene; a snapshot never does. The demo
 // interface and file handle are borrowed.
@@ -29,6 +35,7 @@ namespace EnginePlugin {
 class RMDImportC : public Import::ImportableI {
 public:
   static constexpr const char* OLD_FORMAT_CAPTION = "Old format file, Please Re-Import!";
+  static constexpr const char* DAMAGED_CAPTION = "Load Error";
 
   RMDImportC();
   explicit RMDImportC(Edit::EditableI* snapshot_source);
@@ -41,10 +48,12 @@ public:
   // Takes the source's file name only.
   void restore(Edit::EditableI* source) override;
   // Chunk 0x1000 (the name, cut to 255 bytes) and, with a scene, chunk
-  // 0x2000 at the scene's version.
+  // 0x2000 at the scene's version; without one, a refused chunk 0x2000 as
+  // it was stored.
   int save(FileIO::SaveC* save) override;
   // Replaces the scene with the one in the block. Returns the reader's
-  // final status (IO_END after a complete block) or the failure.
+  // final status (IO_END after a complete block) or the failure of the
+  // block's own framing; a refused scene is no failure.
   int load(FileIO::LoadC* load) override;
 
   // Import::ImportableI
@@ -92,6 +101,10 @@ private:
   // the next load (or destruction) rather than leave those addresses
   // dangling while the reader may still be patched.
   std::vector<std::unique_ptr<DemoEngine::Scene>> dropped_;
+  // The scene chunk last refused (old or damaged), as stored; version 0
+  // when none was.
+  std::uint32_t refused_version_ = 0;
+  std::vector<std::uint8_t> refused_bytes_;
 };
 
 }  // namespace EnginePlugin

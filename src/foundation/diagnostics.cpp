@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "foundation/problem_capture.h"
+
 namespace TivaSystem {
 
 namespace {
@@ -26,6 +28,8 @@ void debug_output(std::string_view text) {
   write_line(text);
 }
 
-void problem_output(std::string_view text) { write_line(text); }
+void problem_output(std::string_view text) {
+  if (!ProblemCaptureC::keep(text)) write_line(text);
+}
 
 }  // namespace TivaSystem

@@ -15,6 +15,7 @@ void debug_output(std::string_view text);
 // Problems of a production that do not stop it (a shader that does not
 // build): written to standard error always, because its author has to see
 // them and the demo goes on regardless. Same line handling as debug_output.
+// A ProblemCaptureC alive on the calling thread keeps the text instead.
 void problem_output(std::string_view text);
 
 }  // namespace TivaSystem

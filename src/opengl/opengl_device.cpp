@@ -1,5 +1,6 @@
 #include "opengl/opengl_device.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "foundation/gl_object_count.h"
@@ -97,6 +98,17 @@ void OpenGLDeviceC::end_draw() {
 
 void OpenGLDeviceC::push_state() {
   glDepthMask(GL_TRUE);
+  if (state_room_ < 0) {
+    GLint attributes = 0, projection = 0, modelview = 0;
+    glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &attributes);
+    glGetIntegerv(GL_MAX_PROJECTION_STACK_DEPTH, &projection);
+    glGetIntegerv(GL_MAX_MODELVIEW_STACK_DEPTH, &modelview);
+    // The stacks start with one entry, and effects push a matrix or two of
+    // their own while drawing.
+    state_room_ = std::max(
+        0, std::min({static_cast<int>(attributes), static_cast<int>(projection) - 3, static_cast<int>(modelview) - 3}));
+  }
+  if (state_depth_++ >= state_room_) return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -106,6 +118,8 @@ void OpenGLDeviceC::push_state() {
 
 void OpenGLDeviceC::pop_state() {
   glDepthMask(GL_FALSE);
+  if (state_depth_ <= 0) return;
+  if (--state_depth_ >= state_room_) return;
   glPopAttrib();
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();

@@ -78,6 +78,12 @@ public:
                     std::int32_t stencil) override;
   bool begin_draw() override;
   void end_draw() override;
+  // Saves all attributes and both matrices on the graphics library's
+  // stacks. Nested scenes may push deeper than those stacks reach (16
+  // attribute entries on most implementations): pushes beyond them are
+  // counted but not made, and their pops are skipped likewise, so the
+  // deepest levels share their parent's saved state instead of
+  // unbalancing every level above with a stack error.
   void push_state() override;
   void pop_state() override;
   void set_size(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
@@ -156,6 +162,10 @@ private:
   std::uint32_t offscreen_depth_ = 0;
   std::int32_t offscreen_width_ = 0;
   std::int32_t offscreen_height_ = 0;
+  // Pushes made so far, and how many the stacks hold (queried at the first
+  // push; -1 before).
+  int state_depth_ = 0;
+  int state_room_ = -1;
 };
 
 }  // namespace TivaSystem

@@ -46,8 +46,12 @@ ModeListS fill_mode_list(const std::vector<Platform::DisplayModeS>& modes, bool 
     entry.height = mode.height;
     entry.bits_per_pixel = mode.bits_per_pixel;
     entry.refresh_rate = mode.refresh_rate;
-    std::snprintf(text, sizeof text, "%d x %d x %d @ %dhz", mode.width, mode.height, mode.bits_per_pixel,
-                  mode.refresh_rate);
+    // A display that does not say its rate reports 0: no rate is shown then.
+    if (mode.refresh_rate > 0)
+      std::snprintf(text, sizeof text, "%d x %d x %d @ %dhz", mode.width, mode.height, mode.bits_per_pixel,
+                    mode.refresh_rate);
+    else
+      std::snprintf(text, sizeof text, "%d x %d x %d", mode.width, mode.height, mode.bits_per_pixel);
     entry.label = text;
     list.entries.push_back(std::move(entry));
   }

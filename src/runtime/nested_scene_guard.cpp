@@ -31,9 +31,9 @@ void report_once(const Composition::SceneC& scene, const std::string& why) {
 
 }  // namespace
 
-NestedSceneGuardC::NestedSceneGuardC(const Composition::SceneC& scene) : scene_(&scene) {
+NestedSceneGuardC::NestedSceneGuardC(const Composition::SceneC& scene, ReentryE reentry) : scene_(&scene) {
   StateS& s = state();
-  if (is_being_drawn(&scene)) {
+  if (reentry == REENTRY_REFUSED && is_being_drawn(&scene)) {
     report_once(scene, "it contains itself (directly or through other scenes).");
     return;
   }
@@ -53,7 +53,8 @@ NestedSceneGuardC::NestedSceneGuardC(const Composition::SceneC& scene) : scene_(
 NestedSceneGuardC::~NestedSceneGuardC() {
   if (!entered_) return;
   StateS& s = state();
-  // Guards live on the stack, so the last one entered is the first to go.
+  // Guards live on the stack, so the last one entered is the first to go
+  // (a scene may be in the list more than once when re-entry is allowed).
   if (!s.active.empty() && s.active.back() == scene_) s.active.pop_back();
   if (s.active.empty()) s.walks = 0;
 }
@@ -70,14 +71,8 @@ void NestedSceneGuardC::forget(const Composition::SceneC* scene) { std::erase(st
 std::int32_t wrap_nested_time(std::int32_t t, std::int32_t length) {
   if (length <= 0) return 0;
   const std::int64_t l = length;
-  std::int64_t v = t;
-  if (v < 0) {
-    v %= l;
-    if (v < 0) v += l;
-  } else if (v > l) {
-    v %= l;
-    if (v == 0) v = l;
-  }
+  std::int64_t v = static_cast<std::int64_t>(t) % l;
+  if (v < 0) v += l;
   return static_cast<std::int32_t>(v);
 }
 

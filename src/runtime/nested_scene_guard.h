@@ -9,11 +9,13 @@
 //   Runtime::NestedSceneGuardC guard(scene);
 //   if (!guard.entered()) return;  // that branch is not drawn
 //
-// A guard refuses a scene that is already being drawn further out, a walk
-// deeper than MAX_DEPTH nested scenes, and further walks once MAX_WALKS
-// nested scenes have been drawn under one outermost nested walk (the count
-// starts again when no nested scene is being drawn). Each refused scene is
-// reported once on the diagnostics channel, naming it.
+// A guard refuses a scene that is already being drawn further out (unless
+// the walker ends such a recursion itself and says so with
+// REENTRY_ALLOWED: a scene picture never renders inside its own
+// rendering), a walk deeper than MAX_DEPTH nested scenes, and further walks
+// once MAX_WALKS nested scenes have been drawn under one outermost nested
+// walk (the count starts again when no nested scene is being drawn). Each
+// refused scene is reported once on the diagnostics channel, naming it.
 //
 // Cost: a scan of the (at most MAX_DEPTH) scenes being drawn; no allocation
 // once the lists have grown. Process-wide state, touched only by the thread
@@ -28,16 +30,20 @@ namespace Runtime {
 
 class NestedSceneGuardC {
 public:
-  // Every level may add a post-process pass and a scene-to-image pass, each
-  // pushing the device state once; with the frame's own push that stays
-  // within the 16 entries every OpenGL implementation offers.
-  static constexpr int MAX_DEPTH = 7;
+  // Chains of scenes made of scenes are a way of composing, and real ones
+  // run to a few dozen levels; 64 leaves them room and keeps the stack of
+  // nested walks small. Device state pushed deeper than the graphics
+  // library's own stacks is kept balanced by the device (see
+  // OpenGLDeviceC::push_state).
+  static constexpr int MAX_DEPTH = 64;
   // Far beyond what a composition shows in one frame; it stops a document
   // whose scenes fan out (each showing the next many times) from taking
   // exponential time.
   static constexpr int MAX_WALKS = 4096;
 
-  explicit NestedSceneGuardC(const Composition::SceneC& scene);
+  enum ReentryE { REENTRY_REFUSED, REENTRY_ALLOWED };
+
+  explicit NestedSceneGuardC(const Composition::SceneC& scene, ReentryE reentry = REENTRY_REFUSED);
   ~NestedSceneGuardC();
   NestedSceneGuardC(const NestedSceneGuardC&) = delete;
   NestedSceneGuardC& operator=(const NestedSceneGuardC&) = delete;
@@ -58,10 +64,11 @@ private:
   bool entered_ = false;
 };
 
-// A nested scene's time brought into [0, length], as a looping scene plays:
-// below 0 whole lengths are added until it is at least 0, above the length
-// they are taken away until it is at most the length (so the length itself
-// stays, and one tick past it is tick 1). 0 when the length is not positive.
+// A nested scene's time brought into [0, length), as a looping scene plays:
+// whole lengths are added or taken away until it lies in that range, so
+// every multiple of the length is tick 0. The length itself is never used:
+// a scene's layers usually end there, and a loop that showed it would draw
+// an empty frame at every turn. 0 when the length is not positive.
 // Constant time, whatever the distance.
 std::int32_t wrap_nested_time(std::int32_t t, std::int32_t length);
 

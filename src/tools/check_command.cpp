@@ -9,6 +9,7 @@
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/device_check.h"
+#include "tools/play_source.h"
 
 namespace Tools {
 
@@ -30,7 +31,7 @@ void add_check_command(CLI::App& app, std::vector<CommandS>& commands) {
                           Plugins::register_builtin_classes(factory);
                           FileIO::DocumentC document(&factory);
                           document.set_detailed_messages(true);
-                          if (document.load_from_file(*document_path) != 0) return 1;
+                          if (load_source_document(document, *document_path) != 0) return 1;
                           status = DeviceCheckC::check_programs(document, report);
                         }
                         std::fputs(report.c_str(), stdout);

@@ -67,8 +67,12 @@ int first_opengl_device(TivaSystem::DeviceContextC& devices) {
 
 }  // namespace
 
-DebugPlayerC::DebugPlayerC(std::filesystem::path source, DocumentJobF job, DebugPlayOptionsS options)
-    : source_(std::move(source)), options_(std::move(options)), reloader_(std::move(job)) {}
+DebugPlayerC::DebugPlayerC(std::filesystem::path source, DocumentJobF job, DebugPlayOptionsS options,
+                           std::shared_ptr<DrawingThreadProgramsC> programs)
+    : source_(std::move(source)),
+      options_(std::move(options)),
+      programs_(std::move(programs)),
+      reloader_(std::move(job)) {}
 
 DebugPlayerC::~DebugPlayerC() { shut_down(); }
 
@@ -227,8 +231,19 @@ bool DebugPlayerC::wait_for_first_document(Player::LoadProgressC& progress, Buil
     }
     progress.report(Player::LoadProgressC::StepE::LOAD, reloader_.progress());
     pump_events_while_loading();
-    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    serve_programs(std::chrono::milliseconds(15));
   }
+}
+
+void DebugPlayerC::serve_programs(std::chrono::milliseconds wait) {
+  if (!programs_) {
+    std::this_thread::sleep_for(wait);
+    return;
+  }
+  // Effects and the progress screen may leave another target current.
+  device_->activate();
+  programs_->serve(wait);
+  device_->activate();
 }
 
 bool DebugPlayerC::open_music(BuiltDocumentS& first, Player::LoadProgressC& progress, std::string& error) {
@@ -378,6 +393,8 @@ void DebugPlayerC::report_rebuild(DocumentReloaderC::ResultS& result) {
 }
 
 void DebugPlayerC::shut_down() {
+  // A build still running must not wait for this thread any more.
+  if (programs_) programs_->close();
   if (clock_) clock_->stop_music();
   if (device_) device_->activate();
   // The document releases its objects' device resources and then its

@@ -43,6 +43,7 @@
 #include "player/sound_source.h"
 #include "runtime/scene_renderer.h"
 #include "tools/document_reloader.h"
+#include "tools/drawing_thread_programs.h"
 
 namespace TivaSystem {
 class OpenGLDeviceC;
@@ -86,8 +87,11 @@ public:
   using ProgressHookF = std::function<void(float fraction, const std::string& caption)>;
 
   // `source` names the document or description in messages and is where a
-  // stored music path is looked for; `job` makes its document.
-  DebugPlayerC(std::filesystem::path source, DocumentJobF job, DebugPlayOptionsS options);
+  // stored music path is looked for; `job` makes its document. `programs`,
+  // when the job compiles shader programs through it, is served on this
+  // thread while documents are made, and closed at shutdown.
+  DebugPlayerC(std::filesystem::path source, DocumentJobF job, DebugPlayOptionsS options,
+               std::shared_ptr<DrawingThreadProgramsC> programs = nullptr);
   ~DebugPlayerC();
   DebugPlayerC(const DebugPlayerC&) = delete;
   DebugPlayerC& operator=(const DebugPlayerC&) = delete;
@@ -127,6 +131,8 @@ private:
   void set_timeline();
   void show_progress(float fraction, const std::string& caption);
   void pump_events_while_loading();
+  // Runs the GL work a build in progress asks for, for up to `wait`.
+  void serve_programs(std::chrono::milliseconds wait);
   void report_rebuild(DocumentReloaderC::ResultS& result);
   void shut_down();
 
@@ -138,6 +144,7 @@ private:
 
   std::filesystem::path source_;
   DebugPlayOptionsS options_;
+  std::shared_ptr<DrawingThreadProgramsC> programs_;
   DocumentReloaderC reloader_;
   FrameHookF frame_hook_;
   ProgressHookF progress_hook_;

@@ -19,6 +19,9 @@ constexpr std::uint32_t CLEAR_ALL = 15;
 // A held picture is drawn again at about a display's rate, not as fast as
 // the machine can (swap intervals are not honoured everywhere).
 constexpr std::chrono::milliseconds PAUSED_FRAME_TIME{16};
+// GL work of a rebuild done between two frames at most: the picture stays
+// live while a description with many shaders rebuilds.
+constexpr std::chrono::milliseconds REBUILD_WORK_PER_FRAME{8};
 
 }  // namespace
 
@@ -38,6 +41,11 @@ int DebugPlayerC::frame_loop() {
     if (quit) break;
 
     if (options_.watch) {
+      // A rebuild compiles its programs here, a little each frame.
+      if (reloader_.busy() && programs_) {
+        device_->activate();
+        programs_->serve(REBUILD_WORK_PER_FRAME);
+      }
       reloader_.poll_changes(std::chrono::steady_clock::now());
       if (std::optional<DocumentReloaderC::ResultS> result = reloader_.take_result()) report_rebuild(*result);
       // Closed while a long reload showed its progress.

@@ -419,6 +419,7 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                                                                    [](LayerC* l) { Edit::release(l); });
                    read_param(n, param, *none);
                  });
+  inputs_.insert(inputs_.end(), engine_.picture_paths().begin(), engine_.picture_paths().end());
   // Folders may come after the files they hold, so parents are set last.
   for (std::size_t i = 0; i < parents.size(); ++i) {
     if (!parents[i]) continue;
@@ -661,10 +662,21 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
   // Params" from the program (told as an editor tells it, also when the
   // file is keyed); every other value goes in after that, so nothing a
   // rebuild does overrides what the description states.
+  // The rebuild asks the program for its uniforms, so it runs where the
+  // programs were compiled.
+  const auto with_programs = [&](const std::function<void()>& work) {
+    std::string error;
+    if (!programs_ || !programs_open_)
+      work();
+    else if (!programs_->run_in_context(work, error))
+      node.fail("shader programs cannot be compiled: " + error);
+  };
   for (TargetS& t : targets) {
     if (t.param->get_type() != PARAM_TYPE_FILE) continue;
-    read_param(node.at(t.key.c_str()), *t.param, layer);
-    t.param->update_notify(nullptr);
+    with_programs([&] {
+      read_param(node.at(t.key.c_str()), *t.param, layer);
+      t.param->update_notify(nullptr);
+    });
     t.read = true;
   }
   for (const std::string& key : later) {
@@ -1029,10 +1041,17 @@ bool DescriptionBuilderC::build(const nlohmann::json& description, const std::fi
   return true;
 }
 
+bool ProgramContextI::run_in_context(const std::function<void()>& work, std::string&) {
+  work();
+  return true;
+}
+
 bool DescriptionBuilderC::build_file(const std::filesystem::path& description) {
   std::vector<std::uint8_t> bytes;
-  if (!FileIO::read_whole_file(description.string(), bytes)) {
-    error_ = description.string() + ": cannot open the description";
+  // Said as the loader says it for a document ("... is a directory",
+  // "... not found"), so both kinds of file read the same.
+  if (std::string why; !FileIO::read_whole_file(description.string(), bytes, &why)) {
+    error_ = "Cannot open file for input: " + why;
     return false;
   }
   fs::path base = description.parent_path();

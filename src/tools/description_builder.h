@@ -64,6 +64,12 @@ public:
   // driver's log, with line numbers of `file`, the file as the user finds
   // it; `file` may be empty for stored chunks).
   virtual bool check_program(Import::ImportableI& importable, const std::string& file, std::string& error) = 0;
+  // Runs `work` where programs can be queried (choosing a shader file makes
+  // an effect read its program's uniforms). An exception `work` throws is
+  // thrown here. False with the reason, `work` not run, when that cannot
+  // be done any more. The default runs it on the calling thread, for
+  // contexts current there.
+  virtual bool run_in_context(const std::function<void()>& work, std::string& error);
 };
 
 class DescriptionBuilderC {

@@ -18,6 +18,7 @@
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "foundation/diagnostics.h"
 #include "tools/model_import.h"
 
 namespace Tools {
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 using DemoEngine::Scene;
 
 const std::initializer_list<const char*> MODEL_FIELDS = {
-    "engine",         "name", "id", "in", "program", "programs", "textures", "animation", "frames_per_second",
+    "engine",         "name", "id", "in", "program", "programs", "textures", "animation", "camera", "frames_per_second",
     "ticks_per_frame"};
 const std::initializer_list<const char*> BLOCK_FIELDS = {"engine", "name", "id", "in", "references"};
 
@@ -187,7 +188,7 @@ Import::ImportableI* EngineFilesBuilderC::read(const DescriptionNodeC& entry) {
       for (int i = 0; i < pending->model->get_animation_count(); ++i)
         names.push_back(pending->model->get_animation_name(i));
       if (a.is_null()) {
-        options.animation = -1;
+        options.animation = ModelImportOptionsS::NO_ANIMATION;
       } else if (a.is_string()) {
         const auto found = std::find(names.begin(), names.end(), a.as_string());
         if (found == names.end())
@@ -199,8 +200,15 @@ Import::ImportableI* EngineFilesBuilderC::read(const DescriptionNodeC& entry) {
           a.fail("the model has " + std::to_string(names.size()) + " animations, counted from 0");
       }
     }
+    if (entry.has("camera")) {
+      const DescriptionNodeC c = entry.at("camera");
+      if (!c.is_string() || c.as_string() != "auto")
+        c.fail("expected \"auto\" (a camera framing the model, and a light when it has none)");
+      options.frame_camera = true;
+    }
     std::unique_ptr<Scene> scene = pending->model->convert(options, error);
     if (!scene) where.fail(path.string() + ": " + error);
+    for (const std::string& note : pending->model->get_notes()) TivaSystem::problem_output(written + ": note: " + note);
     importer->set_scene(std::move(scene));
     // The stored name must not depend on where the tool ran.
     importer->set_file_name(written.c_str());
@@ -257,6 +265,7 @@ void EngineFilesBuilderC::finish_model(PendingS& pending, const FileRefF& file_r
     scene.get_material(i)->set_program_file(handle);
   }
 
+  std::set<std::int32_t> mapped;
   if (entry.has("textures")) {
     const DescriptionNodeC textures = entry.at("textures");
     if (!textures.is_object()) textures.fail("expected an object of picture files by the model's texture path");
@@ -270,9 +279,12 @@ void EngineFilesBuilderC::finish_model(PendingS& pending, const FileRefF& file_r
       Import::ImportableI* importable = handle ? handle->get_importable() : nullptr;
       if (handle && !(importable && importable->get_super_class_id() == PluginClass::SUPERCLASS_IMAGE))
         t.fail("the file \"" + t.as_string() + "\" is not a picture");
-      scene.get_texture(static_cast<std::int32_t>(found - paths.begin()))->set_file_handle(handle);
+      const auto index = static_cast<std::int32_t>(found - paths.begin());
+      scene.get_texture(index)->set_file_handle(handle);
+      mapped.insert(index);
     }
   }
+  add_pictures(scene, *pending.model, entry.at("engine").as_string(), mapped);
 
   // The gizmos, as the player's first attach would make them; key times
   // become composition ticks at the description's tempo.

@@ -5,9 +5,13 @@
 // A PATH ending in ".rmd" is an engine scene block as `export` writes it,
 // taken back verbatim; its references to other files of the document are
 // mapped through "references". Any other PATH is a 3D model that is
-// converted (ModelImportC) and given the GLSL programs and pictures the
-// entry names, then its gizmos are made as the player's first attach
-// would make them. In both cases members named GIZMO/PARAMETER set
+// converted (ModelImportC) and given the GLSL programs the entry names; its
+// own pictures (files beside it, pictures inside it) become PNG picture
+// files appended to the document's file list, unless "textures" maps them
+// to files of the description. Then its gizmos are made as the player's
+// first attach would make them. What the conversion had to leave out or
+// change is written to standard error (problem_output) as notes naming the
+// entry. In both cases members named GIZMO/PARAMETER set
 // parameters of the scene's gizmos, as for effects.
 //
 // Without an OpenGL context no program can be linked, so the uniforms of a
@@ -21,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,8 +44,13 @@ class ImportableI;
 namespace EnginePlugin {
 class RMDImportC;
 }
+namespace DemoEngine {
+class Scene;
+}
 
 namespace Tools {
+
+class ModelImportC;
 
 class EngineFilesBuilderC {
 public:
@@ -59,6 +69,8 @@ public:
   Import::ImportableI* read(const DescriptionNodeC& entry);
   // The model or block file of every entry read so far, in order.
   const std::vector<std::string>& read_paths() const { return read_paths_; }
+  // The picture files beside the models that finish() took in.
+  const std::vector<std::string>& picture_paths() const { return picture_paths_; }
   // Second pass, once every file of the description is listed: programs,
   // pictures and references become file handles, gizmos are made and the
   // GIZMO/PARAMETER members are set.
@@ -69,11 +81,16 @@ private:
   void finish_model(PendingS& pending, const FileRefF& file_ref);
   void finish_block(PendingS& pending, const FileRefF& file_ref);
   void set_params(PendingS& pending, const ParamReaderF& read_param);
+  // description_engine_pictures.cpp: the model's pictures that `textures`
+  // does not map become PNG picture files at the end of the file list.
+  void add_pictures(DemoEngine::Scene& scene, const ModelImportC& model, const std::string& written,
+                    const std::set<std::int32_t>& mapped);
 
   FileIO::DocumentC& document_;
   std::filesystem::path base_;
   std::vector<std::unique_ptr<PendingS>> pending_;
   std::vector<std::string> read_paths_;
+  std::vector<std::string> picture_paths_;
 };
 
 // The entry `export` writes for an engine scene file: the importer's stored

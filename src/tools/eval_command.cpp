@@ -8,6 +8,7 @@
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/param_eval.h"
+#include "tools/play_source.h"
 #include "tools/time_notation.h"
 
 namespace Tools {
@@ -35,7 +36,7 @@ void add_eval_command(CLI::App& app, std::vector<CommandS>& commands) {
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
                         document.set_detailed_messages(true);
-                        if (document.load_from_file(o->path) != 0) return 1;
+                        if (load_source_document(document, o->path) != 0) return 1;
                         // Seconds and bars need the document's tempo.
                         const TimeNotationC notation = TimeNotationC::for_scene(*document.get_scene());
                         for (const std::string& t : o->times) {

@@ -8,6 +8,7 @@
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/document_info.h"
+#include "tools/play_source.h"
 
 namespace Tools {
 
@@ -25,7 +26,7 @@ void add_info_command(CLI::App& app, std::vector<CommandS>& commands) {
                         Plugins::register_builtin_classes(factory);
                         FileIO::DocumentC document(&factory);
                         document.set_detailed_messages(true);
-                        const int result = document.load_from_file(options->path);
+                        const int result = load_source_document(document, options->path);
                         if (options->json)
                           std::cout << document_json_text(document, result) << "\n";
                         else if (document.was_opened())

@@ -117,7 +117,10 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
          for (int run = 1; run <= options->loop; ++run) {
            {
              // Gone before memory is sampled.
-             DebugPlayerC player(source, play_source_job(source, kind), play);
+             // Shader programs of a description are compiled in the window's
+             // context, on the drawing thread, while the worker builds.
+             auto programs = std::make_shared<DrawingThreadProgramsC>();
+             DebugPlayerC player(source, play_source_job(source, kind, programs), play, programs);
              if (const int status = player.run(); status != 0) return status;
            }
            if (options->loop > 1)

@@ -8,15 +8,21 @@
 
 #include "fileio/file_read.h"
 #include "fileio/io_result.h"
+#include "fileio/save.h"
+#include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/description_builder.h"
 #include "tools/music_analysis.h"
+#include "tools/program_context.h"
 
 namespace Tools {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The loader's caption, so a description's errors read like a document's.
+constexpr const char* LOAD_ERROR = "Load Error";
 
 // Paths in descriptions and documents may use either separator.
 fs::path slashed(const std::string& text) {
@@ -120,8 +126,8 @@ DocumentJobF document_job(fs::path path) {
   };
 }
 
-DocumentJobF description_job(fs::path path) {
-  return [path](BuiltDocumentS& out, const std::function<void(float)>& progress, std::string& error) {
+DocumentJobF description_job(fs::path path, std::shared_ptr<ProgramContextI> programs) {
+  return [path, programs](BuiltDocumentS& out, const std::function<void(float)>& progress, std::string& error) {
     out.inputs = {path};
     fs::path base = path.parent_path();
     if (base.empty()) base = ".";
@@ -137,9 +143,20 @@ DocumentJobF description_job(fs::path path) {
     built.inputs = out.inputs;
     DescriptionBuilderC builder(*built.document);
     builder.set_analyse_hook(analyse_music_hook);
+    builder.set_program_context(programs.get());
     progress(0.05f);
     if (!builder.build_file(path)) {
       error = builder.get_error();
+      if (programs) {
+        // Programs compiled so far are deleted where they were made.
+        std::string ignored;
+        programs->run_in_context(
+            [&] {
+              built.document.reset();
+              built.factory.reset();
+            },
+            ignored);
+      }
       return false;
     }
     progress(1.0f);
@@ -148,8 +165,45 @@ DocumentJobF description_job(fs::path path) {
   };
 }
 
-DocumentJobF play_source_job(const fs::path& path, PlaySourceE kind) {
-  return kind == PlaySourceE::DOCUMENT ? document_job(path) : description_job(path);
+DocumentJobF play_source_job(const fs::path& path, PlaySourceE kind, std::shared_ptr<ProgramContextI> programs) {
+  return kind == PlaySourceE::DOCUMENT ? document_job(path) : description_job(path, std::move(programs));
+}
+
+int load_source_document(FileIO::DocumentC& document, const std::string& path) {
+  PlaySourceE kind = PlaySourceE::DOCUMENT;
+  std::string why;
+  std::error_code ec;
+  // Anything but a readable description (a missing file, a folder, a
+  // document, neither) goes to the loader, which says why in its words.
+  if (!fs::is_regular_file(path, ec) || !play_source_kind(path, kind, why) || kind == PlaySourceE::DOCUMENT)
+    return document.load_from_file(path);
+
+  std::vector<std::uint8_t> bytes;
+  {
+    // Declared first: the programs built in it go with the document, before it.
+    OffscreenProgramContextC programs;
+    BuiltDocumentS built = fresh_document();
+    DescriptionBuilderC builder(*built.document);
+    builder.set_analyse_hook(analyse_music_hook);
+    builder.set_program_context(&programs);
+    // The music path is stored relative to the description, which the
+    // commands treat as the document's place.
+    const fs::path folder = fs::path(path).parent_path();
+    builder.set_output_folder(folder.empty() ? fs::path(".") : folder);
+    if (!builder.build_file(path)) {
+      TivaSystem::show_message_box(LOAD_ERROR, builder.get_error());
+      return FileIO::IO_ERROR;
+    }
+    FileIO::SaveC save;
+    if (built.document->save_document(&save) != FileIO::IO_OK) {
+      TivaSystem::show_message_box(LOAD_ERROR, "the description '" + path + "' cannot be stored");
+      return FileIO::IO_ERROR;
+    }
+    bytes = save.take();
+    built.document.reset();
+    built.factory.reset();
+  }
+  return document.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 std::vector<fs::path> description_inputs(const nlohmann::json& description, const fs::path& base_dir) {

@@ -4,11 +4,13 @@
 // make a document from either (for DocumentReloaderC); the files a
 // description names (to watch them); and where the music is.
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tools/description_builder.h"
 #include "tools/document_reloader.h"
 
 namespace Tools {
@@ -25,10 +27,24 @@ bool play_source_kind(const std::filesystem::path& path, PlaySourceE& kind, std:
 DocumentJobF document_job(std::filesystem::path path);
 // Builds the description in memory with the built-in classes (music
 // analysis included, as `build` does). Inputs: the description and every
-// file it names.
-DocumentJobF description_job(std::filesystem::path path);
+// file it names. With `programs`, shader programs are compiled through it
+// as `build` compiles them, so "Shader Params" can be stated and a shader
+// that does not compile fails the build with the file's own lines; a
+// failed build's document is released through it too (its programs live
+// in that context). Without, programs are left for the player.
+DocumentJobF description_job(std::filesystem::path path, std::shared_ptr<ProgramContextI> programs = nullptr);
 // The job for whichever kind the file is.
-DocumentJobF play_source_job(const std::filesystem::path& path, PlaySourceE kind);
+DocumentJobF play_source_job(const std::filesystem::path& path, PlaySourceE kind,
+                             std::shared_ptr<ProgramContextI> programs = nullptr);
+
+// Loads what the commands that take a document are given: a document file
+// as the loader reads it, or a description built in memory with the
+// built-in classes as `build` builds it (programs compiled off-screen when
+// it has shaders, music analysed) and then loaded from the bytes `build`
+// would have written, so both play the same. The document must be fresh
+// and made with a factory holding the built-in classes. Returns 0, or
+// non-zero after saying why ("Load Error: ..." through the message box).
+int load_source_document(FileIO::DocumentC& document, const std::string& path);
 
 // Every existing file a description's strings name, resolved against its
 // folder as the builder resolves paths (either separator), once each, in

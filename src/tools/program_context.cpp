@@ -6,6 +6,7 @@
 #include "engine/glsl/program_importable.h"
 #include "engine/glsl/shader.h"
 #include "foundation/class_id.h"
+#include "foundation/problem_capture.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 #include "plugins/shader/shader_import.h"
@@ -50,25 +51,37 @@ bool OffscreenProgramContextC::check_program(Import::ImportableI& importable, co
     error = failure_.empty() ? "no graphics context is open" : failure_;
     return false;
   }
-  DemoEngine::CShader* program = DemoEngine::ProgramImportableI::program_of(&importable);
+  return check_built_program(importable, file, error);
+}
+
+bool check_built_program(Import::ImportableI& importable, const std::string& file, std::string& error) {
+  const std::string name = file.empty() ? std::string("the stored shader") : file;
+  DemoEngine::CShader* program = nullptr;
+  {
+    // A failed build is reported once, below, as the error that stops the
+    // build; the importer's own report says the demo goes on, which is not
+    // so here.
+    TivaSystem::ProblemCaptureC quiet;
+    program = DemoEngine::ProgramImportableI::program_of(&importable);
+  }
   if (!program) return true;  // an empty source: nothing to compile, nothing drawn
   if (program->get_program() == 0) {
-    error = "the graphics driver offers no GLSL shader objects, so " +
-            (file.empty() ? std::string("the shader") : file) + " cannot be compiled";
+    error = "the graphics driver offers no GLSL shader objects, so " + name + " cannot be compiled";
     return false;
   }
   if (program->get_build_succeeded()) return true;
   // The fragment part starts on the line of the "//SPLIT" marker.
   int fragment_first_line = 1;
+  bool split = true;
   if (importable.get_class_id() == PluginClass::CLASS_SHADER_IMPORT) {
     const std::string& source = static_cast<ShaderPlugin::ShaderImportC&>(importable).get_source();
     const auto [vertex, fragment] = ShaderPlugin::ShaderImportC::split_source(source);
-    if (!fragment.empty()) fragment_first_line += static_cast<int>(std::count(vertex.begin(), vertex.end(), '\n'));
+    split = !fragment.empty();
+    if (split) fragment_first_line += static_cast<int>(std::count(vertex.begin(), vertex.end(), '\n'));
   }
   error = CompileLogC::with_file_lines(file, program->get_build_log(), fragment_first_line);
-  if (error.empty())
-    error = (file.empty() ? std::string("the stored shader") : file) +
-            ": the program does not build (the driver gave no log)";
+  if (error.empty()) error = name + ": the program does not build (the driver gave no log)";
+  if (!split) error = ShaderPlugin::ShaderImportC::no_split_text(name) + "\n" + error;
   return false;
 }
 

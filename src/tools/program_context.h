@@ -40,4 +40,12 @@ private:
   std::string failure_;
 };
 
+// Builds a shader-family importable's program in the current context (as
+// OffscreenProgramContextC::check_program does once its context is open):
+// true when it compiled and linked, or has no source; otherwise false with
+// the driver's log given `file`'s own line numbers (the importer's own
+// report of the failure is held back, so it is said once). A file without
+// its "//SPLIT" line is named as such.
+bool check_built_program(Import::ImportableI& importable, const std::string& file, std::string& error);
+
 }  // namespace Tools

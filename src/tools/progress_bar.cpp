@@ -1,5 +1,7 @@
 #include "tools/progress_bar.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace Tools {
@@ -16,7 +18,19 @@ std::string ProgressBarC::render(std::int64_t done, std::int64_t total, int widt
   return bar + done_text + "/" + total_text;
 }
 
+ProgressBarC::ProgressBarC(std::FILE* stream, std::int64_t total)
+    : stream_(stream), total_(total), terminal_(stream && ::isatty(::fileno(stream)) == 1) {}
+
 void ProgressBarC::update(std::int64_t done) {
+  if (!terminal_) {
+    const std::int64_t total = std::max<std::int64_t>(total_, 1);
+    const std::int64_t tenth = std::clamp<std::int64_t>(done, 0, total) * 10 / total;
+    if (tenth < next_tenth_) return;
+    next_tenth_ = tenth + 1;
+    std::fprintf(stream_, "%s\n", render(done, total_).c_str());
+    std::fflush(stream_);
+    return;
+  }
   const std::string text = render(done, total_);
   if (text == last_) return;
   last_ = text;
@@ -25,7 +39,7 @@ void ProgressBarC::update(std::int64_t done) {
 }
 
 void ProgressBarC::finish() {
-  if (last_.empty()) return;
+  if (!terminal_ || last_.empty()) return;
   std::fputc('\n', stream_);
   std::fflush(stream_);
 }

@@ -8,6 +8,7 @@
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
+#include "tools/play_source.h"
 #include "tools/render_job.h"
 
 namespace Tools {
@@ -58,6 +59,7 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
                         if (from->count()) options.from = o->from;
                         if (to->count()) options.to = o->to;
                         options.progress = !o->quiet;
+                        options.load = load_source_document;
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
                         return RenderJobC::run(factory, options, stderr);

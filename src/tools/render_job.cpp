@@ -151,7 +151,9 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   }
   FileIO::DocumentC document(&factory);
   document.set_detailed_messages(true);
-  if (document.load_from_file(options.document) != 0) return FAILED;  // the loader has reported
+  const int loaded =
+      options.load ? options.load(document, options.document) : document.load_from_file(options.document);
+  if (loaded != 0) return FAILED;  // the loader has reported
   Composition::SceneC* scene = document.get_scene();
   TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
   if (!device) {
@@ -197,6 +199,13 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     return USAGE;
   std::optional<FrameScheduleC> schedule;
   if (options.time) {
+    // Drawn all the same (a frame there is what the player would show if
+    // its music ran on), but a frame past the end is rarely what was meant.
+    if (at >= scene->get_length())
+      std::fprintf(err,
+                   "kelvanto render: warning: --time \"%s\" is at or past the end of the demo (%.3f s); the "
+                   "frame shows what is on after the end\n",
+                   options.time->text.c_str(), static_cast<double>(scene->get_length()) / tps);
     schedule = FrameScheduleC::single(at);
   } else if (options.frames) {
     schedule = FrameScheduleC::tick_range(first, last, step, tps, &error);

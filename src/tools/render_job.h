@@ -8,6 +8,7 @@
 // One job per run; it starts and stops the window system itself.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -15,6 +16,10 @@
 
 namespace PluginClass {
 class FactoryC;
+}
+
+namespace FileIO {
+class DocumentC;
 }
 
 namespace Tools {
@@ -47,6 +52,10 @@ struct RenderOptionsS {
   // Video only: the music to mux; empty means the document's stored path.
   std::string music;
   bool progress = true;
+  // Loads `document` into the fresh document (0 on success, after saying
+  // why otherwise); unset, it is read as a document file. The command sets
+  // one that also builds descriptions.
+  std::function<int(FileIO::DocumentC& document, const std::string& path)> load;
 };
 
 class RenderJobC {

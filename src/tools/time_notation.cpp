@@ -80,6 +80,13 @@ bool TimeNotationC::parse_json(const nlohmann::json& value, std::int32_t& ticks,
       error = "musical time \"" + text + "\": bars are whole numbers and bars and beats count from 1";
       return false;
     }
+    // A beat past the bar's last would silently name a time in a later bar.
+    if (beats_per_measure_ > 0 && beat >= static_cast<double>(beats_per_measure_) + 1.0) {
+      error = "musical time \"" + text + "\": a bar has " + std::to_string(beats_per_measure_) +
+              " beats, so the beat is below " + std::to_string(beats_per_measure_ + 1) +
+              " (write the next bar instead)";
+      return false;
+    }
     const double beats = (bar - 1.0) * static_cast<double>(beats_per_measure_) + (beat - 1.0);
     return to_ticks(value, beats * ticks_per_beat_, ticks, error);
   }

@@ -16,6 +16,7 @@
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
 #include "tools/command.h"
+#include "tools/play_source.h"
 #include "tools/render_job.h"
 #include "tools/timeline_picture.h"
 
@@ -70,7 +71,7 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
          Plugins::register_builtin_classes(factory);
          FileIO::DocumentC document(&factory);
          document.set_detailed_messages(true);
-         if (document.load_from_file(o->document) != 0) return 1;  // the loader has reported
+         if (load_source_document(document, o->document) != 0) return 1;  // the loader has reported
 
          // Without music the picture still shows everything else.
          TimelineMusicS music;

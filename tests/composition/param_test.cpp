@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
@@ -8,6 +9,7 @@
 #include "composition/gizmo.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "foundation/random.h"
 #include "support/test_classes.h"
 
 using namespace Composition;
@@ -98,6 +100,25 @@ TEST(ParamFloat, RandomStaysBetweenZeroAndTheValueAndVaries) {
     seen.insert(v);
   }
   EXPECT_GT(seen.size(), 50u);
+}
+
+TEST(ParamFloat, RandomFactorsComeFromThePlayersOneSequence) {
+  // The particles and the image jitter draw from the same sequence, so a
+  // document that combines them plays the same everywhere.
+  TestEffectC e;
+  ParamFloatC* p = e.rotation();
+  p->set_value(0, 2.0f);
+  p->add_flags(PARAM_RANDOM);
+  TivaSystem::RandomC::reset();
+  EXPECT_FLOAT_EQ(p->get_float(0), static_cast<float>(2.0 * 41 / 32767.0));
+  EXPECT_FLOAT_EQ(p->get_float(0), static_cast<float>(2.0 * 18467 / 32767.0));
+  EXPECT_EQ(TivaSystem::RandomC::next(), 6334) << "the reads took the sequence's first two numbers";
+  std::srand(7);
+  const int c_library = std::rand();
+  TivaSystem::RandomC::reset();
+  std::srand(7);
+  (void)p->get_float(0);
+  EXPECT_EQ(std::rand(), c_library) << "the C library's generator is left alone";
 }
 
 TEST(ParamFloat, AudioWithoutASpectrumDeviceKeepsTheValue) {

@@ -1,7 +1,8 @@
 // Documents with engine scenes rendered by the render tool's own code: a
 // lit coloured box seen through a target camera (lit and unlit faces, the
 // silhouette where the projection puts it), the skybox drawn first and the
-// depth buffer cleared after it, and the "Camera" parameter choosing among
+// depth buffer cleared after it (so an engine effect above another is not
+// hidden by the other's depth), and the "Camera" parameter choosing among
 // the scene's cameras.
 #include <gtest/gtest.h>
 
@@ -117,6 +118,28 @@ struct BoxDocument {
         ->set_file(0, file);
   }
 
+  // A second engine effect below the first (so drawn before it): a green
+  // box of half-size 4 around the first one, seen by the same camera.
+  void add_enclosing_box_below() {
+    DemoEngine::Scene scene;
+    scene.set_time_base(1, 64);
+    DemoEngine::Mesh* mesh = EngineTest::add_mesh(scene);
+    EngineTest::set_box(*mesh->add_part(), EngineTest::add_material(scene, program, {0, 1, 0}), {0, 0, 0}, 4);
+    DemoEngine::Node* target = EngineTest::add_node(scene, "Shell", {0, 0, 0}, mesh);
+    EngineTest::add_omni(scene, "Lamp", {0, -1000, 0}, {1, 1, 1, 1});
+    DemoEngine::Node* camera = EngineTest::add_camera(scene, "Front", {-10, -10, 0}, target);
+    scene.link_objects();
+    scene.attach_gizmos();
+    EngineTest::set_lens(*camera, 45, 1, 100);
+    Import::FileHandleC* model = EngineTest::add_scene_file(*doc.document().get_file_list(), scene, "shell.3ds");
+    ASSERT_NE(model, nullptr);
+    EngineEffectC* shell = doc.add_below(new EngineEffectC);
+    static_cast<Composition::ParamVector2C*>(
+        shell->transform_gizmo()->get_param_by_id(EngineEffectC::TRANSFORM_POSITION))
+        ->set_value(0, {LAYOUT / 2, LAYOUT / 2});
+    shell->set_default_file(0, model);
+  }
+
   void choose_camera(std::int32_t index) {
     static_cast<Composition::ParamIntC*>(effect->attributes_gizmo()->get_param_by_id(EngineEffectC::ATTR_CAMERA))
         ->set_value(0, index);
@@ -151,6 +174,23 @@ TEST_F(EngineEffectGlTest, SkyboxIsDrawnFirstAndItsDepthCleared) {
   // The skybox square is nearer than the box in its own space; the box
   // still shows because the depth buffer is cleared between them.
   expect_box(frame, {0, 0, 64});
+}
+
+TEST_F(EngineEffectGlTest, AnEngineEffectAboveAnotherIsNotHiddenByItsDepth) {
+  BoxDocument box(factory_, false);
+  box.add_enclosing_box_below();
+  const FrameS frame = box.doc.render(0);
+  ASSERT_EQ(frame.width, LAYOUT);
+  // The green shell is nearer the camera than the box, but it belongs to
+  // the effect drawn first: the effect above clears the depth before its
+  // scene, so its box shows whole over the shell.
+  const Rgb lit{255, 128, 64}, unlit{64, 32, 16};
+  for (const auto& [x, y] : {std::pair{13, 32}, std::pair{29, 50}, std::pair{29, 14}})
+    EXPECT_TRUE(near_rgb(frame.at(x, y), unlit, 2)) << "-x face at " << x << ", " << y;
+  for (const auto& [x, y] : {std::pair{52, 32}, std::pair{35, 50}, std::pair{35, 14}})
+    EXPECT_TRUE(near_rgb(frame.at(x, y), lit, 2)) << "-y face at " << x << ", " << y;
+  // Beyond the box's silhouette the shell shows.
+  EXPECT_GT(frame.at(5, 32)[1], 8) << "the shell around the box";
 }
 
 TEST_F(EngineEffectGlTest, CameraChoosesAmongTheScenesCameras) {

@@ -20,10 +20,10 @@
 #include "engine/engine_effect.h"
 #include "engine/engine_test_scenes.h"
 #include "engine/light.h"
-#include "engine/random.h"
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
+#include "foundation/random.h"
 #include "platform/video/video_system.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_import.h"
@@ -266,7 +266,7 @@ TEST_F(EngineGlTest, ParticleBurstIsDrawnWhereTheStreamPutIt) {
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_COUNT))->set_value(0, 12);
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_MIN_AGE))->set_value(0, 100);
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_MAX_AGE))->set_value(0, 0);
-    Random::reset();
+    TivaSystem::RandomC::reset();
     for (std::int32_t t : {0, 50, 100}) {
       clear(0, 0, 0, 1);
       pixel_projection();

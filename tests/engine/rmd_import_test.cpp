@@ -2,7 +2,12 @@
 // blocks back byte for byte, and the files a scene refers to.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
+
+#include "composition/device_context.h"
 #include "composition/file_handle.h"
+#include "composition/file_list.h"
 #include "composition/param_file.h"
 #include "engine/light.h"
 #include "engine/material.h"
@@ -11,6 +16,11 @@
 #include "engine/rmd_test_support.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
+#include "fileio/document.h"
+#include "fileio/save.h"
+#include "foundation/class_id.h"
+#include "plugins/builtin_classes.h"
+#include "support/message_capture.h"
 #include "support/test_classes.h"
 
 namespace {
@@ -132,8 +142,88 @@ TEST(RmdImport, RegistersFilePatchesForTexturesAndProgramsOfAKeptSceneOnly) {
   ASSERT_EQ(refused.open_memory(bad.data(), static_cast<std::uint32_t>(bad.size()), "", 0), FileIO::IO_OK);
   ASSERT_EQ(refused.open_chunk(), FileIO::IO_OK);
   RMDImportC rejecting;
-  EXPECT_EQ(rejecting.load(&refused), FileIO::IO_READ_ERROR);
+  TestSupport::MessageCapture boxes;
+  EXPECT_TRUE(load_succeeded(rejecting.load(&refused))) << "the document goes on without the scene";
+  EXPECT_EQ(rejecting.get_scene(), nullptr);
   EXPECT_EQ(refused.get_file_patch_count(), 0);
+}
+
+TEST(RmdImport, ARefusedSceneIsWrittenBackAsStoredAndRefusedAgain) {
+  SampleOptions old;
+  old.version = 6;
+  SampleBlock damaged = build_sample();
+  damaged.patch_u32("object0 type", 77);
+  SampleBlock cut_array = build_sample();
+  const std::uint32_t past_end = 0x00FFFFFF;
+  std::memcpy(cut_array.bytes.data() + cut_array.marks.at("block0"), &past_end, 4);
+  const struct {
+    const char* what;
+    Bytes block;
+    const char* says;
+  } cases[] = {
+      {"an old version", build_sample(old).bytes, "Old format file"},
+      {"an unknown object type", damaged.bytes, "unknown type 77"},
+      {"a compressed array past the end", cut_array.bytes, "runs past"},
+  };
+  for (const auto& c : cases) {
+    RMDImportC importer;
+    const LoadedS first = load_block(importer, c.block);
+    ASSERT_TRUE(load_succeeded(first.result)) << c.what;
+    EXPECT_EQ(importer.get_scene(), nullptr) << c.what;
+    ASSERT_EQ(first.boxes.size(), 1u) << c.what;
+    EXPECT_NE(first.boxes[0].find(c.says), std::string::npos) << first.boxes[0];
+
+    // Saving keeps the scene chunk byte for byte...
+    const Bytes saved = TestSupport::save_wrapped(importer);
+    EXPECT_EQ(saved, TestSupport::wrap(c.block)) << c.what;
+    // ...so the next load says the same again.
+    RMDImportC again;
+    FileIO::LoadMemC load(nullptr);
+    ASSERT_EQ(load.open_memory(saved.data(), static_cast<std::uint32_t>(saved.size()), "", 0), FileIO::IO_OK);
+    ASSERT_EQ(load.open_chunk(), FileIO::IO_OK);
+    TestSupport::MessageCapture boxes;
+    EXPECT_TRUE(load_succeeded(again.load(&load))) << c.what;
+    EXPECT_EQ(boxes.shown, first.boxes) << c.what;
+
+    // A scene put in its place replaces the refused bytes.
+    importer.set_scene(std::make_unique<Scene>());
+    EXPECT_NE(TestSupport::save_wrapped(importer), TestSupport::wrap(c.block)) << c.what;
+  }
+}
+
+TEST(RmdImport, ADocumentWithADamagedSceneLoadsTheRest) {
+  PluginClass::FactoryC factory;
+  Plugins::register_builtin_classes(factory);
+  SampleBlock damaged = build_sample();
+  damaged.patch_u32("Box01_part_0/Shine/type", 10);
+  Bytes document;
+  {
+    FileIO::DocumentC doc(&factory);
+    doc.get_device_context()->add_device(
+        static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));
+    for (const Bytes& block : {damaged.bytes, build_sample().bytes}) {
+      auto* importer = new RMDImportC;
+      TestSupport::MessageCapture quiet;
+      ASSERT_TRUE(load_succeeded(load_block(*importer, block).result));
+      doc.get_file_list()->add_file(importer, nullptr);
+    }
+    FileIO::SaveC save;
+    ASSERT_EQ(doc.save_document(&save), FileIO::IO_OK);
+    document = save.take();
+  }
+  FileIO::DocumentC doc(&factory);
+  TestSupport::MessageCapture boxes;
+  ASSERT_EQ(doc.load_from_memory(document.data(), static_cast<std::uint32_t>(document.size())), FileIO::IO_OK);
+  ASSERT_EQ(doc.get_file_list()->get_file_count(), 2);
+  auto* refused = static_cast<RMDImportC*>(doc.get_file_list()->get_file(0)->get_importable());
+  auto* kept = static_cast<RMDImportC*>(doc.get_file_list()->get_file(1)->get_importable());
+  EXPECT_EQ(refused->get_scene(), nullptr);
+  ASSERT_NE(kept->get_scene(), nullptr) << "the other scene plays";
+  RMDImportC alone;
+  ASSERT_TRUE(load_succeeded(load_block(alone, build_sample().bytes).result));
+  EXPECT_EQ(kept->get_scene()->get_node_count(), alone.get_scene()->get_node_count());
+  ASSERT_EQ(boxes.shown.size(), 1u);
+  EXPECT_NE(boxes.shown[0].find("unknown type 10"), std::string::npos) << boxes.shown[0];
 }
 
 TEST(RmdImport, ReferencesProgramsThenParameterFiles) {

@@ -142,14 +142,13 @@ TEST(RmdReader, FollowsEveryVersionSwitch) {
 }
 
 TEST(RmdReader, OldFormatChunkShowsTheMessageAndLoadingGoesOn) {
-  TestSupport::MessageCapture boxes;
   RMDImportC importer;
   SampleOptions options;
   options.version = 6;
   const LoadedS loaded = load_block(importer, build_sample(options).bytes);
   EXPECT_EQ(loaded.result, FileIO::IO_END);
   EXPECT_EQ(importer.get_scene(), nullptr);
-  EXPECT_EQ(boxes.shown, (std::vector<std::string>{"Old format file, Please Re-Import!: C:\\scenes\\sample.3ds"}));
+  EXPECT_EQ(loaded.boxes, (std::vector<std::string>{"Old format file, Please Re-Import!: C:\\scenes\\sample.3ds"}));
 }
 
 TEST(RmdReader, BlockWithOnlyTheNameHasNoScene) {
@@ -172,7 +171,7 @@ TEST(RmdReader, RefusesTheSceneWhereverItIsCut) {
     for (std::size_t keep = 0; keep < sample.scene_content_size(); ++keep) {
       RMDImportC importer;
       const LoadedS loaded = load_block(importer, sample.cut_scene(keep));
-      ASSERT_FALSE(load_succeeded(loaded.result)) << "version " << version << " cut at " << keep;
+      ASSERT_TRUE(loaded.refused_as_damaged("C:\\scenes\\sample.3ds")) << "version " << version << " cut at " << keep;
       ASSERT_EQ(importer.get_scene(), nullptr) << "version " << version << " cut at " << keep;
     }
   }
@@ -188,7 +187,7 @@ TEST(RmdReader, RefusesCountsTheDataCannotHold) {
       sample.patch_u32(mark, value);
       RMDImportC importer;
       const LoadedS loaded = load_block(importer, sample.bytes);
-      EXPECT_EQ(loaded.result, FileIO::IO_READ_ERROR) << mark << " = " << value;
+      EXPECT_TRUE(loaded.refused_as_damaged("- RMD C:\\scenes\\sample.3ds")) << mark << " = " << value;
       EXPECT_EQ(importer.get_scene(), nullptr) << mark;
       EXPECT_TRUE(loaded.mentions("- RMD C:\\scenes\\sample.3ds")) << mark;
     }
@@ -213,7 +212,7 @@ TEST(RmdReader, UnknownTypeCodesRejectTheScene) {
     sample.patch_u32(c.mark, c.code);
     RMDImportC importer;
     const LoadedS loaded = load_block(importer, sample.bytes);
-    EXPECT_EQ(loaded.result, FileIO::IO_READ_ERROR) << c.mark << " " << c.code;
+    EXPECT_TRUE(loaded.refused_as_damaged("unknown type " + std::to_string(c.code))) << c.mark << " " << c.code;
     EXPECT_EQ(importer.get_scene(), nullptr);
     EXPECT_TRUE(loaded.mentions("unknown type " + std::to_string(c.code))) << c.mark << " " << c.code;
   }
@@ -260,7 +259,7 @@ TEST(RmdReader, RefusesDamagedCompressedArrays) {
     std::memcpy(sample.bytes.data() + sample.marks.at("block0") + c.offset, &c.value, 4);
     RMDImportC importer;
     const LoadedS loaded = load_block(importer, sample.bytes);
-    EXPECT_EQ(loaded.result, FileIO::IO_READ_ERROR) << c.what;
+    EXPECT_TRUE(loaded.refused_as_damaged(c.message)) << c.what;
     EXPECT_EQ(importer.get_scene(), nullptr) << c.what;
     EXPECT_TRUE(loaded.mentions(c.message)) << c.what;
   }
@@ -280,7 +279,7 @@ TEST(RmdReader, BoundsTheDepthOfTheHierarchy) {
   too_deep.chain_length = 255;
   RMDImportC refused;
   const LoadedS loaded = load_block(refused, build_sample(too_deep).bytes);
-  EXPECT_EQ(loaded.result, FileIO::IO_READ_ERROR);
+  EXPECT_TRUE(loaded.refused_as_damaged("deeper than 256"));
   EXPECT_EQ(refused.get_scene(), nullptr);
   EXPECT_TRUE(loaded.mentions("deeper than 256"));
 }

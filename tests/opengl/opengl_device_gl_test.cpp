@@ -94,6 +94,32 @@ TEST_F(OpenGLDeviceGlTest, ClearingIgnoresTheScissorBoxAndKeepsItsState) {
   EXPECT_EQ(pixel(10, 10), BLUE);
 }
 
+TEST_F(OpenGLDeviceGlTest, StatePushedDeeperThanTheStacksStaysBalanced) {
+  make(64, 48);
+  while (glGetError() != GL_NO_ERROR) {}
+  // Nested scenes may push once per level, 64 levels and more.
+  constexpr int LEVELS = 70;
+  for (int level = 0; level < LEVELS; ++level) {
+    device_->push_state();
+    // Each level changes what a level changes: an enable and the matrices.
+    if (level % 2 == 0)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(1, 0, 0);
+  }
+  for (int level = 0; level < LEVELS; ++level) device_->pop_state();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "no stack overflow or underflow";
+  EXPECT_FALSE(glIsEnabled(GL_BLEND)) << "the state before the first push is back";
+  GLfloat modelview[16];
+  glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
+  EXPECT_EQ(modelview[12], 0.0f) << "and so is the model-view matrix";
+  GLint depth = 0;
+  glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 0);
+}
+
 TEST_F(OpenGLDeviceGlTest, SetSizeLetterboxesTheLayoutWithoutStretching) {
   struct CaseS {
     int width, height;
@@ -292,6 +318,16 @@ TEST_F(OpenGLDeviceGlTest, GuiFillCoversOnlyTheLayout) {
   EXPECT_EQ(pixel(8, 26), (Pixel{255, 255, 255, 255}));
   EXPECT_EQ(pixel(9, 20), (Pixel{0, 0, 0, 255}));
   EXPECT_EQ(pixel(8, 27), (Pixel{0, 0, 0, 255}));
+  // Every printable character has a glyph: what descriptions and shader
+  // messages hold is shown, not left out.
+  for (char c = '!'; c <= '~'; ++c) {
+    clear(0, 0, 0);
+    gui->draw_text({0, 20}, std::string(1, c).c_str());
+    int lit = 0;
+    for (int x = 8; x < 13; ++x)
+      for (int y = 20; y < 27; ++y) lit += pixel(x, y)[0] == 255 ? 1 : 0;
+    EXPECT_GT(lit, 0) << "'" << c << "' draws nothing";
+  }
 }
 
 }  // namespace

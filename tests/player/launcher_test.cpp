@@ -66,6 +66,10 @@ TEST(FillModeList, FullScreenLinesCarryDepthAndRefresh) {
   ASSERT_EQ(list.entries.size(), 1u);
   EXPECT_EQ(list.entries[0].label, "1920 x 1080 x 32 @ 144hz");
   EXPECT_EQ(list.entries[0].bits_per_pixel, 32);
+  // A display that does not say its rate: none is shown.
+  const auto unknown = Player::fill_mode_list({mode(1920, 1080, 32, 0)}, true);
+  ASSERT_EQ(unknown.entries.size(), 1u);
+  EXPECT_EQ(unknown.entries[0].label, "1920 x 1080 x 32");
 }
 
 TEST(LaunchOptions, ParsesWhatThePlayerAccepts) {

@@ -63,6 +63,21 @@ const std::set<std::string> DESKTOP = {"libX11.so.6",
                                        "libdrm.so.2",
                                        "libgbm.so.1"};
 
+// The newest C library it is made to load on: that of the oldest desktops
+// still in use (an LTS release of 2022 ships 2.35).
+constexpr int OLDEST_GLIBC_MINOR = 35;
+
+// The GLIBC_2.N versions an ELF file's dynamic symbols ask for, as minor
+// numbers N.
+std::set<int> glibc_versions(const fs::path& file) {
+  const RunS r = run("objdump -T " + quoted(file));
+  std::set<int> minors;
+  const std::regex version(R"(\bGLIBC_2\.([0-9]+))");
+  for (std::sregex_iterator it(r.output.begin(), r.output.end(), version), end; it != end; ++it)
+    minors.insert(std::stoi((*it)[1]));
+  return minors;
+}
+
 // NEEDED entries of an ELF file.
 std::vector<std::string> needed(const fs::path& file) {
   const RunS r = run("readelf -d " + quoted(file));
@@ -117,6 +132,15 @@ TEST_F(PackedPlayerTest, LoadsOnlyDesktopLibrariesOrWhatItCarries) {
     for (const std::string& name : needed(file))
       EXPECT_TRUE(SYSTEM.count(name) || DESKTOP.count(name) || carried.count(name))
           << file.filename() << " needs " << name << ", which is neither a desktop library nor carried";
+
+  // None of them asks the C library for more than the oldest desktops have.
+  for (const fs::path& file : files) {
+    const std::set<int> versions = glibc_versions(file);
+    ASSERT_FALSE(versions.empty()) << file.filename() << " asks the C library for nothing?";
+    EXPECT_LE(*versions.rbegin(), OLDEST_GLIBC_MINOR)
+        << file.filename() << " needs GLIBC_2." << *versions.rbegin() << "; it must load on 2." << OLDEST_GLIBC_MINOR
+        << " (objdump -T shows which symbol)";
+  }
 
   // Played from another folder with no library path: every library the
   // player or its carried libraries ask for comes from the folder or the

@@ -50,14 +50,18 @@ std::unique_ptr<Composition::SceneC> named_scene(const std::string& name) {
   return scene;
 }
 
-TEST(WrapNestedTime, LoopsOverTheLengthKeepingTheLengthItself) {
+TEST(WrapNestedTime, LoopsOverTheLengthWithEveryMultipleAtTheStart) {
   struct CaseS {
     std::int32_t t, length, expected;
   };
   const CaseS cases[] = {
-      {-10, 1000, 990},   {1000, 1000, 1000},   {1001, 1000, 1},      {0, 1000, 0},
-      {2000, 1000, 1000}, {-1000, 1000, 0},     {-2001, 1000, 999},   {500, 0, 0},
-      {500, -7, 0},       {INT_MAX, 1000, 647}, {INT_MIN, 1000, 352}, {INT_MIN, INT_MAX, INT_MAX - 1},
+      {-10, 1000, 990},      {1000, 1000, 0},
+      {1001, 1000, 1},       {0, 1000, 0},
+      {2000, 1000, 0},       {999, 1000, 999},
+      {-1000, 1000, 0},      {-2001, 1000, 999},
+      {500, 0, 0},           {500, -7, 0},
+      {INT_MAX, 1000, 647},  {INT_MIN, 1000, 352},
+      {INT_MAX, INT_MAX, 0}, {INT_MIN, INT_MAX, INT_MAX - 1},
   };
   for (const CaseS& c : cases)
     EXPECT_EQ(Runtime::wrap_nested_time(c.t, c.length), c.expected) << c.t << " in " << c.length;

@@ -16,10 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include "composition/effect.h"
+#include "composition/gizmo.h"
 #include "composition/layer.h"
+#include "composition/param_float.h"
 #include "composition/scene.h"
 #include "platform/video/window_event.h"
 #include "support/fake_music.h"
+#include "tools/drawing_thread_programs.h"
 #include "tools/play_source.h"
 
 namespace {
@@ -58,7 +62,7 @@ protected:
     fs::create_directories(dir_);
     source_path_ = dir_ / "demo.json";
     write(source_path_, description("First"));
-    write(dir_ / "fx.shader", "void main() {}\n//SPLIT\nvoid main() {}\n");
+    write(dir_ / "fx.shader", "void main() { gl_Position = ftransform(); }\n//SPLIT\nvoid main() {}\n");
     write(dir_ / "tune.mp3", "not decoded: the fake sound source plays anything");
   }
   void TearDown() override {
@@ -69,7 +73,10 @@ protected:
   std::unique_ptr<Tools::DebugPlayerC> make(Tools::DebugPlayOptionsS options) {
     options.choice.width = 320;
     options.choice.height = 180;
-    auto player = std::make_unique<Tools::DebugPlayerC>(source_path_, Tools::description_job(source_path_), options);
+    // As `kelvanto play` makes it: programs compiled on the drawing thread.
+    auto programs = std::make_shared<Tools::DrawingThreadProgramsC>();
+    auto player = std::make_unique<Tools::DebugPlayerC>(source_path_, Tools::description_job(source_path_, programs),
+                                                        options, programs);
     auto counter = std::make_unique<FakeMusic::CounterS>();
     auto source = std::make_unique<FakeMusic::SourceS>(*counter, 60000);
     counter_ = counter.get();
@@ -227,7 +234,7 @@ TEST_F(DebugPlayerGlTest, WatchSwapsRebuildsInAtTheSameTimeAndKeepsTheLastGoodOn
         EXPECT_EQ(layer_name(f), "Third");
         // Playing on from here; the counter stands still, so the time must too.
         Platform::simulate_key(f.window_id, KeyE::SPACE);
-        write(dir_ / "fx.shader", "void main() { }\n//SPLIT\nvoid main() { }\n");
+        write(dir_ / "fx.shader", "void main() { gl_Position = ftransform(); }\n//SPLIT\nvoid main() { }\n");
         go(StateE::SHADER_CHANGED);
         break;
       case StateE::SHADER_CHANGED:
@@ -243,6 +250,93 @@ TEST_F(DebugPlayerGlTest, WatchSwapsRebuildsInAtTheSameTimeAndKeepsTheLastGoodOn
   });
   EXPECT_EQ(player->run(), 0);
   EXPECT_EQ(state, StateE::DONE);
+}
+
+// A card drawn through a keyed shader whose uniform the description sets.
+std::string shader_description(float flash) {
+  return R"({
+  "music": "tune.mp3",
+  "files": [{"class": "Shader", "path": "flash.shader"}],
+  "scene": {"layout": [320, 180], "length": "60s"},
+  "layers": [{"name": "Cards", "effects": [{"class": "Image", "name": "card", "Attributes/Shader": "flash.shader",
+                                            "Shader Params/flash": )" +
+         std::to_string(flash) + R"(}]}]
+})";
+}
+
+constexpr const char* FLASH_SHADER =
+    "#version 120\nvoid main() { gl_Position = ftransform(); }\n//SPLIT\n#version 120\nuniform float flash;\n"
+    "void main() { gl_FragColor = vec4(flash); }\n";
+// The same with an error on the file's line 6.
+constexpr const char* BROKEN_FLASH_SHADER =
+    "#version 120\nvoid main() { gl_Position = ftransform(); }\n//SPLIT\n#version 120\nuniform float flash;\n"
+    "void main() { gl_FragColor = vec4(flash) + nothing; }\n";
+
+float flash_of(const DebugFrameS& frame) {
+  Composition::EffectI* card = frame.document->get_scene()->get_layer(0)->get_effect(0);
+  for (int g = 0; g < card->get_gizmo_count(); ++g) {
+    Composition::GizmoI* gizmo = card->get_gizmo(g);
+    if (!gizmo || gizmo->get_name() != "Shader Params") continue;
+    for (int p = 0; p < gizmo->get_param_count(); ++p)
+      if (gizmo->get_param(p)->get_name() == "flash")
+        return static_cast<Composition::ParamFloatC*>(gizmo->get_param(p))->get_float(0);
+  }
+  return -1.0f;
+}
+
+TEST_F(DebugPlayerGlTest, ADescriptionSettingShaderParamsPlaysAndABrokenShaderIsABrokenVersion) {
+  write(source_path_, shader_description(0.25f));
+  write(dir_ / "flash.shader", FLASH_SHADER);
+  Tools::DebugPlayOptionsS options;
+  options.debug = true;
+  options.watch = true;
+  auto player = make(options);
+  enum class StateE { FIRST, BROKEN, FIXED, DONE };
+  StateE state = StateE::FIRST;
+  auto since = std::chrono::steady_clock::now();
+  const auto go = [&](StateE s) {
+    state = s;
+    since = std::chrono::steady_clock::now();
+  };
+  ::testing::internal::CaptureStderr();
+  player->set_frame_hook([&](const DebugFrameS& f) {
+    if (std::chrono::steady_clock::now() - since > 30s) {
+      ADD_FAILURE() << "nothing arrived in state " << static_cast<int>(state);
+      return false;
+    }
+    switch (state) {
+      case StateE::FIRST:
+        EXPECT_FLOAT_EQ(flash_of(f), 0.25f) << "the description's value for the shader's uniform";
+        write(dir_ / "flash.shader", BROKEN_FLASH_SHADER);
+        go(StateE::BROKEN);
+        break;
+      case StateE::BROKEN:
+        if (f.alerts->empty()) break;
+        EXPECT_EQ(f.generation, 1) << "a shader that does not compile is no new version";
+        EXPECT_FLOAT_EQ(flash_of(f), 0.25f) << "the last good version plays on";
+        EXPECT_NE(f.alerts->front().find("flash.shader:6:"), std::string::npos)
+            << "the file's own line: " << f.alerts->front();
+        EXPECT_TRUE(f.overlay->front().alert);
+        write(dir_ / "flash.shader", FLASH_SHADER);
+        write(source_path_, shader_description(0.75f));
+        go(StateE::FIXED);
+        break;
+      case StateE::FIXED:
+        if (f.generation < 2) break;
+        EXPECT_TRUE(f.alerts->empty());
+        EXPECT_FLOAT_EQ(flash_of(f), 0.75f);
+        Platform::simulate_input(f.window_id, Platform::SimulatedInputE::ESCAPE_KEY);
+        go(StateE::DONE);
+        break;
+      case StateE::DONE: break;
+    }
+    return !::testing::Test::HasFailure();
+  });
+  const int status = player->run();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(state, StateE::DONE) << said;
+  EXPECT_EQ(said.find("draws without it"), std::string::npos) << "no word of playing on without it: " << said;
 }
 
 TEST_F(DebugPlayerGlTest, PlainPlayShowsGrowingProgressThenPlaysToTheMusicsEnd) {

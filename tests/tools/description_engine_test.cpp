@@ -236,6 +236,8 @@ TEST_F(DescriptionEngineTest, BadModelsAndEntriesNameThePlaceAndWriteNothing) {
        "files[2].textures.hull.png: the model names no texture"},
       {R"({"engine": "models/flight.gltf", "program": "lit", "animation": "land"})",
        "files[2].animation: the model has no animation \"land\" (it has \"fly\")"},
+      {R"({"engine": "models/flight.gltf", "program": "lit", "camera": "front"})",
+       "files[2].camera: expected \"auto\""},
       {R"({"engine": "models/flight.gltf", "program": "lit", "frames_per_second": 0})",
        "files[2].frames_per_second: expected a whole number from 1"},
       {R"({"engine": "models/flight.gltf", "program": "lit", "colour": 1})", "files[2].colour: unknown field"},

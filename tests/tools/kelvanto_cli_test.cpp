@@ -127,7 +127,8 @@ TEST_F(KelvantoCli, ErrorsAndUsage) {
   const CaseS cases[] = {
       {"info " + (dir_ / "missing.kvd").string(), 1, "Cannot open file for input"},
       {"info " + folder, 1, "Cannot open file for input: " + folder + " is a directory"},
-      {"build " + folder + " -o " + (dir_ / "built.kvd").string(), 1, "cannot open the description"},
+      {"build " + folder + " -o " + (dir_ / "built.kvd").string(), 1,
+       "Cannot open file for input: " + folder + " is a directory"},
       {"play " + folder, 1, "cannot read the document"},
       {"check " + folder, 1, "is a directory"},
       {"timeline " + folder + " -o " + (dir_ / "t.png").string(), 1, "is a directory"},
@@ -154,6 +155,30 @@ TEST_F(KelvantoCli, ErrorsAndUsage) {
   const RunS version = run("--version");
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("kelvanto ", 0), 0u) << version.out;
+}
+
+TEST_F(KelvantoCli, CommandsTakeADescriptionWhereverTheyTakeADocument) {
+  const std::string description = (dir_ / "demo.json").string();
+  std::ofstream(description) << R"({"scene": {"name": "Described", "layout": [320, 200], "length": "2s"},
+    "layers": [{"name": "Main", "effects": [{"class": "Image", "name": "card", "Transform/Position": [10, 20]}]}]})";
+  RunS r = run("info " + description);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("Described"), std::string::npos) << r.out;
+  r = run("eval " + description + " 0 0 Transform/Position 1:1");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "10 20\n");
+  r = run("timeline " + description + " -o " + (dir_ / "t.png").string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(dir_ / "t.png"));
+  // A description's errors are said as build says them, and nothing runs.
+  std::ofstream(description) << R"({"layers": [{"name": 3}]})";
+  r = run("info " + description);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("layers[0].name"), std::string::npos) << r.err;
+  // A beat past the bar's last is an error, not a time in the next bar.
+  r = run("eval " + write("ok.kvd", document(false)) + " 0 0 Transform/Position 2:5");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("a bar has 4 beats"), std::string::npos) << r.err;
 }
 
 TEST_F(KelvantoCli, ClassesListEveryParameterWithItsMeaning) {

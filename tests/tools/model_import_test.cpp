@@ -16,6 +16,7 @@
 
 #include "engine/camera.h"
 #include "engine/material.h"
+#include "engine/matrix4.h"
 #include "engine/mesh.h"
 #include "engine/omni_light.h"
 #include "engine/scene.h"
@@ -127,14 +128,15 @@ TEST_F(ModelImportTest, GltfHierarchyMeshCameraLightAndTracks) {
   EXPECT_NEAR(pivot.m[6], 1.0f, 1e-6);   // ... is glTF's -Z
   EXPECT_NEAR(pivot.m[9], -1.0f, 1e-6);  // local -Z (the engine's up) is +Y
 
-  // The light: colour scaled to 1, intensity as the multiplier.
+  // The light: colour scaled to 1; the only light is the brightest, so its
+  // multiplier is 1 whatever its intensity.
   Node* lamp = find(*scene, "glowLamp");
   ASSERT_EQ(scene->get_light_nodes(), std::vector<Node*>{lamp});
   auto* light = static_cast<OmniLight*>(lamp->get_object());
   EXPECT_FLOAT_EQ(light->get_color().r, 1.0f);
   EXPECT_FLOAT_EQ(light->get_color().g, 0.5f);
   EXPECT_FLOAT_EQ(light->get_color().b, 0.25f);
-  EXPECT_FLOAT_EQ(light->get_multiplier(), 2.0f);
+  EXPECT_FLOAT_EQ(light->get_multiplier(), 1.0f);
 
   // Tracks: the animated ones at 4800 ticks a second, the still ones as a
   // single key at 0.
@@ -266,3 +268,199 @@ TEST_F(ModelImportTest, UnreadableFilesAreRefusedWithTheReason) {
 }
 
 }  // namespace
+
+// The engine looks along its camera node's -Y with -Z up; a glTF camera
+// looks along its node's -Z with +Y up and sits at its node's origin. A
+// camera tilted 25 degrees down, as Blender writes one, must look 25
+// degrees down from where its node is after the conversion.
+TEST_F(ModelImportTest, CamerasLookWhereTheirNodesTurnThem) {
+  TestGltf::GltfFileC g;
+  const float half = 25.0f * 3.14159265f / 360.0f;
+  g.node("Ground",
+         {{"mesh", g.mesh({0, 0, 0, 1, 0, 0, 0, 0, -1}, {0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
+                          g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0))}},
+         true);
+  g.node("Cam",
+         {{"camera", g.camera(0.4f, 16.0f / 9.0f, 0.1f, 100.0f)},
+          {"translation", {0, 3.5, 7}},
+          {"rotation", {-std::sin(half), 0, 0, std::cos(half)}}},
+         true);
+  std::unique_ptr<Scene> scene = convert(write("cam.gltf", g.text()));
+  ASSERT_TRUE(scene);
+  Node* cam = find(*scene, "Cam");
+  ASSERT_TRUE(cam);
+  const NodeTracks& t = cam->tracks();
+  const Matrix4 world = Matrix4::translation(t.position[0].value) * Matrix4::rotation(t.rotation[0].value) *
+                        Matrix4::translation(cam->get_pivot_position()) * Matrix4::rotation(cam->get_pivot_rotation());
+  const float look[3] = {-world.m[4], -world.m[5], -world.m[6]};
+  const float up[3] = {-world.m[8], -world.m[9], -world.m[10]};
+  EXPECT_NEAR(look[0], 0.0f, 1e-4);
+  EXPECT_NEAR(look[1], -std::sin(2 * half), 1e-4);
+  EXPECT_NEAR(look[2], -std::cos(2 * half), 1e-4);
+  EXPECT_NEAR(up[1], std::cos(2 * half), 1e-4);
+  EXPECT_NEAR(up[2], -std::sin(2 * half), 1e-4);
+  // It sits where its node is, once.
+  EXPECT_NEAR(world.m[13], 3.5f, 1e-5);
+  EXPECT_NEAR(world.m[14], 7.0f, 1e-5);
+}
+
+// Blender writes one clip per object's action: all of them play together.
+// A node two clips animate takes the first one's channel, and a note says
+// so; "animation" still picks one clip.
+TEST_F(ModelImportTest, EveryClipPlaysAndClashesAreNoted) {
+  TestGltf::GltfFileC g;
+  const int material = g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0);
+  const int mesh =
+      g.mesh({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2}, material);
+  const int a = g.node("A", {{"mesh", mesh}}, true);
+  const int b = g.node("B", {{"mesh", mesh}}, true);
+  g.animation("AAction", {{a, "translation", {0, 1}, {0, 0, 0, 1, 0, 0}}});
+  g.animation("BAction", {{b, "translation", {0, 2}, {0, 0, 0, 0, 2, 0}}});
+  g.animation("Other", {{a, "translation", {0, 1}, {0, 0, 0, 0, 0, 5}}});
+  const fs::path path = write("clips.gltf", g.text());
+
+  std::unique_ptr<Scene> scene = convert(path);
+  ASSERT_TRUE(scene);
+  const NodeTracks& ta = find(*scene, "A")->tracks();
+  const NodeTracks& tb = find(*scene, "B")->tracks();
+  ASSERT_EQ(ta.position.size(), 2u);
+  EXPECT_FLOAT_EQ(ta.position[1].value.x, 1.0f);  // the first clip's channel
+  ASSERT_EQ(tb.position.size(), 2u);
+  EXPECT_EQ(tb.position[1].time, 9600);
+  ASSERT_EQ(model_.get_notes().size(), 1u);
+  EXPECT_NE(model_.get_notes()[0].find("\"A\" is animated by the clips \"AAction\" and \"Other\""), std::string::npos)
+      << model_.get_notes()[0];
+
+  ModelImportOptionsS one;
+  one.animation = 1;
+  scene = convert(path, one);
+  EXPECT_EQ(find(*scene, "A")->tracks().position.size(), 1u);
+  EXPECT_EQ(find(*scene, "B")->tracks().position.size(), 2u);
+  EXPECT_TRUE(model_.get_notes().empty());
+}
+
+// The engine's lights do not fall off: each light is as strong as what it
+// gives the centre of the scene's bounds, the brightest one 1. Blender's
+// export of a 1000 W lamp says 54351 cd.
+TEST_F(ModelImportTest, LightsAreAsStrongAsWhatTheyGiveTheSceneCentre) {
+  TestGltf::GltfFileC g;
+  const int material = g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0);
+  g.node("Floor",
+         {{"mesh", g.mesh({-1, 0, -1, 1, 0, -1, 0, 0, 1}, {0, 1, 0, 0, 1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
+                          material)}},
+         true);
+  g.node("Near", {{"translation", {0, 5, 0}}}, true, g.point_light({1, 1, 1}, 54351));
+  g.node("Far", {{"translation", {0, 10, 0}}}, true, g.point_light({0.5, 1, 0.5}, 54351));
+  std::unique_ptr<Scene> scene = convert(write("lights.gltf", g.text()));
+  ASSERT_TRUE(scene);
+  auto* near_light = static_cast<OmniLight*>(find(*scene, "Near")->get_object());
+  auto* far_light = static_cast<OmniLight*>(find(*scene, "Far")->get_object());
+  ASSERT_TRUE(near_light && far_light);
+  EXPECT_FLOAT_EQ(near_light->get_multiplier(), 1.0f);
+  EXPECT_NEAR(far_light->get_multiplier(), 0.25f, 1e-4);
+  EXPECT_FLOAT_EQ(far_light->get_color().r, 0.5f);
+  EXPECT_FLOAT_EQ(far_light->get_color().g, 1.0f);
+}
+
+// "camera": "auto": a camera that frames the model comes first, and a
+// light beside it when the model has none.
+TEST_F(ModelImportTest, FramingCameraSeesTheModel) {
+  TestGltf::GltfFileC g;
+  const int material = g.material("Grey", {0.5f, 0.5f, 0.5f, 1}, 1, 0);
+  g.node("Thing",
+         {{"translation", {10, 0, 0}},
+          {"mesh", g.mesh({-1, -1, 0, 1, -1, 0, 0, 1, 0}, {0, 0, 1, 0, 0, 1, 0, 0, 1}, {0, 0, 1, 0, 0, 1}, {0, 1, 2},
+                          material)}},
+         true);
+  ModelImportOptionsS options;
+  options.frame_camera = true;
+  std::unique_ptr<Scene> scene = convert(write("thing.gltf", g.text()), options);
+  ASSERT_TRUE(scene);
+  ASSERT_FALSE(scene->get_camera_nodes().empty());
+  Node* cam = scene->get_camera_nodes()[0];
+  EXPECT_EQ(cam->get_name(), "Auto Camera");
+  ASSERT_EQ(scene->get_light_nodes().size(), 1u);
+  EXPECT_EQ(scene->get_light_nodes()[0]->get_name(), "Auto Light");
+  const NodeTracks& t = cam->tracks();
+  const Matrix4 world = Matrix4::translation(t.position[0].value) * Matrix4::rotation(cam->get_pivot_rotation());
+  // It looks at the bounds' centre (10, 0, 0) from in front of it.
+  const TivaTypes::Vector3C eye = world.get_translation();
+  const TivaTypes::Vector3C to_centre = TivaTypes::Vector3C{10, 0, 0} - eye;
+  const float distance = std::sqrt(to_centre.x * to_centre.x + to_centre.y * to_centre.y + to_centre.z * to_centre.z);
+  EXPECT_NEAR(-world.m[4] * to_centre.x - world.m[5] * to_centre.y - world.m[6] * to_centre.z, distance, 1e-3);
+  EXPECT_GT(eye.z, 0.0f);
+  const auto* camera = static_cast<Camera*>(cam->get_object());
+  EXPECT_LT(camera->get_near(), distance - 1.0f);
+  EXPECT_GT(camera->get_far(), distance + 1.0f);
+}
+
+// The glTF sample models Debian ships: morph targets, skins, pictures
+// inside and beside the model, an orthographic camera.
+class ModelImportSamplesTest : public ModelImportTest {
+protected:
+  void SetUp() override {
+    ModelImportTest::SetUp();
+    if (!fs::exists(SAMPLES)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  }
+  const fs::path SAMPLES = "/usr/share/assimp/models/glTF2";
+};
+
+TEST_F(ModelImportSamplesTest, MorphTargetsBecomeAMorphTrackBetweenBlendedMeshes) {
+  std::unique_ptr<Scene> scene = convert(SAMPLES / "glTF-Sample-Models/AnimatedMorphCube-glTF/AnimatedMorphCube.gltf");
+  ASSERT_TRUE(scene);
+  Node* cube = find(*scene, "AnimatedMorphCube");
+  ASSERT_TRUE(cube);
+  const std::vector<NodeMorphKey>& keys = cube->tracks().morph;
+  ASSERT_EQ(keys.size(), 127u);  // one per weight key, 30 a second over 4.2 s
+  EXPECT_EQ(keys[1].time, 160);
+  EXPECT_EQ(keys[1].previous, 0);
+  EXPECT_EQ(keys[1].next, 2);
+  // Every key's mesh has the node's parts and vertex layout; the shapes
+  // differ where the weights do.
+  const auto* base = static_cast<const Mesh*>(cube->get_object());
+  const auto* first = static_cast<const Mesh*>(scene->get_object(keys[0].object_index));
+  ASSERT_TRUE(first);
+  float moved = 0.0f;
+  for (const NodeMorphKey& key : keys) {
+    const auto* mesh = static_cast<const Mesh*>(scene->get_object(key.object_index));
+    ASSERT_TRUE(mesh && mesh->get_type() == OBJECT_MESH);
+    ASSERT_EQ(mesh->get_part_count(), base->get_part_count());
+    ASSERT_EQ(mesh->get_part(0)->get_vertex_count(), base->get_part(0)->get_vertex_count());
+    for (std::uint32_t v = 0; v < mesh->get_part(0)->get_vertex_count(); ++v)
+      moved = std::max(moved, std::fabs(vertex(*mesh->get_part(0), v)[6] - vertex(*first->get_part(0), v)[6]));
+  }
+  // The cube (0.02 across) bulges by about its own size at the weights' peak.
+  EXPECT_GT(moved, 0.01f);
+  EXPECT_TRUE(model_.get_notes().empty());
+}
+
+TEST_F(ModelImportSamplesTest, SkinsPicturesAndOrthographicCamerasAreHandledOrNoted) {
+  std::unique_ptr<Scene> scene = convert(SAMPLES / "simple_skin/simple_skin.gltf");
+  ASSERT_TRUE(scene);
+  ASSERT_EQ(model_.get_notes().size(), 1u);
+  EXPECT_NE(model_.get_notes()[0].find("is skinned: it is drawn in its bind pose"), std::string::npos);
+
+  // The picture beside the model, and the same one inside a .glb and in a
+  // data URI.
+  scene = convert(SAMPLES / "BoxTextured-glTF/BoxTextured.gltf");
+  ASSERT_EQ(model_.get_pictures().size(), 1u);
+  EXPECT_EQ(model_.get_pictures()[0].file, SAMPLES / "BoxTextured-glTF/CesiumLogoFlat.png");
+  EXPECT_EQ(scene->get_material(0)->get_map(MAP_DIFFUSE), 0);
+  for (const char* inside : {"BoxTextured-glTF-Binary/BoxTextured.glb", "BoxTextured-glTF-Embedded/BoxTextured.gltf"}) {
+    scene = convert(SAMPLES / inside);
+    ASSERT_EQ(model_.get_pictures().size(), 1u) << inside;
+    EXPECT_TRUE(model_.get_pictures()[0].file.empty());
+    EXPECT_EQ(model_.get_pictures()[0].bytes.size(), fs::file_size(SAMPLES / "BoxTextured-glTF/CesiumLogoFlat.png"));
+    EXPECT_EQ(scene->get_material(0)->get_map(MAP_DIFFUSE), 0);
+  }
+
+  // The second camera is orthographic: it sees 2 units across at the
+  // scene's centre, about 3 units away.
+  scene = convert(SAMPLES / "cameras/Cameras.gltf");
+  ASSERT_EQ(scene->get_camera_nodes().size(), 2u);
+  const auto* ortho = static_cast<const Camera*>(scene->get_camera_nodes()[1]->get_object());
+  EXPECT_GT(ortho->get_fov(), 30.0f);
+  EXPECT_LT(ortho->get_fov(), 45.0f);
+  ASSERT_EQ(model_.get_notes().size(), 1u);
+  EXPECT_NE(model_.get_notes()[0].find("orthographic"), std::string::npos);
+}

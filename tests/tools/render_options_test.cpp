@@ -1,6 +1,10 @@
 // Frame timing, output names and the progress bar of file renders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include "tools/frame_path.h"
 #include "tools/frame_schedule.h"
 #include "tools/progress_bar.h"
@@ -95,6 +99,20 @@ TEST(RenderOptionsTest, SizesAndProgress) {
     EXPECT_FALSE(Tools::RenderJobC::parse_size(bad, w, h)) << bad;
   EXPECT_EQ(Tools::ProgressBarC::render(5, 10, 10), "[#####     ]  5/10");
   EXPECT_EQ(Tools::ProgressBarC::render(12, 10, 4), "[####] 10/10");
+
+  // Into a file (a log, not a terminal): a line per tenth, no carriage return.
+  std::FILE* log = std::tmpfile();
+  ASSERT_NE(log, nullptr);
+  Tools::ProgressBarC bar(log, 1000);
+  for (int done = 0; done <= 1000; ++done) bar.update(done);
+  bar.finish();
+  std::rewind(log);
+  std::string written;
+  for (int c = std::fgetc(log); c != EOF; c = std::fgetc(log)) written.push_back(static_cast<char>(c));
+  std::fclose(log);
+  EXPECT_EQ(written.find('\r'), std::string::npos);
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 11) << written;
+  EXPECT_NE(written.find("1000/1000\n"), std::string::npos) << written;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <GL/glext.h>
 
 #include <cmath>
-#include <cstdlib>
 
 #include "composition/audio_spectrum_interface.h"
 #include "composition/demo_interface.h"
@@ -22,6 +21,7 @@
 #include "composition/time_context.h"
 #include "composition/time_segment.h"
 #include "engine/glsl/uniform_params.h"
+#include "foundation/random.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/image/shared_textures.h"
@@ -35,7 +35,9 @@ using TivaTypes::Vector2C;
 namespace {
 
 // A 15-bit uniform draw, the range the jitter is defined over.
-float random_unit() { return static_cast<float>(std::rand() & 0x7FFF) / 32767.0f; }
+// From the player's one sequence, shared with random parameters and
+// particles.
+float random_unit() { return TivaSystem::RandomC::fraction(); }
 
 void select_unit(int unit) { GLExt::glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit)); }
 

@@ -452,12 +452,17 @@ bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* 
     TivaSystem::debug_output("PNGImportC::import_file: cannot read " + path);
     return false;
   }
+  return import_bytes(std::move(bytes), file_name, nullptr);
+}
+
+bool PNGImportC::import_bytes(std::vector<std::uint8_t> bytes, const char* name, TivaSystem::DemoInterfaceC* demo) {
+  if (demo) set_demo_interface(demo);
   auto image = std::make_shared<ImageS>();
   image->png = std::move(bytes);
   if (!restore_pixels(*image)) return false;
   clear_frames();
   images_.push_back(std::move(image));
-  file_name_ = file_name;
+  file_name_ = name ? name : "";
   return true;
 }
 

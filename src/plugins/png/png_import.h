@@ -66,6 +66,9 @@ public:
   // that decodes; it replaces every frame and becomes the file name as
   // given. False, with nothing changed, when it cannot be read or decoded.
   bool import_file(const char* file_name, TivaSystem::DemoInterfaceC* demo) override;
+  // As import_file, for a PNG file that is not a file of its own (a picture
+  // inside a 3D model): `bytes` are the file, `name` its file name.
+  bool import_bytes(std::vector<std::uint8_t> bytes, const char* name, TivaSystem::DemoInterfaceC* demo);
   // A single frame as a PNG file ("png"): the stored bytes, or the pixels
   // encoded. False for sequences and for a frame with no picture.
   bool export_file(std::vector<std::uint8_t>& bytes, std::string& extension) override;

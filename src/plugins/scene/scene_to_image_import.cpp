@@ -1,5 +1,7 @@
 #include "plugins/scene/scene_to_image_import.h"
 
+#include <utility>
+
 #include "composition/demo_interface.h"
 #include "composition/device_context.h"
 #include "composition/file_handle.h"
@@ -42,6 +44,21 @@ SceneToImageImportC::~SceneToImageImportC() {
 void SceneToImageImportC::release_own_buffer() {
   Edit::release(own_buffer_);
   own_buffer_ = nullptr;
+  release_spare_buffer();
+}
+
+void SceneToImageImportC::release_spare_buffer() {
+  Edit::release(spare_buffer_);
+  spare_buffer_ = nullptr;
+}
+
+void SceneToImageImportC::ensure_spare_buffer(TivaSystem::GraphicsDeviceI& device) {
+  if (spare_buffer_ || !own_buffer_ || is_snapshot()) return;
+  auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
+      own_buffer_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
+  if (!viewport) return;
+  spare_buffer_ = device.create_graphics_buffer();
+  if (spare_buffer_ && !spare_buffer_->init(2, viewport->get_width(), viewport->get_height())) release_spare_buffer();
 }
 
 Composition::SceneC* SceneToImageImportC::scene() const {
@@ -82,6 +99,8 @@ void SceneToImageImportC::ensure_own_buffer() {
     auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
         own_buffer_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
     if (!viewport || (viewport->get_width() == width && viewport->get_height() == height)) return;
+    // The spare is made again in the new size when it is next needed.
+    release_spare_buffer();
   } else {
     TivaSystem::GraphicsDeviceI* device = graphics_device(get_demo_interface());
     if (!device) return;
@@ -123,6 +142,7 @@ void SceneToImageImportC::restore(Edit::EditableI* source) {
   // A buffer we own that the source does not share would be lost.
   if (!is_snapshot() && own_buffer_ != other->own_buffer_) release_own_buffer();
   own_buffer_ = other->own_buffer_;
+  if (!is_snapshot()) release_spare_buffer();
   if (is_snapshot()) return;
   ensure_own_buffer();
   last_time_ = NEVER;
@@ -230,15 +250,26 @@ void SceneToImageImportC::bind_texture(TivaSystem::GraphicsDeviceI* device, int 
   if (target_file_) {
     Import::RenderBufferImportableI* target = target_importable();
     TivaSystem::GraphicsBufferI* buffer = target ? target->get_render_buffer() : nullptr;
-    if (buffer) buffer->bind_texture(device, unit, flags);
+    if (buffer && !(rendering_ && rendering_into_ == buffer)) buffer->bind_texture(device, unit, flags);
     return;
   }
-  if (own_buffer_) own_buffer_->bind_texture(device, unit, flags);
+  // While the picture renders, its own buffer is the render target unless
+  // the spare is: sampling the target being drawn is undefined, so a
+  // picture seen inside itself shows its previous picture or nothing.
+  if (own_buffer_ && !(rendering_ && rendering_into_ == own_buffer_)) own_buffer_->bind_texture(device, unit, flags);
 }
 
 void SceneToImageImportC::eval_state(std::int32_t t) {
   TivaSystem::DemoInterfaceC* demo = get_demo_interface();
   if (!demo) return;
+  // Asked again while it renders: the scene shows its own picture. That
+  // ends here, whatever the time asked for, and from the next rendering on
+  // the picture is drawn into a spare buffer, so that inside itself it
+  // shows the picture before (a feedback effect).
+  if (rendering_) {
+    shows_itself_ = true;
+    return;
+  }
   // Two's complement wrap-around, as the stored offset may be anything.
   const auto requested =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(t) + static_cast<std::uint32_t>(time_offset_));
@@ -260,9 +291,16 @@ void SceneToImageImportC::eval_state(std::int32_t t) {
   if (!(scene_w > 0.0f) || !(scene_h > 0.0f)) return;
   TivaSystem::GraphicsDeviceI* device = graphics_device(demo);
   if (!device) return;
+  const bool into_spare = target == own_buffer_ && shows_itself_;
+  if (into_spare) {
+    ensure_spare_buffer(*device);
+    if (spare_buffer_) target = spare_buffer_;
+  }
 
   // Before the target changes: a refused scene leaves the picture as it was.
-  Runtime::NestedSceneGuardC guard(*s);
+  // The scene may be being drawn further out: this picture ends its own
+  // recursion above, so only depth and count bound it.
+  Runtime::NestedSceneGuardC guard(*s, Runtime::NestedSceneGuardC::REENTRY_ALLOWED);
   if (!guard.entered()) return;
 
   TivaSystem::GraphicsBufferI* previous = device->set_render_target(target);
@@ -294,7 +332,11 @@ void SceneToImageImportC::eval_state(std::int32_t t) {
 
   const std::int32_t nested_time = Runtime::wrap_nested_time(requested, s->get_length());
   device->push_state();
+  rendering_ = true;
+  rendering_into_ = target;
   renderer_.walk(*s, *device, nested_time, Runtime::SceneRendererC::nested_style(*s));
+  rendering_ = false;
+  rendering_into_ = nullptr;
   ++render_count_;
   device->pop_state();
   device->end_draw();
@@ -303,6 +345,11 @@ void SceneToImageImportC::eval_state(std::int32_t t) {
   viewport->set_viewport(saved_visible);
   viewport->set_pixel_aspect(saved_aspect);
   device->set_render_target(previous);
+  if (target == spare_buffer_) {
+    // The new picture becomes the one shown; the old one is drawn over next.
+    std::swap(own_buffer_, spare_buffer_);
+    tex_bounds_ = own_buffer_->get_tex_rect();
+  }
 }
 
 }  // namespace ScenePlugin

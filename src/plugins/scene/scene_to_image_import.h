@@ -7,9 +7,13 @@
 // the last one: two image effects showing it at one time cost one rendering.
 // The scene's time loops over its length as in the scene effect.
 //
-// A scene that is already being drawn further out is not rendered again
-// inside itself (Runtime::NestedSceneGuardC); the picture then keeps what
-// it showed before.
+// A picture asked for while it renders (its scene shows the picture
+// itself, directly or through other scenes) does not render again: the
+// recursion ends after one level, whatever the times. From then on it
+// renders into a spare buffer of the same size and swaps, so that inside
+// itself it shows its previous picture, as a feedback effect wants. Depth
+// and count of nested walks are bounded by Runtime::NestedSceneGuardC; a
+// refused scene leaves the picture as it was.
 //
 // Storage: chunk 0x1000 version 2 (name, scene file index, target file
 // index, -1 for none; version 1 has no target), chunk 0x1001 (time offset).
@@ -30,7 +34,8 @@ class SceneC;
 }
 namespace TivaSystem {
 class GraphicsBufferI;
-}
+class GraphicsDeviceI;
+}  // namespace TivaSystem
 
 namespace ScenePlugin {
 
@@ -120,6 +125,8 @@ private:
   Import::RenderBufferImportableI* target_importable() const;
   void ensure_own_buffer();
   void release_own_buffer();
+  void ensure_spare_buffer(TivaSystem::GraphicsDeviceI& device);
+  void release_spare_buffer();
 
   Import::FileHandleC* scene_file_ = nullptr;
   Import::FileHandleC* target_file_ = nullptr;
@@ -128,6 +135,12 @@ private:
   std::int32_t last_time_ = NEVER;
   std::int32_t time_offset_ = 0;
   TivaSystem::GraphicsBufferI* own_buffer_ = nullptr;
+  // Made once the picture was asked for inside its own rendering; owned
+  // like the own buffer, never shared with a snapshot.
+  TivaSystem::GraphicsBufferI* spare_buffer_ = nullptr;
+  bool shows_itself_ = false;
+  bool rendering_ = false;
+  TivaSystem::GraphicsBufferI* rendering_into_ = nullptr;
   std::int32_t reserved_ = 0;
   std::int64_t render_count_ = 0;
   Runtime::SceneRendererC renderer_;

@@ -52,6 +52,12 @@ std::pair<std::string_view, std::string_view> ShaderImportC::split_source(std::s
   return {source.substr(0, at), source.substr(at)};
 }
 
+std::string ShaderImportC::no_split_text(const std::string& name) {
+  return name +
+         " has no \"//SPLIT\" line, so all of it was compiled as the vertex shader and the program has no "
+         "fragment shader: put \"//SPLIT\" on the line where the fragment shader starts.";
+}
+
 void ShaderImportC::set_source(std::string_view source) {
   if (!is_snapshot()) release_program();
   program_ = nullptr;
@@ -206,6 +212,7 @@ std::string ShaderImportC::build_failure_report() const {
   const std::size_t split = split_source(source_).first.size();
   const int fragment_first_line = 1 + static_cast<int>(std::count(source_.begin(), source_.begin() + split, '\n'));
   std::string report = "Shader \"" + name + "\" does not build; what draws with it draws without it.\n";
+  if (split == source_.size()) report += no_split_text(name) + "\n";
   for (StageE stage : stages) {
     const std::string& log = program_->get_stage_log(stage);
     const bool ok = program_->get_stage_succeeded(stage);

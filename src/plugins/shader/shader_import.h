@@ -86,6 +86,9 @@ public:
   // everything from it on, marker line included. Without a marker the whole
   // text is the vertex source and the fragment source is empty.
   static std::pair<std::string_view, std::string_view> split_source(std::string_view source);
+  // What to say about a shader file `name` without its "//SPLIT" line when
+  // it does not build: the whole file went to the vertex stage.
+  static std::string no_split_text(const std::string& name);
 
 private:
   void release_program();

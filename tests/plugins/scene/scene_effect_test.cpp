@@ -226,6 +226,9 @@ TEST_F(SceneEffectTest, RemapsAndClipsTheViewportAroundTheNestedWalk) {
 
 TEST_F(SceneEffectTest, NestedTimeIsTheFilesTimeLoopedOverTheSceneLength) {
   Import::FileHandleC* nested = add_scene_file("Inset", 640, 480, 1000);
+  // As a scene's layers are made by default: on from 0 to the length, so
+  // off at the length itself.
+  layer_of(nested)->get_time_segment()->move_key(1, 1000);
   add_recorded(layer_of(nested), "inner");
   initialise_files();
   SceneEffectC* effect = add_scene_effect(top_, nested);
@@ -234,14 +237,16 @@ TEST_F(SceneEffectTest, NestedTimeIsTheFilesTimeLoopedOverTheSceneLength) {
     float rate;
     const char* frame;
   };
+  // Every multiple of the length is the loop's start, never a blank frame.
   const CaseS cases[] = {
-      {0, -10, 1.0f, "frame inner@990"},  {0, 1000, 1.0f, "frame inner@1000"}, {1001, 0, 1.0f, "frame inner@1"},
-      {100, 50, 2.0f, "frame inner@300"}, {3000, 0, 1.0f, "frame inner@1000"},
+      {0, -10, 1.0f, "frame inner@990"},  {0, 1000, 1.0f, "frame inner@0"}, {1001, 0, 1.0f, "frame inner@1"},
+      {100, 50, 2.0f, "frame inner@300"}, {3000, 0, 1.0f, "frame inner@0"}, {999, 0, 1.0f, "frame inner@999"},
+      {250, 0, 4.0f, "frame inner@0"},
   };
   for (const CaseS& c : cases) {
     scene_param(*effect)->set_time_offset(0, c.offset);
     scene_param(*effect)->set_rate(0, c.rate);
-    EXPECT_EQ(frames_only(draw(*effect, c.t)), LogT{c.frame}) << c.t << " + " << c.offset;
+    EXPECT_EQ(frames_only(draw(*effect, c.t)), LogT{c.frame}) << c.t << " + " << c.offset << " at rate " << c.rate;
   }
 }
 
@@ -301,6 +306,19 @@ TEST_F(SceneEffectTest, AScenePresentFurtherOutIsNotDrawnAgain) {
     EXPECT_EQ(diagnostics.find(name, first + 1), std::string::npos) << "said once: " << diagnostics;
   }
   EXPECT_EQ(diagnostics.find("\"B\""), std::string::npos) << diagnostics;
+}
+
+TEST_F(SceneEffectTest, AChainOfSixtyFourDistinctScenesIsDrawnToItsEnd) {
+  // Each scene shows the next; the last holds the content.
+  constexpr int CHAIN = 64;
+  std::vector<Import::FileHandleC*> chain;
+  for (int i = 0; i < CHAIN; ++i) chain.push_back(add_scene_file("Level " + std::to_string(i)));
+  for (int i = 0; i + 1 < CHAIN; ++i)
+    add_scene_effect(layer_of(chain[static_cast<std::size_t>(i)]), chain[static_cast<std::size_t>(i) + 1]);
+  add_recorded(layer_of(chain.back()), "deepest");
+  initialise_files();
+  add_scene_effect(top_, chain.front());
+  EXPECT_EQ(frames_only(frame(5)), LogT{"frame deepest@5"});
 }
 
 TEST_F(SceneEffectTest, SavesAndLoadsItsGizmos) {

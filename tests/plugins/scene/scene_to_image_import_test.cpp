@@ -37,17 +37,21 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t ALWAYS = 100000;
 
-// Shows a picture as image effects do: brings it to the effect's time first.
+// Shows a picture as image effects do: brings it to the effect's time
+// first, then binds it.
 class PictureUserC : public RecordedEffectC {
 public:
-  explicit PictureUserC(Import::ImportableImageI* picture) : picture_(picture) {}
+  PictureUserC(Import::ImportableImageI* picture, TivaSystem::GraphicsDeviceI* device)
+      : picture_(picture), device_(device) {}
   void do_frame(std::int32_t t) override {
     picture_->eval_state(t);
     RecordedEffectC::do_frame(t);
+    picture_->bind_texture(device_, 0, 0);
   }
 
 private:
   Import::ImportableImageI* picture_;
+  TivaSystem::GraphicsDeviceI* device_;
 };
 
 class SceneToImageTest : public ::testing::Test {
@@ -209,28 +213,44 @@ TEST_F(SceneToImageTest, ASharedTargetIsUsedInsteadOfAnOwnBuffer) {
   EXPECT_EQ(picture->get_own_buffer(), nullptr);
 }
 
-TEST_F(SceneToImageTest, AScenePresentFurtherOutIsNotRenderedAgain) {
+TEST_F(SceneToImageTest, APictureOfItsOwnSceneEndsAfterOneLevelAndShowsThePictureBefore) {
   // "Loop" shows its own picture, at another time (the effect's offset).
   Import::FileHandleC* loop = add_scene_file("Loop");
   SceneToImageImportC* picture = add_picture(loop);
   add_effect(layer_of(loop), new RecordedEffectC, "loop content");
-  add_effect(layer_of(loop), new PictureUserC(picture), "loop picture", 3);
+  add_effect(layer_of(loop), new PictureUserC(picture, device_), "loop picture", 3);
   initialise_all();
   take_log();
 
-  ::setenv("KELVANTO_DEBUG", "1", 1);
-  testing::internal::CaptureStderr();
-  for (std::int32_t t : {10, 20, 30}) picture->eval_state(t);
-  const std::string diagnostics = testing::internal::GetCapturedStderr();
-  ::unsetenv("KELVANTO_DEBUG");
-
+  // The scene is being drawn further out (a scene effect shows it, and it
+  // shows its picture): the picture still renders, once per time.
+  const SceneC* loop_scene = static_cast<SceneImportC*>(loop->get_importable())->get_scene();
+  std::vector<LogT> renders;
+  for (std::int32_t t : {10, 20, 30}) {
+    Runtime::NestedSceneGuardC outer(*loop_scene);
+    ASSERT_TRUE(outer.entered());
+    picture->eval_state(t);
+    LogT log = take_log();
+    std::erase_if(log, [](const std::string& line) {
+      return line.rfind("frame ", 0) != 0 && line.rfind("target ", 0) != 0 && line.rfind("bind ", 0) != 0 &&
+             line.find(" init ") == std::string::npos;
+    });
+    renders.push_back(log);
+  }
   EXPECT_EQ(picture->get_render_count(), 3);
-  const LogT frames = frames_only(take_log());
-  EXPECT_EQ(frames, (LogT{"frame loop content@10", "frame loop picture@7", "frame loop content@20",
-                          "frame loop picture@17", "frame loop content@30", "frame loop picture@27"}));
-  const std::size_t first = diagnostics.find("\"Loop\"");
-  EXPECT_NE(first, std::string::npos) << diagnostics;
-  EXPECT_EQ(diagnostics.find("\"Loop\"", first + 1), std::string::npos) << diagnostics;
+  // The first rendering finds out that the picture is inside itself; it
+  // cannot show itself while it is being drawn, so binds nothing there.
+  // From then on it draws into a second buffer and shows the picture
+  // before inside itself, swapping the two after each rendering.
+  EXPECT_EQ(renders[0], (LogT{"target B1", "frame loop content@10", "frame loop picture@7", "target screen"}));
+  ASSERT_FALSE(renders[1].empty());
+  EXPECT_EQ(renders[1].front(), "B2 init 320x240") << "the spare buffer, made once";
+  EXPECT_EQ(LogT(renders[1].begin() + 1, renders[1].end()),
+            (LogT{"target B2", "frame loop content@20", "frame loop picture@17", "bind B1 on 0", "target screen"}));
+  EXPECT_EQ(renders[2],
+            (LogT{"target B1", "frame loop content@30", "frame loop picture@27", "bind B2 on 0", "target screen"}));
+  picture->bind_texture(device_, 1, 0);
+  EXPECT_EQ(take_log(), LogT{"bind B1 on 1"}) << "outside, the newest picture";
 }
 
 TEST_F(SceneToImageTest, StoresItsFilesAndOffset) {

@@ -1,17 +1,17 @@
 #pragma once
-// The engine's random numbers: one linear congruential generator for the
+// The player's random numbers: one linear congruential generator for the
 // whole process (state × 214013 + 2531011 modulo 2³², result bits 16..30),
-// starting from state 1. Light particles and particle fountains draw from
-// the same sequence, so a demo's particles come out the same on every run.
-// It is separate from the C library's rand(), which parameters and the
-// image effect use.
+// starting from state 1 and never reseeded by the player. Random-modulated
+// float parameters, the image effect's jitter, light particles and particle
+// fountains all draw from this one sequence, so a demo that combines them
+// comes out the same on every run, and the same as where it was made.
 //
-// Rendering thread only; no locks.
+// Rendering thread only (all its users draw there); no locks.
 #include <cstdint>
 
-namespace DemoEngine {
+namespace TivaSystem {
 
-class Random {
+class RandomC {
 public:
   static constexpr std::uint32_t INITIAL_STATE = 1;
   static constexpr int MAX_VALUE = 0x7FFF;
@@ -25,4 +25,4 @@ public:
   static void reset(std::uint32_t state = INITIAL_STATE);
 };
 
-}  // namespace DemoEngine
+}  // namespace TivaSystem
