@@ -6,15 +6,19 @@
 // message instead of a crash, a hang or memory without end.
 //
 // The library reads some forty formats, and only the checks above know any
-// of them; so by default the read runs in a child process under a budget
-// of processor time and memory, and hands the scene back in the library's
-// own binary dump. Whatever the library does with a file it cannot handle
-// (a recursion that overflows the stack, an allocation without end, a
-// loop), it does in the child, and the caller gets a message. The checks,
-// being this program's own, run in the calling process before the fork.
-// Cost: a fork and one dump and load of the scene.
-// The child runs only library code, so forking from a thread of a process
-// with others is safe in practice (the allocator is fork-aware).
+// of them; so by default it first reads the model in a child process under
+// a budget of processor time and memory. Whatever it does with a file it
+// cannot handle (a recursion that overflows the stack, an allocation
+// without end, a loop), it does in the child, and the caller gets a
+// message; only a model the child read whole is read again here, from the
+// same bytes, so the scene is the library's own with nothing lost in
+// passing it between processes. The checks, being this program's own, run
+// in the calling process before the fork. Cost: a fork and a second read
+// (about twice the time of one). The child runs only library code, so
+// forking from a thread of a process with others is safe in practice (the
+// allocator is fork-aware). A material library an OBJ names is opened by
+// the library in both reads, so it could be swapped between them; a glTF's
+// buffers are read once, before the fork.
 //
 // Ownership: the scene belongs to this object and lives until the next
 // `read` or the object's end. The bytes read are let go once the library

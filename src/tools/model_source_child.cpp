@@ -1,5 +1,5 @@
-// ModelSourceC: the read in a child process under a budget, and the scene
-// handed back in the model library's binary dump.
+// ModelSourceC: the library's trial read in a child process under a
+// budget, before the same read here.
 #include "tools/model_source.h"
 
 #include <fcntl.h>
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <assimp/scene.h>
-#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 
 #include "tools/model_file_guard.h"
@@ -38,10 +37,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the child sends: one kind byte, then the dump or the message.
-constexpr char SENT_SCENE = 'S';
+// What the child sends: one kind byte, then the message of a failed read.
+constexpr char SENT_READ = 'R';
 constexpr char SENT_ERROR = 'E';
-const char* const DUMP_FORMAT = "assbin";
 
 bool write_all(int fd, const void* data, std::size_t size) {
   const auto* p = static_cast<const std::uint8_t*>(data);
@@ -69,22 +67,6 @@ std::uint64_t address_space_bytes() {
 #endif
 
 std::string mib(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-// The dump's scene copy stops on metadata of some kinds (a file's "extras"
-// as the glTF reader hands them over), and nothing here reads metadata.
-void drop_metadata(aiScene& scene) {
-  delete scene.mMetaData;
-  scene.mMetaData = nullptr;
-  std::vector<aiNode*> open = {scene.mRootNode};
-  while (!open.empty()) {
-    aiNode* node = open.back();
-    open.pop_back();
-    if (!node) continue;
-    delete node->mMetaData;
-    node->mMetaData = nullptr;
-    for (unsigned i = 0; i < node->mNumChildren; ++i) open.push_back(node->mChildren[i]);
-  }
-}
 
 }  // namespace
 
@@ -128,7 +110,6 @@ const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_p
     ::setrlimit(RLIMIT_AS, &memory_limit);
 #endif
     std::string why;
-    std::vector<std::uint8_t> message;
     try {
       const aiScene* scene = library_read(path, post_process, why);
       if (scene && (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE)) {
@@ -136,17 +117,8 @@ const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_p
         why = "the file is incomplete";
       }
       if (scene) {
-        // The child's own copy, about to be thrown away.
-        drop_metadata(*const_cast<aiScene*>(scene));
-        Assimp::Exporter exporter;
-        const aiExportDataBlob* blob = exporter.ExportToBlob(scene, DUMP_FORMAT);
-        if (!blob) {
-          why = std::string("the model's scene cannot be passed on: ") + exporter.GetErrorString();
-        } else {
-          const char kind = SENT_SCENE;
-          const bool sent = write_all(fds[1], &kind, 1) && write_all(fds[1], blob->data, blob->size);
-          ::_exit(sent ? 0 : 3);
-        }
+        const char kind = SENT_READ;
+        ::_exit(write_all(fds[1], &kind, 1) ? 0 : 3);
       }
     } catch (const std::bad_alloc&) {
       why = "the model needs more than its budget of " + mib(memory);
@@ -206,16 +178,9 @@ const aiScene* ModelSourceC::read_in_child(const fs::path& path, unsigned post_p
     error.assign(received.begin() + 1, received.end());
     return nullptr;
   }
-  const aiScene* scene = nullptr;
-  try {
-    // The steps ran in the child; the dump is their result.
-    scene = importer_->ReadFileFromMemory(received.data() + 1, received.size() - 1, 0, DUMP_FORMAT);
-  } catch (const std::exception& e) {
-    error = e.what();
-    return nullptr;
-  }
-  if (!scene) error = std::string("the model's scene did not come back whole: ") + importer_->GetErrorString();
-  return scene;
+  // The child read the same bytes within its budget, so this read ends
+  // the same way, here, where the scene is needed.
+  return library_read(path, post_process, error);
 }
 
 }  // namespace Tools
