@@ -182,14 +182,21 @@ void EngineEffectC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
   if (!scene) return;
   prepare(*scene, nullptr);
   attach(*scene);
-  if (ParamIntC* camera = camera_param()) {
-    camera->clear_labels();
-    const std::vector<DemoEngine::Node*>& cameras = scene->get_camera_nodes();
-    for (std::size_t i = 0; i < cameras.size(); ++i)
-      camera->add_label(static_cast<std::int32_t>(i), cameras[i]->get_name());
-    camera->set_min_max(0, static_cast<std::int32_t>(cameras.size()));
-  }
+  label_cameras(*scene);
   rebuild_exposed(*scene);
+}
+
+void EngineEffectC::label_cameras(const Scene& scene) {
+  ParamIntC* camera = camera_param();
+  if (!camera) return;
+  camera->clear_labels();
+  const std::vector<DemoEngine::Node*>& cameras = scene.get_camera_nodes();
+  const auto count = static_cast<std::int32_t>(cameras.size());
+  for (std::int32_t i = 0; i < count; ++i) camera->add_label(i, cameras[static_cast<std::size_t>(i)]->get_name());
+  // The value one past the last camera is in range and draws without one,
+  // as 0 does while there is no model.
+  camera->add_label(count, NO_CAMERA_LABEL);
+  camera->set_min_max(0, count);
 }
 
 int EngineEffectC::update_notify(Edit::EditableI* changed) {

@@ -56,6 +56,8 @@ public:
   enum AttributeIdE { ATTR_MODEL = 0, ATTR_CAMERA = 1, ATTR_SKYBOX = 2 };
 
   static constexpr const char* CLASS_NAME = "Simple Engine";
+  // The label of the "Camera" value that selects no camera: 0 on a new
+  // effect, the camera count once a model is attached.
   static constexpr const char* NO_CAMERA_LABEL = "No Camera";
   // The projection without a camera.
   static constexpr float DEFAULT_FOV = 45.0f;
@@ -105,6 +107,10 @@ public:
   TivaTypes::BBox2C get_bounding_box() override { return bounding_box_; }
   const TivaTypes::Matrix2C* get_transform() override { return &transform_; }
 
+  // "Camera" names the scene's cameras: label i is camera node i's name,
+  // label (camera count) is NO_CAMERA_LABEL, the range 0 .. camera count.
+  // Needs no context.
+  void label_cameras(const DemoEngine::Scene& scene);
   // The scene of the "Model" / "skybox" file at t; null at any missing step.
   DemoEngine::Scene* model_scene(std::int32_t t) const;
   DemoEngine::Scene* skybox_scene(std::int32_t t) const;

@@ -14,7 +14,9 @@
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
 #include "foundation/class_desc.h"
+#include "foundation/class_id.h"
 #include "foundation/factory.h"
+#include "tools/class_names.h"
 #include "tools/description_exporter.h"
 
 namespace Tools {
@@ -23,59 +25,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 using namespace Composition;
-
-struct UnitS {
-  const char* class_name;
-  const char* gizmo;
-  const char* param;
-  const char* unit;
-};
-
-// Layout space: one unit is one pixel of the scene's layout, x to the right,
-// y up, (0, 0) the bottom left corner. One picture pixel is one layout
-// pixel at scale 1.
-constexpr UnitS UNITS[] = {
-    {"Image", "Transform", "Position", "layout pixels of the picture's centre (x right, y up, 0 0 bottom left)"},
-    {"Image", "Transform", "Pivot",
-     "picture pixels: the picture turns and scales about the point this far on the other side of its centre"},
-    {"Image", "Transform", "Rotation", "degrees, counter-clockwise"},
-    {"Image", "Transform", "Scale", "times the picture's size (1: one picture pixel per layout pixel)"},
-    {"Image", "Attributes", "Image", "the picture drawn (50 x 50 layout pixels of Color without one)"},
-    {"Image", "Attributes", "Scale", "times the picture repeats across the quad, about its centre (with Wrap Repeat)"},
-    {"Image", "Attributes", "Offset", "picture pixels the texture moves (x right, y up)"},
-    {"Image", "Attributes", "Wrap", "outside the picture: clamp its edge or repeat it"},
-    {"Image", "Attributes", "Resample", "texture filtering"},
-    {"Image", "Attributes", "Color", "r g b a from 0 to 1, multiplied with the picture"},
-    {"Image", "Attributes", "Opacity", "0 (invisible) to 1"},
-    {"Image", "Attributes", "Blend", "how the picture meets what lies below"},
-    {"Image", "Attributes", "Mask", "effect positions in the layer; stored, not drawn"},
-    {"Image", "Attributes", "Band", "audio band (0 is the lowest) that fades the picture"},
-    {"Image", "Attributes", "Band Amount", "0 to 1: how much the band's level fades the picture"},
-    {"Image", "Attributes", "Jitter Amount", "layout pixels of random shake, anew every frame"},
-    {"Image", "Attributes", "Jitter Amount (scale)", "hundredths of Scale added at random, anew every frame"},
-    {"Image", "Attributes", "Zoom speed", "zoom cycles per second through a picture sequence (0: off)"},
-    {"Image", "Attributes", "ImageMask", "a picture whose alpha masks the picture"},
-    {"Image", "Attributes", "Shader", "a shader file; the quad is then drawn by its program (Shader Params)"},
-    {"ShaderPost", "Attributes", "Shader",
-     "a shader file; what lies below in the layer arrives on its sampler \"tex0\""},
-};
-
-struct NoteS {
-  const char* class_name;
-  const char* gizmo;
-  const char* note;
-};
-
-constexpr NoteS NOTES[] = {
-    {"Image", "Shader Params",
-     "one parameter per active uniform of the Shader's program, named like it: float -> float, vec2 -> vector2, "
-     "vec3 -> vector3, vec4 -> colour (0 0 0 1), sampler2D -> file (a picture); each starts at 0 and is set every "
-     "frame, overriding the initialiser in the source"},
-    {"ShaderPost", "Shader Params",
-     "one parameter per active uniform of the Shader's program except \"tex0\", named like it: float -> float, "
-     "vec2 -> vector2, vec3 -> vector3, vec4 -> colour (0 0 0 0), sampler2D -> file (a picture); each starts at 0 "
-     "and is set every frame, overriding the initialiser in the source"},
-};
 
 const char* family_name(const PluginClass::SuperClassIdC& s) {
   if (s == PluginClass::SUPERCLASS_EFFECT_POSTPROCESS) return "post-process effect";
@@ -116,13 +65,35 @@ json accepts(PluginClass::FactoryC& factory, const PluginClass::SuperClassIdC& f
       family == PluginClass::SuperClassIdC() ? std::string("anything") : std::string(family_name(family)) + "s";
   if (!(cls == PluginClass::ClassIdC())) {
     PluginClass::ClassDescC* desc = factory.find_class(cls);
-    text += std::string(" of the class ") + (desc && desc->get_name() ? desc->get_name() : "(unregistered)");
+    const std::string name = !desc                                  ? std::string("(unregistered)")
+                             : cls == PluginClass::CLASS_RMD_IMPORT ? std::string("{\"engine\": PATH}")
+                                                                    : description_class_name(*desc);
+    text += " of the class " + name;
   }
   return text;
 }
 
-json describe_param(PluginClass::FactoryC& factory, const std::string& class_name, const std::string& gizmo_name,
-                    ParamI& p) {
+std::string one_line(const json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "none";
+  if (value.is_number_float()) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", value.get<double>());
+    return text;
+  }
+  if (value.is_array()) {
+    if (value.empty()) return "none";
+    std::string s;
+    for (const json& v : value) s += (s.empty() ? "" : " ") + one_line(v);
+    return s;
+  }
+  return value.dump();
+}
+
+}  // namespace
+
+nlohmann::ordered_json ClassReferenceC::param_entry(PluginClass::FactoryC& factory, const std::string& class_name,
+                                                    const std::string& gizmo_name, ParamI& p) {
   json out = {{"name", p.get_name()}, {"id", p.get_id()}, {"type", type_name(p.get_type())}};
   float lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
   switch (p.get_type()) {
@@ -187,54 +158,32 @@ json describe_param(PluginClass::FactoryC& factory, const std::string& class_nam
   return out;
 }
 
-std::string one_line(const json& value) {
-  if (value.is_string()) return value.get<std::string>();
-  if (value.is_null()) return "none";
-  if (value.is_number_float()) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9g", value.get<double>());
-    return text;
-  }
-  if (value.is_array()) {
-    if (value.empty()) return "none";
-    std::string s;
-    for (const json& v : value) s += (s.empty() ? "" : " ") + one_line(v);
-    return s;
-  }
-  return value.dump();
-}
-
-}  // namespace
-
-const char* ClassReferenceC::unit_of(const std::string& class_name, const std::string& gizmo,
-                                     const std::string& param) {
-  for (const UnitS& u : UNITS)
-    if (class_name == u.class_name && gizmo == u.gizmo && param == u.param) return u.unit;
-  return nullptr;
-}
-
-const char* ClassReferenceC::gizmo_note(const std::string& class_name, const std::string& gizmo) {
-  for (const NoteS& n : NOTES)
-    if (class_name == n.class_name && gizmo == n.gizmo) return n.note;
-  return nullptr;
-}
-
 nlohmann::ordered_json ClassReferenceC::describe(PluginClass::FactoryC& factory) {
   json classes = json::array();
   for (int i = 0; i < factory.get_class_count(); ++i) {
     PluginClass::ClassDescC* desc = factory.get_class(i);
     if (!desc) continue;
-    const std::string name = desc->get_name() ? desc->get_name() : "";
     const PluginClass::ClassIdC id = desc->get_class_id();
     const PluginClass::SuperClassIdC family = desc->get_super_class_id();
+    // Engine scene files are the one kind a description states by a field
+    // of their own rather than by a class name.
+    const bool engine_file = id == PluginClass::CLASS_RMD_IMPORT;
+    const std::string name = engine_file ? std::string("{\"engine\": PATH}") : description_class_name(*desc);
+    std::string description = desc->get_description() ? desc->get_description() : "";
+    if (description.empty())
+      if (const char* d = description_of(name)) description = d;
     json entry = {{"name", name},
                   {"family", family_name(family)},
                   {"class_id", json::array({id.get_first(), id.get_second()})},
-                  {"description", desc->get_description() ? desc->get_description() : ""}};
+                  {"description", description}};
     json extensions = json::array();
-    for (int e = 0; e < desc->get_extension_count(); ++e)
+    // The engine scene importer's own list names the formats of the tool
+    // its blocks came from; a description takes models and .rmd blocks.
+    for (int e = 0; e < desc->get_extension_count() && !engine_file; ++e)
       if (const char* ext = desc->get_extension(e); ext && *ext) extensions.push_back(ext);
     if (!extensions.empty()) entry["extensions"] = extensions;
+    if (const char* how = file_entry(name)) entry["entry"] = how;
+    if (json fields = file_fields(name); !fields.empty()) entry["fields"] = fields;
     if (PluginClass::is_effect_family(family)) {
       auto* effect = static_cast<EffectI*>(factory.create_if(id, PluginClass::is_effect_family));
       if (effect) {
@@ -247,11 +196,12 @@ nlohmann::ordered_json ClassReferenceC::describe(PluginClass::FactoryC& factory)
           json params = json::array();
           for (int p = 0; p < gizmo->get_param_count(); ++p)
             if (ParamI* param = gizmo->get_param(p))
-              params.push_back(describe_param(factory, name, gizmo->get_name(), *param));
+              params.push_back(param_entry(factory, name, gizmo->get_name(), *param));
           gj["params"] = params;
           gizmos.push_back(gj);
         }
         entry["gizmos"] = gizmos;
+        if (id == PluginClass::CLASS_ENGINE_EFFECT) entry["scene_gizmos"] = engine_scene_gizmos(factory);
         Edit::release(effect);
       }
     }
@@ -270,11 +220,27 @@ std::string ClassReferenceC::to_text(const nlohmann::ordered_json& reference) {
                   c["description"].get<std::string>().c_str());
     out += line;
     if (c.contains("extensions")) out += "  files: ." + one_line(c["extensions"]) + "\n";
+    if (c.contains("entry")) out += "  described as " + c["entry"].get<std::string>() + "\n";
+    if (c.contains("fields"))
+      for (const json& f : c["fields"]) {
+        std::snprintf(line, sizeof line, "    %-24s ", f["name"].get<std::string>().c_str());
+        out += line + f["meaning"].get<std::string>() + "\n";
+      }
     if (!c.contains("gizmos")) {
       out += "\n";
       continue;
     }
-    for (const json& g : c["gizmos"]) {
+    json all = c["gizmos"];
+    if (c.contains("scene_gizmos")) {
+      // Set apart by a heading line of their own.
+      all.push_back({{"heading", "gizmos of the model's scene, named after its nodes (NODE):"}});
+      for (const json& g : c["scene_gizmos"]) all.push_back(g);
+    }
+    for (const json& g : all) {
+      if (g.contains("heading")) {
+        out += "  " + g["heading"].get<std::string>() + "\n";
+        continue;
+      }
       out += "  " + g["name"].get<std::string>() + "\n";
       if (g.contains("note")) out += "    " + g["note"].get<std::string>() + "\n";
       for (const json& p : g["params"]) {

@@ -22,10 +22,12 @@
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "foundation/diagnostics.h"
 #include "tools/class_names.h"
 #include "tools/description_engine.h"
 #include "tools/description_names.h"
 #include "tools/description_node.h"
+#include "tools/first_try_warnings.h"
 #include "tools/music_path.h"
 #include "tools/time_notation.h"
 
@@ -162,6 +164,9 @@ private:
   std::map<std::string, FileIdS> file_ids_;
   EngineFilesBuilderC engine_;
   std::vector<std::string>& inputs_;
+  // Names of values that the parameter's stored labels do not hold (an
+  // engine effect's cameras), by parameter; they win over its labels.
+  mutable std::map<const ParamI*, std::vector<std::pair<std::int32_t, std::string>>> value_names_;
 };
 
 PluginClass::ClassIdC BuildC::find_class(const DescriptionNodeC& node,
@@ -418,7 +423,8 @@ void BuildC::read_files(const DescriptionNodeC& node) {
                    std::unique_ptr<LayerC, void (*)(LayerC*)> none(new LayerC(doc_.get_scene()),
                                                                    [](LayerC* l) { Edit::release(l); });
                    read_param(n, param, *none);
-                 });
+                 },
+                 programs_open_);
   inputs_.insert(inputs_.end(), engine_.picture_paths().begin(), engine_.picture_paths().end());
   // Folders may come after the files they hold, so parents are set last.
   for (std::size_t i = 0; i < parents.size(); ++i) {
@@ -679,6 +685,9 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
     });
     t.read = true;
   }
+  // An engine effect's cameras may be named once its model is known.
+  if (CameraNamesS cameras = engine_camera_names(effect); cameras.param)
+    value_names_[cameras.param] = std::move(cameras.names);
   for (const std::string& key : later) {
     const DescriptionNodeC member = node.at(key.c_str());
     std::string why;
@@ -717,9 +726,18 @@ std::int32_t BuildC::int_value(const DescriptionNodeC& node, const ParamI& param
     const auto& p = static_cast<const ParamIntC&>(param);
     const std::string text = node.as_string();
     std::string list;
+    std::set<std::string> listed;
+    const auto list_name = [&](const std::string& name) {
+      if (listed.insert(name).second) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    };
+    if (const auto named = value_names_.find(&param); named != value_names_.end())
+      for (const auto& [value, name] : named->second) {
+        if (text == name) return value;
+        list_name(name);
+      }
     for (int i = 0; i < p.get_label_count(); ++i) {
       if (text == p.get_label_text(i)) return p.get_label_key(i);
-      list += (list.empty() ? "\"" : ", \"") + std::string(p.get_label_text(i)) + "\"";
+      list_name(p.get_label_text(i));
     }
     node.fail("no value of this parameter is labelled \"" + text + "\" (labels: " + (list.empty() ? "none" : list) +
               ")");
@@ -1026,9 +1044,11 @@ bool DescriptionBuilderC::build(const nlohmann::json& description, const std::fi
                                 const std::string& source) {
   error_.clear();
   inputs_.clear();
+  warnings_.clear();
   try {
     BuildC build(document_, base_dir, analyse_, programs_, output_folder_, inputs_);
     build.run(DescriptionNodeC(description, ""));
+    warnings_ = first_try_warnings(document_);
   } catch (const DescriptionErrorC& e) {
     error_ = source + ": " + e.what();
     return false;
@@ -1093,6 +1113,8 @@ bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const st
     error = builder.get_error();
     return false;
   }
+  for (const std::string& warning : builder.get_warnings())
+    TivaSystem::problem_output(description.string() + ": warning: " + warning);
   FileIO::SaveC save;
   if (document.save_document(&save) != FileIO::IO_OK) {
     error = output.string() + ": cannot write the document";

@@ -97,12 +97,18 @@ public:
   // The files the last build read (pictures, stored data, music analysed),
   // which its output must never replace.
   const std::vector<std::string>& get_inputs() const { return inputs_; }
+  // What the last successful build would show little of, as
+  // "PATH: what and how to fix it" (first_try_warnings.h); build_to_file
+  // writes them to standard error.
+  const std::vector<std::string>& get_warnings() const { return warnings_; }
 
   // Builds the description into a new document made with `factory` and saves
   // it to `output` (through a temporary file and a rename), its music path
   // relative to the output's folder. Nothing is written when the description
   // has an error, and never over the description, a file it names, or
-  // anything but a regular file. Returns false with `error` set.
+  // anything but a regular file. Warnings go to standard error
+  // (problem_output) as "DESCRIPTION: warning: PATH: ...". Returns false
+  // with `error` set.
   static bool build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
                             const std::filesystem::path& output, const AnalyseHookF& analyse, std::string& error,
                             ProgramContextI* programs = nullptr);
@@ -114,6 +120,7 @@ private:
   std::optional<std::filesystem::path> output_folder_;
   std::string error_;
   std::vector<std::string> inputs_;
+  std::vector<std::string> warnings_;
 };
 
 }  // namespace Tools

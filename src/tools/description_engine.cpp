@@ -9,11 +9,13 @@
 #include "composition/importable.h"
 #include "composition/param.h"
 #include "engine/camera.h"
+#include "engine/engine_effect.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
+#include "engine/shader_program_resolver.h"
 #include "engine/texture.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
@@ -58,36 +60,6 @@ std::string quoted_list(const std::vector<std::string>& names) {
   std::string list;
   for (const std::string& n : names) list += (list.empty() ? "\"" : ", \"") + n + "\"";
   return list.empty() ? "none" : list;
-}
-
-// Every gizmo the scene block holds, in the order it stores them: the root
-// gizmos, then each node's transform gizmo and its object's gizmos.
-std::vector<Composition::AutoGizmoC*> scene_gizmos(const Scene& scene) {
-  std::vector<Composition::AutoGizmoC*> out;
-  std::set<const DemoEngine::Object*> seen;
-  for (int i = 0; i < scene.get_root_gizmo_count(); ++i) out.push_back(scene.get_root_gizmo(i));
-  for (int n = 1; n < scene.get_node_count(); ++n) {
-    const DemoEngine::Node* node = scene.get_node(n);
-    if (Composition::AutoGizmoC* g = node->get_transform_gizmo()) out.push_back(g);
-    DemoEngine::Object* object = node->get_object();
-    if (!object || !seen.insert(object).second) continue;
-    switch (object->get_type()) {
-      case DemoEngine::OBJECT_CAMERA:
-        if (auto* g = static_cast<DemoEngine::Camera*>(object)->get_attributes_gizmo()) out.push_back(g);
-        break;
-      case DemoEngine::OBJECT_OMNI_LIGHT:
-      case DemoEngine::OBJECT_SPOT_LIGHT:
-        if (auto* g = static_cast<DemoEngine::Light*>(object)->get_attributes_gizmo()) out.push_back(g);
-        break;
-      case DemoEngine::OBJECT_MESH: {
-        auto* mesh = static_cast<DemoEngine::Mesh*>(object);
-        for (int i = 0; i < mesh->get_part_gizmo_count(); ++i) out.push_back(mesh->get_part_gizmo(i));
-        break;
-      }
-      default: break;
-    }
-  }
-  return out;
 }
 
 bool material_is_drawn(const Scene& scene, std::int32_t material) {
@@ -219,7 +191,8 @@ Import::ImportableI* EngineFilesBuilderC::read(const DescriptionNodeC& entry) {
   return importer.release();
 }
 
-void EngineFilesBuilderC::finish(const FileRefF& file_ref, const ParamReaderF& read_param) {
+void EngineFilesBuilderC::finish(const FileRefF& file_ref, const ParamReaderF& read_param, bool programs_built) {
+  programs_built_ = programs_built;
   for (auto& pending : pending_) {
     if (pending->model)
       finish_model(*pending, file_ref);
@@ -286,11 +259,19 @@ void EngineFilesBuilderC::finish_model(PendingS& pending, const FileRefF& file_r
   }
   add_pictures(scene, *pending.model, entry.at("engine").as_string(), mapped);
 
+  attach(pending);
+}
+
+void EngineFilesBuilderC::attach(PendingS& pending) {
   // The gizmos, as the player's first attach would make them; key times
-  // become composition ticks at the description's tempo.
+  // become composition ticks at the description's tempo. The resolver is
+  // the scene's only while it attaches here: the player hands it its own.
+  Scene& scene = *pending.importer->get_scene();
   scene.set_composition_ticks_per_second(static_cast<float>(document_.get_time_context()->get_ticks_per_second()));
   scene.set_demo_interface(document_.get_demo_interface());
+  scene.set_program_resolver(programs_built_ ? &DemoEngine::ShaderProgramResolver::instance() : nullptr);
   scene.attach_gizmos();
+  scene.set_program_resolver(nullptr);
 }
 
 void EngineFilesBuilderC::finish_block(PendingS& pending, const FileRefF& file_ref) {
@@ -326,12 +307,9 @@ void EngineFilesBuilderC::set_params(PendingS& pending, const ParamReaderF& read
   const DescriptionNodeC& entry = pending.entry;
   Scene* scene = pending.importer->get_scene();
   std::set<Composition::ParamI*> done;
-  for (auto it = entry.json().begin(); it != entry.json().end(); ++it) {
-    const std::string& key = it.key();
-    if (key.find('/') == std::string::npos) continue;
-    const DescriptionNodeC member(it.value(), entry.member_path(key));
+  const auto find = [&](const DescriptionNodeC& member, const std::string& key) {
     if (!scene) member.fail("the file holds no engine scene whose gizmos could be set");
-    const std::vector<Composition::AutoGizmoC*> gizmos = scene_gizmos(*scene);
+    const std::vector<Composition::AutoGizmoC*> gizmos = engine_scene_gizmos(*scene);
     // The gizmo whose name is the longest one the key starts with, so names
     // may hold a slash.
     Composition::AutoGizmoC* gizmo = nullptr;
@@ -359,10 +337,12 @@ void EngineFilesBuilderC::set_params(PendingS& pending, const ParamReaderF& read
     Composition::ParamI* param = nullptr;
     int matches = 0;
     std::vector<std::string> names;
+    bool follows_program = false;
     for (int p = 0; p < gizmo->get_param_count(); ++p) {
       Composition::ParamI* candidate = gizmo->get_param(p);
       if (!candidate) continue;
       names.push_back(candidate->get_name());
+      follows_program = follows_program || candidate->get_name() == DemoEngine::Mesh::PROGRAM_PARAM;
       const bool hit = param_name.size() > 1 && param_name[0] == '#'
                            ? param_name.substr(1) == std::to_string(candidate->get_id())
                            : candidate->get_name() == param_name;
@@ -370,15 +350,89 @@ void EngineFilesBuilderC::set_params(PendingS& pending, const ParamReaderF& read
       if (!param) param = candidate;
       ++matches;
     }
-    if (!param)
+    if (!param) {
+      // A part gizmo holds a parameter per active uniform of its program;
+      // one the compiler dropped as unused has none.
+      const std::string uniforms =
+          !follows_program  ? ""
+          : programs_built_ ? "; a mesh part has a parameter for each uniform its program uses"
+                            : "; a mesh part's uniforms are parameters only when build compiles the programs";
       member.fail("the gizmo \"" + gizmo->get_name() + "\" has no parameter \"" + param_name + "\" (it has " +
-                  quoted_list(names) + "; #ID names one by its id)");
+                  quoted_list(names) + "; #ID names one by its id" + uniforms + ")");
+    }
     if (matches > 1)
       member.fail("several parameters of the gizmo are named \"" + param_name + "\"; name this one by its id (#" +
                   std::to_string(param->get_id()) + ")");
     if (!done.insert(param).second) member.fail("the parameter is already set by another member");
-    read_param(member, *param);
+    return param;
+  };
+
+  // Programs first: a part gizmo takes the uniforms of the program it names,
+  // so a program chosen here decides which other members exist.
+  const std::string program_suffix = std::string("/") + DemoEngine::Mesh::PROGRAM_PARAM;
+  const auto names_program = [&](const std::string& key) {
+    return key.size() > program_suffix.size() &&
+           key.compare(key.size() - program_suffix.size(), program_suffix.size(), program_suffix) == 0;
+  };
+  bool programs_changed = false;
+  for (auto it = entry.json().begin(); it != entry.json().end(); ++it) {
+    if (!names_program(it.key())) continue;
+    const DescriptionNodeC member(it.value(), entry.member_path(it.key()));
+    read_param(member, *find(member, it.key()));
+    programs_changed = true;
   }
+  if (programs_changed && pending.model) attach(pending);
+  for (auto it = entry.json().begin(); it != entry.json().end(); ++it) {
+    const std::string& key = it.key();
+    if (key.find('/') == std::string::npos || names_program(key)) continue;
+    const DescriptionNodeC member(it.value(), entry.member_path(key));
+    read_param(member, *find(member, key));
+  }
+}
+
+CameraNamesS engine_camera_names(Composition::EffectI& effect) {
+  CameraNamesS out;
+  if (effect.get_class_id() != PluginClass::CLASS_ENGINE_EFFECT) return out;
+  auto& engine = static_cast<EnginePlugin::EngineEffectC&>(effect);
+  const Scene* scene = engine.model_scene(0);
+  Composition::AutoGizmoC* attributes = engine.attributes_gizmo();
+  Composition::ParamI* camera =
+      attributes ? attributes->get_param_by_id(EnginePlugin::EngineEffectC::ATTR_CAMERA) : nullptr;
+  if (!scene || !camera || camera->get_type() != Composition::PARAM_TYPE_INT) return out;
+  out.param = camera;
+  const std::vector<DemoEngine::Node*>& cameras = scene->get_camera_nodes();
+  for (std::size_t i = 0; i < cameras.size(); ++i)
+    out.names.emplace_back(static_cast<std::int32_t>(i), cameras[i]->get_name());
+  out.names.emplace_back(static_cast<std::int32_t>(cameras.size()), EnginePlugin::EngineEffectC::NO_CAMERA_LABEL);
+  return out;
+}
+
+std::vector<Composition::AutoGizmoC*> engine_scene_gizmos(const Scene& scene) {
+  std::vector<Composition::AutoGizmoC*> out;
+  std::set<const DemoEngine::Object*> seen;
+  for (int i = 0; i < scene.get_root_gizmo_count(); ++i) out.push_back(scene.get_root_gizmo(i));
+  for (int n = 1; n < scene.get_node_count(); ++n) {
+    const DemoEngine::Node* node = scene.get_node(n);
+    if (Composition::AutoGizmoC* g = node->get_transform_gizmo()) out.push_back(g);
+    DemoEngine::Object* object = node->get_object();
+    if (!object || !seen.insert(object).second) continue;
+    switch (object->get_type()) {
+      case DemoEngine::OBJECT_CAMERA:
+        if (auto* g = static_cast<DemoEngine::Camera*>(object)->get_attributes_gizmo()) out.push_back(g);
+        break;
+      case DemoEngine::OBJECT_OMNI_LIGHT:
+      case DemoEngine::OBJECT_SPOT_LIGHT:
+        if (auto* g = static_cast<DemoEngine::Light*>(object)->get_attributes_gizmo()) out.push_back(g);
+        break;
+      case DemoEngine::OBJECT_MESH: {
+        auto* mesh = static_cast<DemoEngine::Mesh*>(object);
+        for (int i = 0; i < mesh->get_part_gizmo_count(); ++i) out.push_back(mesh->get_part_gizmo(i));
+        break;
+      }
+      default: break;
+    }
+  }
+  return out;
 }
 
 nlohmann::ordered_json export_engine_file(FileIO::DocumentC& document, Import::ImportableI& importable,

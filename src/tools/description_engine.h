@@ -14,10 +14,14 @@
 // entry. In both cases members named GIZMO/PARAMETER set
 // parameters of the scene's gizmos, as for effects.
 //
-// Without an OpenGL context no program can be linked, so the uniforms of a
-// program are unknown here: a mesh part's gizmo gets only its program
-// parameter (KorShaderProgramz), and the player adds one parameter per
-// active uniform when it attaches the scene, seeded from the material.
+// When the build compiles programs (an off-screen context is current), a
+// model's mesh part gizmos get one parameter per active uniform of their
+// program, seeded from the material as the player's first attach seeds
+// them, so descriptions set, key and modulate them
+// ("Ship_part_0/DiffuseColor"). Without a context no program can be
+// linked: a part gizmo then holds only its program parameter
+// (KorShaderProgramz), and the player adds the uniforms when it attaches
+// the scene. Stored blocks keep the gizmos they hold.
 //
 // Errors are thrown as DescriptionErrorC, naming the JSON path.
 #include <cstdint>
@@ -27,6 +31,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,8 +40,10 @@
 #include "tools/description_node.h"
 
 namespace Composition {
+class AutoGizmoC;
+class EffectI;
 class ParamI;
-}
+}  // namespace Composition
 namespace Import {
 class FileHandleC;
 class ImportableI;
@@ -73,14 +80,19 @@ public:
   const std::vector<std::string>& picture_paths() const { return picture_paths_; }
   // Second pass, once every file of the description is listed: programs,
   // pictures and references become file handles, gizmos are made and the
-  // GIZMO/PARAMETER members are set.
-  void finish(const FileRefF& file_ref, const ParamReaderF& read_param);
+  // GIZMO/PARAMETER members are set. With `programs_built`, every program
+  // file has been built in the current context and the part gizmos get
+  // their uniforms' parameters.
+  void finish(const FileRefF& file_ref, const ParamReaderF& read_param, bool programs_built);
 
 private:
   struct PendingS;
   void finish_model(PendingS& pending, const FileRefF& file_ref);
   void finish_block(PendingS& pending, const FileRefF& file_ref);
   void set_params(PendingS& pending, const ParamReaderF& read_param);
+  // Attaches a model's scene as the player's first attach does: with the
+  // built programs when there are any, so part gizmos follow their uniforms.
+  void attach(PendingS& pending);
   // description_engine_pictures.cpp: the model's pictures that `textures`
   // does not map become PNG picture files at the end of the file list.
   void add_pictures(DemoEngine::Scene& scene, const ModelImportC& model, const std::string& written,
@@ -91,7 +103,25 @@ private:
   std::vector<std::unique_ptr<PendingS>> pending_;
   std::vector<std::string> read_paths_;
   std::vector<std::string> picture_paths_;
+  bool programs_built_ = false;
 };
+
+// The names a description may give the values of an engine effect's
+// "Camera" once its "Model" is set: the model's cameras by number, and
+// "No Camera" one past the last, as the player labels them when it shows
+// the model. The stored labels stay as they are. No param and no names for
+// other effects and for an engine effect without a model.
+struct CameraNamesS {
+  Composition::ParamI* param = nullptr;
+  std::vector<std::pair<std::int32_t, std::string>> names;
+};
+CameraNamesS engine_camera_names(Composition::EffectI& effect);
+
+// Every gizmo an engine scene holds, in the order the engine effect exposes
+// them: the root's gizmos, then per node its transform gizmo and its
+// object's gizmos (an object shared by several nodes once). Needs no
+// attach and no context; the gizmos stay the scene's.
+std::vector<Composition::AutoGizmoC*> engine_scene_gizmos(const DemoEngine::Scene& scene);
 
 // The entry `export` writes for an engine scene file: the importer's stored
 // block as a ".rmd" side file (through `add_side_file`, which returns the

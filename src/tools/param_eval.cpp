@@ -1,6 +1,7 @@
 #include "tools/param_eval.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "composition/param_color.h"
 #include "composition/param_file.h"
@@ -12,7 +13,11 @@
 #include "composition/param_vector3.h"
 #include "composition/scene_importable.h"
 #include "composition/time_context.h"
+#include "engine/engine_effect.h"
+#include "engine/scene.h"
 #include "fileio/document.h"
+#include "foundation/class_id.h"
+#include "tools/description_engine.h"
 
 namespace Tools {
 
@@ -36,16 +41,34 @@ int file_index(FileIO::DocumentC& document, Import::FileHandleC* handle) {
   return -1;
 }
 
-Composition::ParamI* find_param(Composition::EffectI* effect, const std::string& path) {
+// The gizmos a parameter path is looked up in: the effect's own and, for
+// the engine effect, the gizmos of its model's scene, which the player
+// exposes as the effect's once it has attached the scene (no context is
+// needed to read them).
+std::vector<Composition::GizmoI*> gizmos_of(Composition::EffectI* effect) {
+  std::vector<Composition::GizmoI*> gizmos;
+  for (int g = 0; g < effect->get_gizmo_count(); ++g)
+    if (Composition::GizmoI* gizmo = effect->get_gizmo(g)) gizmos.push_back(gizmo);
+  if (effect->get_class_id() == PluginClass::CLASS_ENGINE_EFFECT && gizmos.size() <= 2) {
+    if (DemoEngine::Scene* scene = static_cast<EnginePlugin::EngineEffectC*>(effect)->model_scene(0))
+      for (Composition::AutoGizmoC* gizmo : engine_scene_gizmos(*scene)) gizmos.push_back(gizmo);
+  }
+  return gizmos;
+}
+
+Composition::ParamI* find_param(const std::vector<Composition::GizmoI*>& gizmos, const std::string& path,
+                                Composition::GizmoI*& owner) {
   // Names may themselves hold '/', so every split is tried in turn.
   for (size_t cut = path.find('/'); cut != std::string::npos; cut = path.find('/', cut + 1)) {
     const std::string gizmo_name = path.substr(0, cut);
     const std::string param_name = path.substr(cut + 1);
-    for (int g = 0; g < effect->get_gizmo_count(); ++g) {
-      Composition::GizmoI* gizmo = effect->get_gizmo(g);
-      if (!gizmo || gizmo->get_name() != gizmo_name) continue;
+    for (Composition::GizmoI* gizmo : gizmos) {
+      if (gizmo->get_name() != gizmo_name) continue;
       for (int p = 0; p < gizmo->get_param_count(); ++p)
-        if (gizmo->get_param(p)->get_name() == param_name) return gizmo->get_param(p);
+        if (gizmo->get_param(p)->get_name() == param_name) {
+          owner = gizmo;
+          return gizmo->get_param(p);
+        }
     }
   }
   return nullptr;
@@ -126,17 +149,21 @@ int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostr
     err << "eval: expected GIZMO/PARAM, got \"" << request.path << "\"\n";
     return 1;
   }
-  Composition::ParamI* param = find_param(effect, request.path);
+  const std::vector<Composition::GizmoI*> gizmos = gizmos_of(effect);
+  Composition::GizmoI* owner = nullptr;
+  Composition::ParamI* param = find_param(gizmos, request.path, owner);
   if (!param) {
     err << "eval: effect " << request.effect << " (" << effect->get_class_name() << ") has no parameter \""
         << request.path << "\"; it has:";
-    for (int g = 0; g < effect->get_gizmo_count(); ++g)
-      if (Composition::GizmoI* gizmo = effect->get_gizmo(g))
-        for (int p = 0; p < gizmo->get_param_count(); ++p)
-          err << " \"" << gizmo->get_name() << "/" << gizmo->get_param(p)->get_name() << "\"";
+    for (Composition::GizmoI* gizmo : gizmos)
+      for (int p = 0; p < gizmo->get_param_count(); ++p)
+        err << " \"" << gizmo->get_name() << "/" << gizmo->get_param(p)->get_name() << "\"";
     err << "\n";
     return 1;
   }
+  // A scene gizmo reaches the audio bands through the effect that shows
+  // it, as it does while the effect draws.
+  if (owner->get_parent() != effect) owner->set_parent(effect);
   // Modulated parameters reach their devices through the effect's demo
   // interface, as they do once the player has initialised the effect, and
   // read the time context at the scene's tempo, which a run sets when it

@@ -143,9 +143,12 @@ TEST(EngineEffect, ExposesTheModelScenesGizmosAndNamesItsCameras) {
   for (GizmoI* gizmo : effect->get_exposed_gizmos()) EXPECT_EQ(gizmo->get_parent(), effect.get()) << gizmo->get_name();
 
   ParamIntC* camera = camera_of(*effect);
-  ASSERT_EQ(camera->get_label_count(), 1);
+  // The camera's name, and past it the value that draws without one.
+  ASSERT_EQ(camera->get_label_count(), 2);
   EXPECT_EQ(camera->get_label_key(0), 0);
   EXPECT_STREQ(camera->get_label_text(0), "Camera01");
+  EXPECT_EQ(camera->get_label_key(1), 1);
+  EXPECT_STREQ(camera->get_label_text(1), "No Camera");
   EXPECT_EQ(camera->get_min(), 0);
   EXPECT_EQ(camera->get_max(), 1);
 

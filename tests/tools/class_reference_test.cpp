@@ -7,8 +7,10 @@
 #include "composition/effect.h"
 #include "composition/gizmo.h"
 #include "foundation/class_desc.h"
+#include "foundation/class_id.h"
 #include "foundation/factory.h"
 #include "plugins/builtin_classes.h"
+#include "tools/class_names.h"
 #include "tools/class_reference.h"
 
 namespace {
@@ -47,7 +49,12 @@ TEST_F(ClassReferenceTest, EveryClassAndEveryParameterOfAFreshEffectIsListed) {
     PluginClass::ClassDescC* desc = factory_.get_class(i);
     const json& entry = reference_["classes"][static_cast<std::size_t>(i)];
     SCOPED_TRACE(desc->get_name());
-    EXPECT_EQ(entry["name"], desc->get_name());
+    // The name a description uses; engine scene files are entries of their
+    // own kind.
+    EXPECT_EQ(entry["name"], desc->get_class_id() == PluginClass::CLASS_RMD_IMPORT
+                                 ? std::string("{\"engine\": PATH}")
+                                 : Tools::description_class_name(*desc));
+    EXPECT_FALSE(entry["description"].get<std::string>().empty());
     if (!PluginClass::is_effect_family(desc->get_super_class_id())) {
       EXPECT_FALSE(entry.contains("gizmos"));
       continue;
@@ -106,6 +113,62 @@ TEST_F(ClassReferenceTest, ParametersCarryTypeDefaultRangeLabelsAndUnit) {
   EXPECT_NE(text.find("Image  (effect, class id 0x00000000 0x00000064)  Image Effect"), std::string::npos);
   EXPECT_NE(text.find("labels 0 \"Clamp\", 1 \"Repeat\""), std::string::npos);
   EXPECT_NE(text.find("degrees, counter-clockwise"), std::string::npos);
+}
+
+TEST_F(ClassReferenceTest, EveryParameterOfEveryEffectAndEngineSceneGizmoSaysWhatItMeans) {
+  for (const json& c : reference_["classes"]) {
+    for (const char* list : {"gizmos", "scene_gizmos"}) {
+      if (!c.contains(list)) continue;
+      for (const json& g : c[list])
+        for (const json& p : g["params"])
+          EXPECT_TRUE(p.contains("unit")) << c["name"] << " " << g["name"] << "/" << p["name"];
+    }
+  }
+}
+
+TEST_F(ClassReferenceTest, TheEngineEffectListsItsSceneGizmosAndNamesItsFiles) {
+  const json& engine = class_named("Simple Engine");
+  ASSERT_FALSE(engine.is_null());
+  EXPECT_EQ(param(engine, "Attributes", "Model")["accepts"], "importers of the class {\"engine\": PATH}");
+  EXPECT_NE(param(engine, "Attributes", "Camera")["unit"].get<std::string>().find("past the last camera"),
+            std::string::npos);
+  // The gizmos a model's scene gives the effect, with the parameters the
+  // engine makes for them.
+  const struct {
+    const char* gizmo;
+    std::vector<std::string> params;
+  } expected[] = {{"Scene Parameters", {"FramesPerSecond", "TicksPerFrame"}},
+                  {"NODE_XForm", {"Position", "Rotate", "Scale", "Roll", "Visible"}},
+                  {"NODE_Attribs (camera)", {"Fov", "Aspect Ratio", "Near", "Far"}},
+                  {"NODE_Attribs (light)", {"Color", "Multiplier", "ParticleTexture", "GlowSize"}},
+                  {"NODE_Attribs (particle light)",
+                   {"Color", "Multiplier", "ParticleTexture", "GlowSize", "SpewSpeed", "ParticleCount",
+                    "ParticleMinAge", "ParticleMaxAge"}},
+                  {"NODE_part_N", {"KorShaderProgramz"}}};
+  ASSERT_EQ(engine["scene_gizmos"].size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const json& g = engine["scene_gizmos"][i];
+    EXPECT_EQ(g["name"], expected[i].gizmo);
+    EXPECT_TRUE(g.contains("note")) << expected[i].gizmo;
+    std::vector<std::string> names;
+    for (const json& p : g["params"]) names.push_back(p["name"]);
+    EXPECT_EQ(names, expected[i].params) << expected[i].gizmo;
+  }
+  EXPECT_NE(engine["scene_gizmos"][5]["note"].get<std::string>().find("DiffuseColor"), std::string::npos);
+
+  // Files a description states by their contents say what each field holds.
+  for (const char* name : {"{\"engine\": PATH}", "Scene", "Scene to Image", "Shared Buffer"}) {
+    SCOPED_TRACE(name);
+    const json& c = class_named(name);
+    ASSERT_FALSE(c.is_null());
+    EXPECT_TRUE(c.contains("entry"));
+    ASSERT_TRUE(c.contains("fields"));
+    for (const json& f : c["fields"]) EXPECT_FALSE(f["meaning"].get<std::string>().empty()) << f["name"];
+  }
+  const std::string text = Tools::ClassReferenceC::to_text(reference_);
+  EXPECT_NE(text.find("Simple Engine  (effect, class id 0x5524422c 0x17e0432a)"), std::string::npos);
+  EXPECT_NE(text.find("gizmos of the model's scene"), std::string::npos);
+  EXPECT_NE(text.find("    ParticleCount            int        default 100"), std::string::npos) << text;
 }
 
 }  // namespace

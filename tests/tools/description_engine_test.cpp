@@ -17,6 +17,7 @@
 #include "composition/layer.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
+#include "composition/param_int.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
@@ -263,6 +264,39 @@ TEST_F(DescriptionEngineTest, BadModelsAndEntriesNameThePlaceAndWriteNothing) {
         << c.entry << "\n  gave: " << error;
     EXPECT_FALSE(fs::exists(output)) << c.entry;
   }
+}
+
+TEST_F(DescriptionEngineTest, CamerasAreNamedByTheModelsCameraNames) {
+  // The flight has one camera, "Cam": 0 is it, 1 draws without one.
+  const auto effect_with = [&](const std::string& camera) {
+    std::string d = DESCRIPTION;
+    const std::string stated = "\"Attributes/Camera\": 0";
+    d.replace(d.find(stated), stated.size(), "\"Attributes/Camera\": " + camera);
+    return d;
+  };
+  const struct {
+    const char* camera;
+    std::int32_t at_0, at_1s;
+  } cases[] = {{R"("Cam")", 0, 0}, {R"("No Camera")", 1, 1}, {R"({"keys": [[0, "No Camera"], ["1s", "Cam"]]})", 1, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.camera);
+    write("named.json", effect_with(c.camera));
+    FileIO::DocumentC doc(&factory_);
+    ASSERT_EQ(build("named.json", doc), "");
+    Composition::EffectI* effect = doc.get_scene()->get_layer(0)->get_effect(0);
+    auto* camera = static_cast<Composition::ParamIntC*>(effect->get_gizmo(1)->get_param(1));
+    EXPECT_EQ(camera->get_int(0), c.at_0);
+    EXPECT_EQ(camera->get_int(2048), c.at_1s);
+    // The stored labels are the class's: the player names the cameras itself.
+    ASSERT_EQ(camera->get_label_count(), 1);
+    EXPECT_STREQ(camera->get_label_text(0), "No Camera");
+  }
+  write("misnamed.json", effect_with(R"("Front")"));
+  FileIO::DocumentC doc(&factory_);
+  EXPECT_NE(build("misnamed.json", doc)
+                .find("layers[0].effects[0].Attributes/Camera: no value of this parameter is labelled \"Front\" "
+                      "(labels: \"Cam\", \"No Camera\")"),
+            std::string::npos);
 }
 
 TEST_F(DescriptionEngineTest, ExportedBlocksNeedTheirReferencesNamed) {
