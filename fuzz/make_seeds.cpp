@@ -4,7 +4,8 @@
 // effects, audio-driven keys, a scene file that shows itself and a scene
 // rendered into a picture), so the fuzzer starts from every chunk kind the
 // loader knows; PNG files of every colour type and depth; LZO blocks; a
-// packed payload; descriptions; engine scene blocks; the start of the
+// packed payload; descriptions; engine scene blocks; model files (glTF,
+// binary glTF, OBJ) and small forms of the hostile ones; the start of the
 // sample's music.
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "plugins/png/png_test_writer.h"
 #include "support/test_classes.h"
 #include "tools/description_builder.h"
+#include "tools/gltf_fixture.h"
 
 namespace {
 
@@ -152,6 +154,69 @@ std::vector<std::uint8_t> read_file(const fs::path& path, std::size_t max_bytes)
 }  // namespace
 
 // fuzz_make_seeds DIRECTORY [SOURCE_ROOT]: one folder of seeds per target
+// Model seeds: a kind byte, then the model and the one file it may name
+// (model_import_fuzz.cpp says how they are laid out).
+std::vector<std::pair<std::string, std::string>> model_seeds() {
+  using nlohmann::json;
+  std::string corners(36, '\0');
+  const float p[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  std::memcpy(corners.data(), p, sizeof p);
+  json triangle = {{"asset", {{"version", "2.0"}}},
+                   {"scene", 0},
+                   {"scenes", {{{"nodes", {0}}}}},
+                   {"nodes", {{{"mesh", 0}, {"name", "Tri"}}}},
+                   {"meshes", {{{"primitives", {{{"attributes", {{"POSITION", 0}}}}}}}}},
+                   {"buffers", {{{"byteLength", 36}, {"uri", "buffer.bin"}}}},
+                   {"bufferViews", {{{"buffer", 0}, {"byteLength", 36}}}},
+                   {"accessors",
+                    {{{"bufferView", 0},
+                      {"componentType", 5126},
+                      {"count", 3},
+                      {"type", "VEC3"},
+                      {"min", {0, 0, 0}},
+                      {"max", {1, 1, 0}}}}}};
+  const auto glb = [](const json& g, const std::string& bin, std::uint32_t stated_bin) {
+    std::string text = g.dump();
+    while (text.size() % 4) text += ' ';
+    const auto u32 = [](std::uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const std::string chunks =
+        u32(static_cast<std::uint32_t>(text.size())) + "JSON" + text + u32(stated_bin) + std::string("BIN\0", 4) + bin;
+    return "glTF" + u32(2) + u32(static_cast<std::uint32_t>(12 + chunks.size())) + chunks;
+  };
+  std::vector<std::pair<std::string, std::string>> seeds;
+  seeds.emplace_back("flight", "g" + TestGltf::flight_scene().text() + std::string(1, '\0'));
+  seeds.emplace_back("triangle", "g" + triangle.dump() + std::string(1, '\0') + corners);
+  json binary = triangle;
+  binary["buffers"][0].erase("uri");
+  seeds.emplace_back("triangle-glb", "b" + glb(binary, corners, 36));
+  seeds.emplace_back("lying-glb", "b" + glb(binary, corners, 2000000000));
+  json chain = triangle;
+  chain["nodes"] = json::array();
+  for (int i = 0; i < 300; ++i) chain["nodes"].push_back({{"children", {i + 1}}});
+  chain["nodes"].push_back({{"mesh", 0}});
+  seeds.emplace_back("chain", "g" + chain.dump() + std::string(1, '\0') + corners);
+  json dag = triangle;
+  dag["nodes"] = json::array();
+  for (int i = 0; i < 20; ++i) dag["nodes"].push_back({{"children", {i + 1, i + 1}}});
+  dag["nodes"].push_back({{"mesh", 0}});
+  seeds.emplace_back("dag", "g" + dag.dump() + std::string(1, '\0') + corners);
+  json sparse = triangle;
+  sparse["accessors"].push_back(
+      {{"componentType", 5126},
+       {"count", 3000000},
+       {"type", "VEC3"},
+       {"sparse",
+        {{"count", 1}, {"indices", {{"bufferView", 0}, {"componentType", 5125}}}, {"values", {{"bufferView", 0}}}}}});
+  sparse["meshes"][0]["primitives"][0]["attributes"]["NORMAL"] = 1;
+  seeds.emplace_back("sparse", "g" + sparse.dump() + std::string(1, '\0') + corners);
+  seeds.emplace_back("cube-obj", std::string("omtllib model.mtl\no Cube\nv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\n"
+                                             "vt 0 0\nvt 1 0\nvt 1 1\nvn 0 0 1\nusemtl Red\n"
+                                             "f 1/1/1 2/2/1 3/3/1 4/1/1\ng Back\nf 3 2 1\n") +
+                                     std::string(1, '\0') +
+                                     "newmtl Red\nKd 1 0 0\nKs 0.5 0.5 0.5\nNs 40\nmap_Kd red.png\n");
+  return seeds;
+}
+
 // (DIRECTORY/TARGET, named as the fuzz programs without "_fuzz"); with the
 // source root, the sample production's description and the start of its
 // music join them.
@@ -162,8 +227,8 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1];
   const fs::path source = argc == 3 ? fs::path(argv[2]) : fs::path();
-  for (const char* target :
-       {"document", "chunk_reader", "png_decode", "lzo", "payload", "description", "mp3", "engine_scene"})
+  for (const char* target : {"document", "chunk_reader", "png_decode", "lzo", "payload", "description", "mp3",
+                             "engine_scene", "model_import"})
     fs::create_directories(dir / target);
   bool ok = true;
   const auto put = [&](const char* target, const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -184,7 +249,12 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < documents.size(); ++i) {
     put("document", "seed" + std::to_string(i) + ".kvd", documents[i]);
     // The chunk walk's two steering bytes, then the stream with its magic.
-    std::vector<std::uint8_t> steered = {static_cast<std::uint8_t>(i * 77), 1};
+    // Reserved first: GCC 12 at -O3 takes the insert into a two-byte
+    // vector for a write past its end.
+    std::vector<std::uint8_t> steered;
+    steered.reserve(2 + documents[i].size());
+    steered.push_back(static_cast<std::uint8_t>(i * 77));
+    steered.push_back(1);
     steered.insert(steered.end(), documents[i].begin(), documents[i].end());
     put("chunk_reader", "seed" + std::to_string(i), steered);
   }
@@ -210,6 +280,9 @@ int main(int argc, char** argv) {
   EngineTest::SampleOptions chain;
   chain.chain_length = 3;
   put("engine_scene", "chain.rmd", EngineTest::build_sample(chain).bytes);
+
+  for (const auto& [name, bytes] : model_seeds())
+    put("model_import", name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 
   if (!source.empty()) {
     put("description", "sample.json", read_file(source / "assets/sample/sample.json", 1u << 20));

@@ -110,6 +110,9 @@ private:
   std::map<std::string, const aiLight*> lights_;
   std::map<std::string, const aiCamera*> cameras_;
   std::vector<ModelPictureS> pictures_;
+  // Texture index by the path a material names: a model of many materials
+  // must not cost materials x pictures.
+  std::map<std::string, std::int32_t> picture_index_;
   std::vector<std::string> notes_;
   // Each camera's node and the name of the model's node it came from,
   // whose ".Target" node it looks at.

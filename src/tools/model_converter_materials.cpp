@@ -87,9 +87,8 @@ std::int32_t ModelConverterC::texture_for(const aiMaterial& material, aiTextureT
   if (material.GetTextureCount(type) == 0 || material.GetTexture(type, 0, &path) != AI_SUCCESS) return -1;
   const std::string text = name_of(path);
   if (text.empty()) return -1;
-  const auto found = std::find_if(pictures_.begin(), pictures_.end(),
-                                  [&](const ModelPictureS& picture) { return picture.source == text; });
-  if (found != pictures_.end()) return static_cast<std::int32_t>(found - pictures_.begin());
+  const auto found = picture_index_.find(text);
+  if (found != picture_index_.end()) return found->second;
 
   ModelPictureS picture;
   picture.source = text;
@@ -111,7 +110,9 @@ std::int32_t ModelConverterC::texture_for(const aiMaterial& material, aiTextureT
     picture.file = file;
   }
   pictures_.push_back(std::move(picture));
-  return scene_.add_texture()->get_index();
+  const std::int32_t index = scene_.add_texture()->get_index();
+  picture_index_.emplace(text, index);
+  return index;
 }
 
 }  // namespace Tools

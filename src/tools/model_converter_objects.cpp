@@ -2,6 +2,7 @@
 // strength by the scene's bounds, and the camera that frames the model.
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <memory>
 
 #include "engine/camera.h"
@@ -153,12 +154,15 @@ void ModelConverterC::attach_camera(Node& node, const aiCamera& camera, const st
 }
 
 void ModelConverterC::link_targets() {
+  if (camera_nodes_.empty()) return;
+  // By name, the first node of each: a model of many cameras and many nodes
+  // must not cost their product.
+  std::map<std::string, int> first_of;
+  for (int i = 0; i < scene_.get_node_count(); ++i) first_of.try_emplace(scene_.get_node(i)->get_name(), i);
   for (const auto& [node, owner] : camera_nodes_) {
-    for (int i = 0; i < scene_.get_node_count(); ++i) {
-      if (scene_.get_node(i)->get_name() != owner + TARGET_SUFFIX) continue;
-      static_cast<Camera*>(scene_.get_object(node->get_object_index()))->set_target_index(i);
-      break;
-    }
+    const auto target = first_of.find(owner + TARGET_SUFFIX);
+    if (target != first_of.end())
+      static_cast<Camera*>(scene_.get_object(node->get_object_index()))->set_target_index(target->second);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "engine/scene.h"
 #include "tools/model_converter.h"
+#include "tools/model_source.h"
 
 namespace Tools {
 
@@ -27,7 +28,7 @@ std::string name_of(const aiString& s) { return std::string(s.C_Str(), s.length)
 }  // namespace
 
 struct ModelImportC::StateS {
-  Assimp::Importer importer;
+  ModelSourceC source;
   const aiScene* scene = nullptr;
   bool gltf = false;
   // Where the model's own picture files are found.
@@ -47,15 +48,11 @@ bool ModelImportC::read(const std::filesystem::path& path, std::string& error) {
   state_->folder = path.parent_path();
   // Only triangles are kept, so the other primitive kinds are dropped by
   // the library instead of reaching the converter.
-  state_->importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-  try {
-    state_->scene = state_->importer.ReadFile(path.string(), POST_PROCESS);
-  } catch (const std::exception& e) {
-    error = std::string("cannot read the model: ") + e.what();
-    return false;
-  }
+  state_->source.importer().SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+  std::string why;
+  state_->scene = state_->source.read(path, POST_PROCESS, why);
   if (!state_->scene) {
-    error = std::string("cannot read the model: ") + state_->importer.GetErrorString();
+    error = "cannot read the model: " + why;
     // The library recognises a file by looking into it, so a damaged one
     // is reported as of no known format.
     if (error.find("No suitable reader") != std::string::npos)
@@ -68,6 +65,11 @@ bool ModelImportC::read(const std::filesystem::path& path, std::string& error) {
     return false;
   }
   return true;
+}
+
+void ModelImportC::set_isolated(bool isolated, double child_seconds) {
+  state_->source.set_isolated(isolated);
+  state_->source.set_child_seconds(child_seconds);
 }
 
 int ModelImportC::get_animation_count() const {

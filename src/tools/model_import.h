@@ -51,14 +51,17 @@
 //   Light" beside it when the model has no light.
 //
 // The model library is contained here: no header of it leaks, and nothing
-// it throws leaves this class. Cost: the model is read once and held until
-// the object is destroyed.
+// it throws leaves this class. What a model file may name, and what the
+// library may spend on it, is ModelSourceC's. Cost: the model is read once
+// and held until the object is destroyed.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/model_source.h"
 
 namespace DemoEngine {
 class Scene;
@@ -110,8 +113,11 @@ public:
   ~ModelImportC();
 
   // Reads the file. False with the reason (the model library's text, which
-  // names the line or element where it can) when it cannot be read.
+  // names the line or element where it can) when it cannot be read. The
+  // library runs in a child process under a budget unless `isolated` is
+  // false (ModelSourceC says why and at what cost).
   bool read(const std::filesystem::path& path, std::string& error);
+  void set_isolated(bool isolated, double child_seconds = ModelSourceC::CHILD_SECONDS);
 
   int get_animation_count() const;
   std::string get_animation_name(int index) const;
