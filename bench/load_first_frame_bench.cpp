@@ -1,7 +1,8 @@
 // Start to first presented frame of a document shaped like a real production
 // (bench/support/synthetic_production.h), against its floor: decoding the
 // same PNG and LZO data in a bare single-threaded loop. Also the document
-// load alone and the peak memory of the whole start.
+// load alone and the peak memory of the whole start. Argument 0 is the
+// synthetic production, 1 the same with engine scenes.
 //
 // The start is what the player does: window system, document from memory,
 // device (off-screen here, at the layout size), first initialisation of
@@ -27,6 +28,7 @@
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
+#include "support/memory_sampler.h"
 #include "support/process_stats.h"
 #include "support/synthetic_production.h"
 
@@ -43,7 +45,22 @@ struct ProductionS {
   double decoded_bytes = 0;
 };
 
-const ProductionS& production() {
+ProductionS load_production(BenchSupport::SyntheticVariantE variant) {
+  ProductionS p;
+  BenchSupport::SyntheticProductionS made;
+  if (!BenchSupport::synthetic_production(BenchSupport::default_cache_dir(), made, p.error, variant)) return p;
+  p.bytes = BenchSupport::read_file(made.document);
+  if (p.bytes.empty()) p.error = "cannot read " + made.document.string();
+  if (p.error.empty()) BenchSupport::stored_pictures(p.bytes, p.pictures, p.error);
+  return p;
+}
+
+// Argument 0: the pictures only; 1: with engine scenes. Each is read once.
+const ProductionS& production(std::int64_t variant) {
+  if (variant != 0) {
+    static const ProductionS engine = load_production(BenchSupport::SyntheticVariantE::WITH_ENGINE_SCENES);
+    return engine;
+  }
   static const ProductionS loaded = [] {
     ProductionS p;
     BenchSupport::SyntheticProductionS made;
@@ -136,7 +153,7 @@ DecodedS decode_all(const BenchSupport::StoredPicturesS& pictures) {
 }
 
 void BM_DecodeFloor(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   DecodedS decoded;
   double cpu = 0;
@@ -149,7 +166,7 @@ void BM_DecodeFloor(benchmark::State& state) {
   state.counters["decoded_MB"] = decoded.bytes / 1e6;
   state.counters["pictures"] = static_cast<double>(p.pictures.png.size() + p.pictures.lzo.size());
 }
-BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- the real thing --------------------------------------------------------
 
@@ -179,7 +196,8 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   Runtime::VideoSessionC session;
   if (!session.start(&result.error)) return result;
   FileIO::DocumentC document(&factory);
-  if (document.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {
+  // As the player loads its production: the block outlives the document.
+  if (document.load_from_kept_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {
     result.error = "the document did not load";
     return result;
   }
@@ -214,7 +232,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   for (auto _ : state) {
     const StartS s = start_to_first_frame(p.bytes);
@@ -228,29 +246,29 @@ void BM_StartToFirstFrame(benchmark::State& state) {
   }
   state.counters["document_MB"] = static_cast<double>(p.bytes.size()) / 1e6;
 }
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The document alone, no window system and no GL.
 void BM_LoadDocument(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
   for (auto _ : state) {
     FileIO::DocumentC document(&factory);
-    if (document.load_from_memory(p.bytes.data(), static_cast<std::uint32_t>(p.bytes.size())) != 0)
+    if (document.load_from_kept_memory(p.bytes.data(), static_cast<std::uint32_t>(p.bytes.size())) != 0)
       return state.SkipWithError("the document did not load");
     benchmark::DoNotOptimize(document.get_scene());
   }
 }
-BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadDocument)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Peak resident memory over the whole start, counted from before the
 // document was in memory, against the budget: the document, the textures
 // (with their mipmap chains, three-byte pixels padded to four as the
 // driver keeps them) and 64 MiB.
 void BM_StartPeakMemory(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   DecodedS decoded;
   for (auto _ : state) {
@@ -260,14 +278,23 @@ void BM_StartPeakMemory(benchmark::State& state) {
       state.ResumeTiming();
     }
     // The document block is resident already; it is part of the budget and
-    // of the figure alike.
+    // of the figure alike. The figure is the process's own (anonymous)
+    // memory; the libraries' file-backed pages (the driver's code) are
+    // reported beside it, and the whole resident set's peak too.
     const double before = static_cast<double>(BenchSupport::resident_bytes());
+    const double anonymous_before = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
+    const double file_before = static_cast<double>(BenchSupport::MemorySamplerC::file_bytes());
     if (!BenchSupport::reset_peak_resident()) return state.SkipWithError("the kernel cannot reset the peak");
+    BenchSupport::MemorySamplerC sampler;
     const StartS s = start_to_first_frame(p.bytes);
+    sampler.stop();
     if (!s.ok) return state.SkipWithError(s.error.c_str());
     const double peak = static_cast<double>(BenchSupport::peak_resident_bytes()) - before;
     const double document = static_cast<double>(p.bytes.size());
-    state.counters["peak_MB"] = (peak + document) / 1e6;
+    state.counters["peak_MB"] = (static_cast<double>(sampler.peak_anonymous_bytes()) - anonymous_before + document) / 1e6;
+    state.counters["resident_peak_MB"] = (peak + document) / 1e6;
+    state.counters["file_backed_MB"] = static_cast<double>(sampler.peak_file_bytes()) / 1e6;
+    state.counters["file_backed_added_MB"] = (static_cast<double>(sampler.peak_file_bytes()) - file_before) / 1e6;
     // Where it goes, on the same scale: after the load, the device's start,
     // the first initialisation and the first frame.
     state.counters["after_load_MB"] = (s.rss_load - before + document) / 1e6;
@@ -280,6 +307,6 @@ void BM_StartPeakMemory(benchmark::State& state) {
   state.counters["textures_MB"] = textures / 1e6;
   state.counters["budget_MB"] = (static_cast<double>(p.bytes.size()) + textures) / 1e6 + 64.0 * 1.048576;
 }
-BENCHMARK(BM_StartPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -23,8 +23,14 @@ int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::
                            std::to_string(expected_size) + " bytes.");
     return IO_READ_ERROR;
   }
+  // A size no stored block of this length could decompress to is damage.
+  if (size > LzoCodecC::max_decompressed_size(compressed_size)) {
+    file.add_error_message(what + ": " + std::to_string(compressed_size) + " compressed bytes cannot hold the " +
+                           std::to_string(size) + " bytes stated.");
+    return IO_READ_ERROR;
+  }
   if (!file.take_decode_allowance(size)) {
-    file.add_error_message(what + ": the data takes more memory than the document may ask for.");
+    file.add_error_message(file.decode_refusal(what, size));
     return IO_READ_ERROR;
   }
   std::vector<std::uint8_t> compressed(compressed_size);

@@ -36,6 +36,11 @@ public:
     (void)bytes;
     return true;
   }
+  // The message for data the allowance refused (what it needs, what is
+  // left, how to raise it): FileIO::LoadC::decode_refusal.
+  virtual std::string decode_refusal(const std::string& what, std::uint64_t bytes) {
+    return what + " needs " + std::to_string(bytes) + " bytes of decoded data, more than is left.";
+  }
 
   template <typename T>
   int read_value(T& v) {

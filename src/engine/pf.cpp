@@ -17,4 +17,8 @@ void PF::add_error_message(const std::string& text) {
 
 bool PF::take_decode_allowance(std::uint64_t bytes) { return !load_ || load_->take_decode_allowance(bytes); }
 
+std::string PF::decode_refusal(const std::string& what, std::uint64_t bytes) {
+  return load_ ? load_->decode_refusal(what, bytes) : DaFile::decode_refusal(what, bytes);
+}
+
 }  // namespace DemoEngine

@@ -21,6 +21,7 @@ public:
   std::uint64_t remaining() const override;
   void add_error_message(const std::string& text) override;
   bool take_decode_allowance(std::uint64_t bytes) override;
+  std::string decode_refusal(const std::string& what, std::uint64_t bytes) override;
 
 private:
   FileIO::LoadC* load_;

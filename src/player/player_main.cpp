@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fileio/decode_budget.h"
 #include "foundation/message_box.h"
 #include "platform/launcher/setup_dialog.h"
 #include "platform/video/display_mode.h"
@@ -121,6 +122,11 @@ int run_player(int argc, char** argv) {
   if (options.help) {
     std::fputs(Player::launch_usage(program).c_str(), stdout);
     return 0;
+  }
+  if (options.memory_budget != 0) FileIO::DecodeBudgetC::set_override(options.memory_budget);
+  if (!FileIO::DecodeBudgetC::check_environment(error)) {
+    std::fprintf(stderr, "kelvanto-player: %s\n", error.c_str());
+    return 2;
   }
   if (!options.ignored.empty()) {
     std::string line = "kelvanto-player: ignoring what it does not know:";

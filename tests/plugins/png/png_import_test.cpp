@@ -14,6 +14,7 @@
 
 #include "composition/demo_interface.h"
 #include "composition/time_context.h"
+#include "fileio/decode_budget.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
@@ -564,11 +565,11 @@ TEST(PNGImport, FramesBeyondTheDocumentsAllowanceFailTheLoad) {
       EXPECT_NE(std::string(load.get_error_message(0)).find("PNG Image"), std::string::npos);
     }
   }
-  // Opening a reader grants a fixed base and twice the data's size.
+  // Opening a reader grants the budget for a document of its size.
   FileIO::LoadMemC fresh(nullptr);
   const Bytes some(1000, 0);
   ASSERT_EQ(fresh.open_memory(some.data(), 1000, "", 0), FileIO::IO_OK);
-  EXPECT_EQ(fresh.get_decode_allowance(), FileIO::LoadC::DECODE_ALLOWANCE_BASE + 2000);
+  EXPECT_EQ(fresh.get_decode_allowance(), FileIO::DecodeBudgetC::for_document(1000));
 }
 
 TEST(PNGImport, EveryTruncationAndByteFlipOfAValidDocumentLoadsSafely) {
