@@ -187,9 +187,10 @@ int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outli
   const int result = load_document(&reader);
   for (int i = 0; i < reader.get_error_message_count(); ++i) messages_.emplace_back(reader.get_error_message(i));
   if (result == IO_OK || result == IO_END) {
-    reader.run_deferred();
+    reader.run_deferred(true);
     return IO_OK;
   }
+  reader.run_deferred(false);
   stop_ = reader.get_stop_description();
   // The one way to fail without a read: nothing that could be a chunk
   // follows the magic.

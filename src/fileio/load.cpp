@@ -115,12 +115,12 @@ std::string LoadC::decode_refusal(const std::string& what, std::uint64_t bytes) 
   return text + "; " + DecodeBudgetC::how_to_raise() + ".";
 }
 
-void LoadC::defer_until_loaded(std::function<void()> work) { deferred_.push_back(std::move(work)); }
+void LoadC::defer_until_loaded(std::function<void(bool)> work) { deferred_.push_back(std::move(work)); }
 
-void LoadC::run_deferred() {
-  std::vector<std::function<void()>> work;
+void LoadC::run_deferred(bool loaded) {
+  std::vector<std::function<void(bool)>> work;
   work.swap(deferred_);
-  for (auto& w : work) w();
+  for (auto& w : work) w(loaded);
 }
 
 const std::uint8_t* LoadC::view(std::uint32_t) { return nullptr; }

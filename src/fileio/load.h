@@ -98,11 +98,12 @@ public:
 
   // Work that is worth doing only for a document that loads whole (the
   // decoding of pictures, which would otherwise run, and allocate, for
-  // documents refused a moment later). The document loader runs it once the
-  // load has succeeded; a reader closed or destroyed before that drops it.
-  // Whoever defers must cope with it never running.
-  void defer_until_loaded(std::function<void()> work);
-  void run_deferred();
+  // documents refused a moment later). The document loader calls it with
+  // true once the load has succeeded, with false when it failed (what was
+  // kept for the work can go); a reader closed or destroyed before either
+  // drops it uncalled. Whoever defers must cope with that too.
+  void defer_until_loaded(std::function<void(bool loaded)> work);
+  void run_deferred(bool loaded);
 
   // A view of the next `count` bytes, which the read then passes over:
   // only a memory reader whose block outlives everything loaded from it
@@ -154,7 +155,7 @@ protected:
   std::string stop_;
   std::uint64_t budget_ = 0;
   std::uint64_t allowance_ = 0;
-  std::vector<std::function<void()>> deferred_;
+  std::vector<std::function<void(bool)>> deferred_;
 
 private:
   std::FILE* file_ = nullptr;

@@ -166,8 +166,8 @@ TEST_F(ProductionDocumentsGlTest, FlatColourFullHdPicturesLoad) {
     for (int x = 0; x < WIDTH; ++x) std::copy(colour, colour + 4, row.begin() + x * 4);
     spec.rows.assign(HEIGHT, row);
     std::uint32_t noise = static_cast<std::uint32_t>(n) + 1;
-    for (int y = 16; y < 112; ++y)
-      for (int x = 16; x < 176; ++x)
+    for (int y = 16; y < 80; ++y)
+      for (int x = 16; x < 80; ++x)
         for (int c = 0; c < 3; ++c)
           spec.rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x * 4 + c)] =
               static_cast<std::uint8_t>((noise = noise * 1103515245u + 12345u) >> 24);

@@ -312,8 +312,17 @@ int PNGImportC::load_png_images(FileIO::LoadC* load, std::uint32_t count) {
     // worth showing.
     image->decode_pending = true;
     image->paid_pixel_bytes = pixel_bytes;
-    load->defer_until_loaded([weak = std::weak_ptr<ImageS>(image)] {
-      if (const auto target = weak.lock()) start_decode(*target);
+    load->defer_until_loaded([weak = std::weak_ptr<ImageS>(image)](bool loaded) {
+      const auto target = weak.lock();
+      if (!target) return;
+      if (loaded) {
+        start_decode(*target);
+      } else if (target->decode_pending) {
+        // The document was refused: what it would have decoded is not
+        // worth the memory, even for a look at what did load.
+        target->decode_pending = false;
+        target->drop_png();
+      }
     });
   }
   return IO_OK;
