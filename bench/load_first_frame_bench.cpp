@@ -23,6 +23,7 @@
 #include "composition/time_context.h"
 #include "fileio/document.h"
 #include "foundation/factory.h"
+#include "foundation/memory_policy.h"
 #include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
 #include "runtime/device_start.h"
@@ -179,6 +180,8 @@ struct StartS {
   double cpu = 0;
   // Resident memory after each phase.
   double rss_load = 0, rss_device = 0, rss_initialise = 0, rss_frame = 0;
+  // The process's own (anonymous) memory after each phase.
+  double anon_load = 0, anon_device = 0, anon_initialise = 0, anon_frame = 0;
   bool ok = false;
   std::string error;
 };
@@ -188,6 +191,8 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 // Everything from nothing to the first frame finished; the teardown that
 // follows is not counted.
 StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
+  // As the player's main() does before anything else.
+  TivaSystem::MemoryPolicyC::apply();
   StartS result;
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
@@ -203,6 +208,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   }
   result.load = since(begin);
   result.rss_load = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_load = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   Composition::SceneC* scene = document.get_scene();
   TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
   TivaSystem::TimeContextC* time = document.get_time_context();
@@ -217,15 +223,18 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   }
   result.device = since(begin) - result.load;
   result.rss_device = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_device = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   Runtime::initialise_all(document);
   result.initialise = since(begin) - result.load - result.device;
   result.rss_initialise = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_initialise = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   Runtime::SceneRendererC renderer;
   renderer.render_frame(*scene, *device, 0, time);
   glFinish();
   result.seconds = since(begin);
   result.cpu = BenchSupport::process_cpu_seconds() - cpu_before;
   result.rss_frame = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_frame = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   result.frame = result.seconds - result.load - result.device - result.initialise;
   result.ok = true;
   return result;
@@ -301,6 +310,10 @@ void BM_StartPeakMemory(benchmark::State& state) {
     state.counters["after_device_MB"] = (s.rss_device - before + document) / 1e6;
     state.counters["after_initialise_MB"] = (s.rss_initialise - before + document) / 1e6;
     state.counters["after_frame_MB"] = (s.rss_frame - before + document) / 1e6;
+    state.counters["own_after_load_MB"] = (s.anon_load - anonymous_before + document) / 1e6;
+    state.counters["own_after_device_MB"] = (s.anon_device - anonymous_before + document) / 1e6;
+    state.counters["own_after_initialise_MB"] = (s.anon_initialise - anonymous_before + document) / 1e6;
+    state.counters["own_after_frame_MB"] = (s.anon_frame - anonymous_before + document) / 1e6;
   }
   const double textures = decoded.texture_bytes;
   state.counters["document_MB"] = static_cast<double>(p.bytes.size()) / 1e6;

@@ -220,9 +220,10 @@ int main(int argc, char** argv) {
                 "",
                 "-"};
     rows.push_back(beside);
-    RowS after{"  resident after load / device / first initialisation / first frame (MB)",
-               number(field(p, "after_load_MB"), "", 0) + " / " + number(field(p, "after_device_MB"), "", 0) + " / " +
-                   number(field(p, "after_initialise_MB"), "", 0) + " / " + number(field(p, "after_frame_MB"), "", 0),
+    RowS after{"  own memory after load / device / first initialisation / first frame (MB)",
+               number(field(p, "own_after_load_MB"), "", 0) + " / " + number(field(p, "own_after_device_MB"), "", 0) +
+                   " / " + number(field(p, "own_after_initialise_MB"), "", 0) + " / " +
+                   number(field(p, "own_after_frame_MB"), "", 0),
                "",
                "",
                "",

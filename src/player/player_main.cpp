@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fileio/decode_budget.h"
+#include "foundation/memory_policy.h"
 #include "foundation/message_box.h"
 #include "platform/launcher/setup_dialog.h"
 #include "platform/video/display_mode.h"
@@ -188,6 +189,7 @@ int run_player(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TivaSystem::MemoryPolicyC::apply();
   // Failures the player expects are shown where they happen; anything else
   // (memory running out, a library's exception) is shown too, never an abort.
   try {

@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include "fileio/decode_budget.h"
+#include "foundation/memory_policy.h"
 #include "foundation/utf8_text.h"
 #include "tools/command.h"
 #include "tools/memory_budget_option.h"
@@ -74,6 +75,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TivaSystem::MemoryPolicyC::apply();
   // Commands turn the failures they expect into messages; whatever else
   // escapes (a library's exception, memory running out) still ends in a
   // message and status 1, never in an abort.

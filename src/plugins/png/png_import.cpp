@@ -93,6 +93,10 @@ struct PNGImportC::ImageS {
     png_copy = std::move(bytes);
     png = png_copy;
   }
+  void keep_lzo_copy(std::vector<std::uint8_t> bytes) {
+    lzo_copy = std::move(bytes);
+    lzo = lzo_copy;
+  }
   void drop_png() {
     png = {};
     std::vector<std::uint8_t>().swap(png_copy);
@@ -115,13 +119,14 @@ struct PNGImportC::ImageS {
   std::int32_t bpp = 0;
   // The stored form as read: a PNG file, or LZO-compressed pixels. At most
   // one is set; together with width, height and bpp it is enough to get the
-  // pixels back after the upload freed them. The PNG file is a view: into
-  // the document's block when the loader says that block outlives what it
+  // pixels back after the upload freed them. Both are views: into the
+  // document's block when the loader says that block outlives what it
   // loads (so a document's pictures are not held twice), else into
-  // png_copy.
+  // png_copy or lzo_copy.
   std::span<const std::uint8_t> png;
   std::vector<std::uint8_t> png_copy;
-  std::vector<std::uint8_t> lzo;
+  std::span<const std::uint8_t> lzo;
+  std::vector<std::uint8_t> lzo_copy;
   // Pixels paid for at load time whose decode has not been handed to the
   // worker pool yet (the document was still loading): settle() decodes
   // them itself if nobody started it by then.
@@ -255,8 +260,14 @@ int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
                                                           size));
       return IO_READ_ERROR;
     }
-    image->lzo.resize(compressed_size);
-    if (int r = load->read(image->lzo.data(), compressed_size); r != IO_OK) return r;
+    if (const std::uint8_t* stored = load->view(compressed_size)) {
+      image->lzo = std::span<const std::uint8_t>(stored, compressed_size);
+    } else {
+      if (load->get_error() != IO_OK) return load->get_error();
+      std::vector<std::uint8_t> bytes(compressed_size);
+      if (int r = load->read(bytes.data(), compressed_size); r != IO_OK) return r;
+      image->keep_lzo_copy(std::move(bytes));
+    }
     image->pixels.assign(size, 0);
     // A clean stream that stops short of the stated size is accepted, as
     // the decompressor of older documents did; anything else is damage.
@@ -462,7 +473,7 @@ int PNGImportC::save(FileIO::SaveC* save) {
       std::uint32_t width = 0, height = 0;
       std::uint8_t bpp = 0;
       std::vector<std::uint8_t> compressed;
-      const std::vector<std::uint8_t>* bytes = &image.lzo;
+      std::span<const std::uint8_t> bytes = image.lzo;
       if (!image.lzo.empty()) {
         width = static_cast<std::uint32_t>(image.width);
         height = static_cast<std::uint32_t>(image.height);
@@ -478,13 +489,13 @@ int PNGImportC::save(FileIO::SaveC* save) {
         auto packed = LzoCodecC::compress(pixels);
         if (!packed) return IO_ERROR;
         compressed = std::move(*packed);
-        bytes = &compressed;
+        bytes = compressed;
       }
       save->write_value(width);
       save->write_value(height);
       save->write_value(bpp);
-      save->write_value(static_cast<std::uint32_t>(bytes->size()));
-      save->write(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+      save->write_value(static_cast<std::uint32_t>(bytes.size()));
+      save->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     }
   }
   return save->end_chunk();
@@ -572,7 +583,7 @@ bool PNGImportC::add_raw_frame(std::int32_t width, std::int32_t height, std::int
   image->height = height;
   image->bpp = bits_per_pixel;
   image->pixels.assign(pixels.begin(), pixels.end());
-  image->lzo = std::move(*packed);
+  image->keep_lzo_copy(std::move(*packed));
   images_.push_back(std::move(image));
   return true;
 }
