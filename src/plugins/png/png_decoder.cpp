@@ -134,6 +134,12 @@ bool read_header(png_structp png, png_infop info, ReadContextS* context) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS, static_cast<int>(sizeof IGNORED_CHUNKS / 5));
   png_set_read_fn(png, context, read_bytes);
   png_set_sig_bytes(png, static_cast<int>(SIGNATURE_SIZE));
+#ifdef PNG_IGNORE_ADLER32
+  // Every byte of the image data is covered by its chunk's CRC, which is
+  // still checked; the zlib stream's own checksum over the same data was
+  // 3 to 4 % of a production's start.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
   // 16-bit samples to 8, palettes to RGB (RGBA with transparency), grey
   // below 8 bits to 8, transparency chunks to alpha.
