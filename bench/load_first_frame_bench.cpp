@@ -300,7 +300,8 @@ void BM_StartPeakMemory(benchmark::State& state) {
     if (!s.ok) return state.SkipWithError(s.error.c_str());
     const double peak = static_cast<double>(BenchSupport::peak_resident_bytes()) - before;
     const double document = static_cast<double>(p.bytes.size());
-    state.counters["peak_MB"] = (static_cast<double>(sampler.peak_anonymous_bytes()) - anonymous_before + document) / 1e6;
+    state.counters["peak_MB"] =
+        (static_cast<double>(sampler.peak_anonymous_bytes()) - anonymous_before + document) / 1e6;
     state.counters["resident_peak_MB"] = (peak + document) / 1e6;
     state.counters["file_backed_MB"] = static_cast<double>(sampler.peak_file_bytes()) / 1e6;
     state.counters["file_backed_added_MB"] = (static_cast<double>(sampler.peak_file_bytes()) - file_before) / 1e6;

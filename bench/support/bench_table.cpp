@@ -175,13 +175,13 @@ int main(int argc, char** argv) {
     std::sort(start_runs.begin(), start_runs.end(),
               [](const json* a, const json* b) { return *millis(a, "real_time") < *millis(b, "real_time"); });
     const json* start = start_runs.empty() ? nullptr : start_runs[(start_runs.size() - 1) / 2];
-    RowS row{"Start to first frame, " + what + ", median of " + std::to_string(start_runs.size()) +
-                 " fresh processes (ms)",
-             number(millis(start, "real_time"), "ms", 0),
-             "bare decoding loop, 1 thread: " + number(millis(floor, "real_time"), "ms", 0),
-             "",
-             "≤ 1.0 (stretch 0.6)",
-             ""};
+    RowS row{
+        "Start to first frame, " + what + ", median of " + std::to_string(start_runs.size()) + " fresh processes (ms)",
+        number(millis(start, "real_time"), "ms", 0),
+        "bare decoding loop, 1 thread: " + number(millis(floor, "real_time"), "ms", 0),
+        "",
+        "≤ 1.0 (stretch 0.6)",
+        ""};
     judge(row, millis(start, "real_time"), millis(floor, "real_time"), 1.0, false);
     rows.push_back(row);
     RowS cpu{"  CPU of the whole start, all threads (ms)",
@@ -353,18 +353,18 @@ int main(int argc, char** argv) {
         },
         0.95);
     rows.push_back(video);
-    RowS png{"kelvanto render, sample to a PNG sequence 1280x720, its start taken off (frames/s; whole run in "
-             "brackets)",
-             number(median([](const RoundS& r) { return r.png_frames_fps; }), "fps", 2) + " (" +
-                 number(median([](const RoundS& r) { return r.png_fps; }), "", 2) + ")",
-             "CPU-bound limit " +
-                 number(median([&](const RoundS& r) { return limit(r.draw_cpu, r.png_encode_cpu); }), "", 2) +
-                 " (drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2) +
-                 ", PNG encoding alone " + number(median([](const RoundS& r) { return r.png_encode_fps; }), "", 2) +
-                 ")",
-             "",
-             "≥ 0.95" + over,
-             ""};
+    RowS png{
+        "kelvanto render, sample to a PNG sequence 1280x720, its start taken off (frames/s; whole run in "
+        "brackets)",
+        number(median([](const RoundS& r) { return r.png_frames_fps; }), "fps", 2) + " (" +
+            number(median([](const RoundS& r) { return r.png_fps; }), "", 2) + ")",
+        "CPU-bound limit " +
+            number(median([&](const RoundS& r) { return limit(r.draw_cpu, r.png_encode_cpu); }), "", 2) +
+            " (drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2) +
+            ", PNG encoding alone " + number(median([](const RoundS& r) { return r.png_encode_fps; }), "", 2) + ")",
+        "",
+        "≥ 0.95" + over,
+        ""};
     ratio_row(
         png,
         [&](const RoundS& r) -> std::optional<double> {

@@ -291,7 +291,8 @@ bool write_knot_model(const fs::path& dir, int n, std::string& error) {
       const auto at = [](int r, int s) {
         return static_cast<std::uint32_t>((r % KNOT_RINGS) * KNOT_SEGMENTS + s % KNOT_SEGMENTS);
       };
-      indices.insert(indices.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+      indices.insert(indices.end(),
+                     {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
     }
   }
   std::vector<std::uint8_t> buffer;

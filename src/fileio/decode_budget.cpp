@@ -37,8 +37,7 @@ std::uint64_t DecodeBudgetC::machine() {
 std::uint64_t DecodeBudgetC::for_document(std::uint64_t document_bytes) {
   if (const std::uint64_t given = override_bytes.load(); given != 0) return given;
   if (const std::uint64_t given = environment_bytes(); given != 0) return given;
-  const std::uint64_t by_ratio =
-      document_bytes > UINT64_MAX / RATIO_LIMIT ? UINT64_MAX : document_bytes * RATIO_LIMIT;
+  const std::uint64_t by_ratio = document_bytes > UINT64_MAX / RATIO_LIMIT ? UINT64_MAX : document_bytes * RATIO_LIMIT;
   return std::min(machine(), std::max(SMALL_DOCUMENT_FLOOR, by_ratio));
 }
 

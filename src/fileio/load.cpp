@@ -110,8 +110,7 @@ std::string LoadC::decode_refusal(const std::string& what, std::uint64_t bytes) 
   std::string text = what + " needs " + DecodeBudgetC::size_text(bytes) + " of decoded data, but only " +
                      DecodeBudgetC::size_text(allowance_) + " of the memory budget of " +
                      DecodeBudgetC::size_text(budget_) + " is left";
-  if (!DecodeBudgetC::is_explicit())
-    text += " (for a document of " + DecodeBudgetC::size_text(get_data_size()) + ")";
+  if (!DecodeBudgetC::is_explicit()) text += " (for a document of " + DecodeBudgetC::size_text(get_data_size()) + ")";
   return text + "; " + DecodeBudgetC::how_to_raise() + ".";
 }
 

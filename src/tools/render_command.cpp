@@ -46,8 +46,8 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
       ->required();
   cmd->add_option("--music", o->render.music, "Video only: music to mux (default: the document's stored path)");
   auto* crf = cmd->add_option("--crf", o->crf,
-                               "Video only: constant rate factor, lower is better and larger (H.264 0..51, default "
-                               "18; VP9 0..63, default 30)");
+                              "Video only: constant rate factor, lower is better and larger (H.264 0..51, default "
+                              "18; VP9 0..63, default 30)");
   cmd->add_option("--preset", o->render.preset,
                   "H.264 only: encoder preset, ultrafast .. veryslow (default medium); faster presets make larger "
                   "files");

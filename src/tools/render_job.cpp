@@ -131,7 +131,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   std::string extension = std::filesystem::path(options.out).extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   const bool webm = video && extension == ".webm";
-  static constexpr const char* PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+  static constexpr const char* PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
                                             "medium",    "slow",      "slower",   "veryslow", "placebo"};
   const auto usage = [&](const std::string& text) {
     std::fprintf(err, "kelvanto render: %s\n", text.c_str());
@@ -144,11 +144,11 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   if (!options.preset.empty()) {
     if (webm) return usage("--preset is for H.264 (.mp4, .mkv)");
     if (std::find(std::begin(PRESETS), std::end(PRESETS), options.preset) == std::end(PRESETS))
-      return usage("--preset '" + options.preset + "' is not one of ultrafast, superfast, veryfast, faster, fast, "
-                                                   "medium, slow, slower, veryslow, placebo");
+      return usage("--preset '" + options.preset +
+                   "' is not one of ultrafast, superfast, veryfast, faster, fast, "
+                   "medium, slow, slower, veryslow, placebo");
   }
-  if (options.png_level && (*options.png_level < 0 || *options.png_level > 9))
-    return usage("--png-level must be 0..9");
+  if (options.png_level && (*options.png_level < 0 || *options.png_level > 9)) return usage("--png-level must be 0..9");
   std::string error;
   const auto path = FramePathC::parse(options.out, &error);
   if (!path) {

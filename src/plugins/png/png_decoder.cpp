@@ -108,7 +108,8 @@ const char* check_data_can_hold(std::span<const std::uint8_t> bytes) {
     if (length > bytes.size() - at - 12) break;
     at += 12 + static_cast<std::size_t>(length);
   }
-  if (least_inflated > image_data * DEFLATE_MAX_RATIO + 1024) return "the image data is too short for the picture's size";
+  if (least_inflated > image_data * DEFLATE_MAX_RATIO + 1024)
+    return "the image data is too short for the picture's size";
   return nullptr;
 }
 

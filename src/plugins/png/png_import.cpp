@@ -254,10 +254,10 @@ int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
     image->height = static_cast<std::int32_t>(height);
     image->bpp = bpp;
     if (!load->take_decode_allowance(size)) {
-      load->add_error_message("- " + load->decode_refusal("PNG Image " + file_name_ + ": the stored picture (" +
-                                                              std::to_string(width) + " x " + std::to_string(height) +
-                                                              ")",
-                                                          size));
+      load->add_error_message("- " +
+                              load->decode_refusal("PNG Image " + file_name_ + ": the stored picture (" +
+                                                       std::to_string(width) + " x " + std::to_string(height) + ")",
+                                                   size));
       return IO_READ_ERROR;
     }
     if (const std::uint8_t* stored = load->view(compressed_size)) {
