@@ -7,6 +7,11 @@
 //
 // The synthetic production is made once per build tree (bench-data/, as the
 // benchmarks make it) and then found there.
+//
+// Not run under the sanitizers: making and decoding these sizes in their
+// unoptimised build takes many minutes, and what they would check on the
+// way (stored pictures as views, the budget) the smaller documents of the
+// other tests check there too.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,6 +37,14 @@
 #include "plugins/png/png_import.h"
 #include "plugins/png/png_test_writer.h"
 #include "support/synthetic_production.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVANTO_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVANTO_UNDER_ASAN 1
+#endif
+#endif
 
 namespace {
 
@@ -94,11 +107,16 @@ protected:
     ::unsetenv(FileIO::DecodeBudgetC::ENVIRONMENT_VARIABLE);
   }
   void SetUp() override {
+#ifdef KELVANTO_UNDER_ASAN
+    GTEST_SKIP() << "production-sized documents are checked in the optimised build";
+#endif
     dir_ = fs::temp_directory_path() / ("kelvanto_production_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
   fs::path dir_;
 };
 
