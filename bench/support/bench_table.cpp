@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
              "(reported)",
              "-"};
     own.ratio = cpu ? number(*cpu / 16666.7 * 100.0, "%", 2) : "-";
+    if (!cpu) note_unmeasured(own.figure, "no value");
     if (field(s, "no_renderer").value_or(0) == 0) own.figure += " [renderer NOT removed]";
     rows.push_back(own);
   }
