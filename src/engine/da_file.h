@@ -42,6 +42,14 @@ public:
     return what + " needs " + std::to_string(bytes) + " bytes of decoded data, more than is left.";
   }
 
+  // The next `count` bytes in place, which the read then passes over, when
+  // the stream's bytes outlive everything read from it
+  // (FileIO::LoadC::view); null otherwise, having read nothing.
+  virtual const std::uint8_t* view(std::uint32_t count) {
+    (void)count;
+    return nullptr;
+  }
+
   template <typename T>
   int read_value(T& v) {
     static_assert(std::is_trivially_copyable_v<T>);
