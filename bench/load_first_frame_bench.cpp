@@ -176,8 +176,9 @@ struct StartS {
   // Where the time went: window system and document, device, first
   // initialisation (uploads, programs), first frame.
   double load = 0, device = 0, initialise = 0, frame = 0;
-  // CPU seconds of every thread of the process over the start.
-  double cpu = 0;
+  // CPU seconds of every thread of the process over the start, and of the
+  // drawing thread (the one that loads, uploads and draws) alone.
+  double cpu = 0, main_thread_cpu = 0;
   // Resident memory after each phase.
   double rss_load = 0, rss_device = 0, rss_initialise = 0, rss_frame = 0;
   // The process's own (anonymous) memory after each phase.
@@ -198,6 +199,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   Plugins::register_builtin_classes(factory);
   const auto begin = Clock::now();
   const double cpu_before = BenchSupport::process_cpu_seconds();
+  const double thread_cpu_before = BenchSupport::thread_cpu_seconds();
   Runtime::VideoSessionC session;
   if (!session.start(&result.error)) return result;
   FileIO::DocumentC document(&factory);
@@ -233,6 +235,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   glFinish();
   result.seconds = since(begin);
   result.cpu = BenchSupport::process_cpu_seconds() - cpu_before;
+  result.main_thread_cpu = BenchSupport::thread_cpu_seconds() - thread_cpu_before;
   result.rss_frame = static_cast<double>(BenchSupport::resident_bytes());
   result.anon_frame = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   result.frame = result.seconds - result.load - result.device - result.initialise;
@@ -252,6 +255,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.counters["initialise_ms"] = s.initialise * 1e3;
     state.counters["frame_ms"] = s.frame * 1e3;
     state.counters["process_cpu_ms"] = s.cpu * 1e3;
+    state.counters["main_thread_cpu_ms"] = s.main_thread_cpu * 1e3;
   }
   state.counters["document_MB"] = static_cast<double>(p.bytes.size()) / 1e6;
 }
