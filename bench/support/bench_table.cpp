@@ -200,13 +200,13 @@ int main(int argc, char** argv) {
     const auto main_cpu = field(start, "main_thread_cpu_ms");
     std::optional<double> best;
     if (a && main_cpu) best = std::max(*a / 2.0, *main_cpu);
-    RowS idle{"  at best on two idle cores: max(CPU / 2, drawing thread's CPU " + number(main_cpu, "", 0) +
-                  ") (ms, derived)",
-              number(best, "ms", 0),
-              "CPU of the decoding loop: " + number(b, "ms", 0),
-              best && b && *b > 0 ? number(*best / *b, "", 2) : "-",
-              "(shows what the work allows)",
-              "-"};
+    RowS idle{
+        "  at best on two idle cores: max(CPU / 2, drawing thread's CPU " + number(main_cpu, "", 0) + ") (ms, derived)",
+        number(best, "ms", 0),
+        "CPU of the decoding loop: " + number(b, "ms", 0),
+        best && b && *b > 0 ? number(*best / *b, "", 2) : "-",
+        "(shows what the work allows)",
+        "-"};
     rows.push_back(idle);
     RowS phases{"  phases: load / device / first initialisation / first frame (ms)",
                 number(field(start, "load_ms"), "", 0) + " / " + number(field(start, "device_ms"), "", 0) + " / " +
