@@ -9,6 +9,10 @@
 // same pipe with the same settings (H.264, the music muxed in), from
 // start to the finished file.
 //
+// BM_PngSequenceEncodeAlone: the same frames compressed as a PNG sequence
+// is written (the fast encoding), one after the other on one thread, as
+// the render's writer does; nothing is drawn.
+//
 // BM_PngEncode: one frame compressed as the tool writes single frames (0)
 // and sequences (1), to see what a PNG sequence costs beside drawing.
 //
@@ -200,6 +204,47 @@ void BM_EncodeAlone(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(frames.size() * state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_EncodeAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+void BM_PngSequenceEncodeAlone(benchmark::State& state) {
+  std::vector<std::vector<std::uint8_t>> frames;
+  {
+    SampleRunC run;
+    std::string error;
+    if (!run.start(error)) return state.SkipWithError(error.c_str());
+    std::vector<std::uint8_t> rgba;
+    std::int32_t w = 0, h = 0;
+    for (std::int64_t k = 0; k < run.frame_count(); ++k) {
+      run.draw(k);
+      run.device().read_pixels(rgba, w, h);
+      frames.emplace_back();
+      to_screen_rgb(rgba.data(), frames.back());
+    }
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto begin = Clock::now();
+    const double cpu_before = BenchSupport::process_cpu_seconds();
+    for (const auto& frame : frames) {
+      PNGPlugin::PNGEncoderC::SourceS source;
+      source.width = WIDTH;
+      source.height = HEIGHT;
+      source.channels = 3;
+      source.pixels = frame;
+      source.fast = true;
+      auto encoded = PNGPlugin::PNGEncoderC::encode(source);
+      if (!encoded.ok) return state.SkipWithError(encoded.error.c_str());
+      bytes += encoded.bytes.size();
+    }
+    const double wall = std::chrono::duration<double>(Clock::now() - begin).count();
+    state.SetIterationTime(wall);
+    state.counters["cores_busy"] = (BenchSupport::process_cpu_seconds() - cpu_before) / wall;
+  }
+  state.counters["frames"] = static_cast<double>(frames.size());
+  state.counters["kB_per_frame"] = static_cast<double>(bytes) / 1e3 / static_cast<double>(frames.size());
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(frames.size() * state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PngSequenceEncodeAlone)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 void BM_PngEncode(benchmark::State& state) {
   SampleRunC run;

@@ -1,7 +1,8 @@
 // Start to first presented frame of a document shaped like a real production
 // (bench/support/synthetic_production.h), against its floor: decoding the
 // same PNG and LZO data in a bare single-threaded loop. Also the document
-// load alone and the peak memory of the whole start.
+// load alone and the peak memory of the whole start. Argument 0 is the
+// synthetic production, 1 the same with engine scenes.
 //
 // The start is what the player does: window system, document from memory,
 // device (off-screen here, at the layout size), first initialisation of
@@ -22,11 +23,13 @@
 #include "composition/time_context.h"
 #include "fileio/document.h"
 #include "foundation/factory.h"
+#include "foundation/memory_policy.h"
 #include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
+#include "support/memory_sampler.h"
 #include "support/process_stats.h"
 #include "support/synthetic_production.h"
 
@@ -43,7 +46,22 @@ struct ProductionS {
   double decoded_bytes = 0;
 };
 
-const ProductionS& production() {
+ProductionS load_production(BenchSupport::SyntheticVariantE variant) {
+  ProductionS p;
+  BenchSupport::SyntheticProductionS made;
+  if (!BenchSupport::synthetic_production(BenchSupport::default_cache_dir(), made, p.error, variant)) return p;
+  p.bytes = BenchSupport::read_file(made.document);
+  if (p.bytes.empty()) p.error = "cannot read " + made.document.string();
+  if (p.error.empty()) BenchSupport::stored_pictures(p.bytes, p.pictures, p.error);
+  return p;
+}
+
+// Argument 0: the pictures only; 1: with engine scenes. Each is read once.
+const ProductionS& production(std::int64_t variant) {
+  if (variant != 0) {
+    static const ProductionS engine = load_production(BenchSupport::SyntheticVariantE::WITH_ENGINE_SCENES);
+    return engine;
+  }
   static const ProductionS loaded = [] {
     ProductionS p;
     BenchSupport::SyntheticProductionS made;
@@ -136,7 +154,7 @@ DecodedS decode_all(const BenchSupport::StoredPicturesS& pictures) {
 }
 
 void BM_DecodeFloor(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   DecodedS decoded;
   double cpu = 0;
@@ -149,7 +167,7 @@ void BM_DecodeFloor(benchmark::State& state) {
   state.counters["decoded_MB"] = decoded.bytes / 1e6;
   state.counters["pictures"] = static_cast<double>(p.pictures.png.size() + p.pictures.lzo.size());
 }
-BENCHMARK(BM_DecodeFloor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DecodeFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // --- the real thing --------------------------------------------------------
 
@@ -158,10 +176,13 @@ struct StartS {
   // Where the time went: window system and document, device, first
   // initialisation (uploads, programs), first frame.
   double load = 0, device = 0, initialise = 0, frame = 0;
-  // CPU seconds of every thread of the process over the start.
-  double cpu = 0;
+  // CPU seconds of every thread of the process over the start, and of the
+  // drawing thread (the one that loads, uploads and draws) alone.
+  double cpu = 0, main_thread_cpu = 0;
   // Resident memory after each phase.
   double rss_load = 0, rss_device = 0, rss_initialise = 0, rss_frame = 0;
+  // The process's own (anonymous) memory after each phase.
+  double anon_load = 0, anon_device = 0, anon_initialise = 0, anon_frame = 0;
   bool ok = false;
   std::string error;
 };
@@ -171,20 +192,25 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 // Everything from nothing to the first frame finished; the teardown that
 // follows is not counted.
 StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
+  // As the player's main() does before anything else.
+  TivaSystem::MemoryPolicyC::apply();
   StartS result;
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
   const auto begin = Clock::now();
   const double cpu_before = BenchSupport::process_cpu_seconds();
+  const double thread_cpu_before = BenchSupport::thread_cpu_seconds();
   Runtime::VideoSessionC session;
   if (!session.start(&result.error)) return result;
   FileIO::DocumentC document(&factory);
-  if (document.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {
+  // As the player loads its production: the block outlives the document.
+  if (document.load_from_kept_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {
     result.error = "the document did not load";
     return result;
   }
   result.load = since(begin);
   result.rss_load = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_load = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   Composition::SceneC* scene = document.get_scene();
   TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
   TivaSystem::TimeContextC* time = document.get_time_context();
@@ -199,22 +225,26 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   }
   result.device = since(begin) - result.load;
   result.rss_device = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_device = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   Runtime::initialise_all(document);
   result.initialise = since(begin) - result.load - result.device;
   result.rss_initialise = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_initialise = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   Runtime::SceneRendererC renderer;
   renderer.render_frame(*scene, *device, 0, time);
   glFinish();
   result.seconds = since(begin);
   result.cpu = BenchSupport::process_cpu_seconds() - cpu_before;
+  result.main_thread_cpu = BenchSupport::thread_cpu_seconds() - thread_cpu_before;
   result.rss_frame = static_cast<double>(BenchSupport::resident_bytes());
+  result.anon_frame = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
   result.frame = result.seconds - result.load - result.device - result.initialise;
   result.ok = true;
   return result;
 }
 
 void BM_StartToFirstFrame(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   for (auto _ : state) {
     const StartS s = start_to_first_frame(p.bytes);
@@ -225,32 +255,33 @@ void BM_StartToFirstFrame(benchmark::State& state) {
     state.counters["initialise_ms"] = s.initialise * 1e3;
     state.counters["frame_ms"] = s.frame * 1e3;
     state.counters["process_cpu_ms"] = s.cpu * 1e3;
+    state.counters["main_thread_cpu_ms"] = s.main_thread_cpu * 1e3;
   }
   state.counters["document_MB"] = static_cast<double>(p.bytes.size()) / 1e6;
 }
-BENCHMARK(BM_StartToFirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_StartToFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 // The document alone, no window system and no GL.
 void BM_LoadDocument(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
   for (auto _ : state) {
     FileIO::DocumentC document(&factory);
-    if (document.load_from_memory(p.bytes.data(), static_cast<std::uint32_t>(p.bytes.size())) != 0)
+    if (document.load_from_kept_memory(p.bytes.data(), static_cast<std::uint32_t>(p.bytes.size())) != 0)
       return state.SkipWithError("the document did not load");
     benchmark::DoNotOptimize(document.get_scene());
   }
 }
-BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LoadDocument)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Peak resident memory over the whole start, counted from before the
 // document was in memory, against the budget: the document, the textures
 // (with their mipmap chains, three-byte pixels padded to four as the
 // driver keeps them) and 64 MiB.
 void BM_StartPeakMemory(benchmark::State& state) {
-  const ProductionS& p = production();
+  const ProductionS& p = production(state.range(0));
   if (!p.error.empty()) return state.SkipWithError(p.error.c_str());
   DecodedS decoded;
   for (auto _ : state) {
@@ -260,26 +291,40 @@ void BM_StartPeakMemory(benchmark::State& state) {
       state.ResumeTiming();
     }
     // The document block is resident already; it is part of the budget and
-    // of the figure alike.
+    // of the figure alike. The figure is the process's own (anonymous)
+    // memory; the libraries' file-backed pages (the driver's code) are
+    // reported beside it, and the whole resident set's peak too.
     const double before = static_cast<double>(BenchSupport::resident_bytes());
+    const double anonymous_before = static_cast<double>(BenchSupport::MemorySamplerC::anonymous_bytes());
+    const double file_before = static_cast<double>(BenchSupport::MemorySamplerC::file_bytes());
     if (!BenchSupport::reset_peak_resident()) return state.SkipWithError("the kernel cannot reset the peak");
+    BenchSupport::MemorySamplerC sampler;
     const StartS s = start_to_first_frame(p.bytes);
+    sampler.stop();
     if (!s.ok) return state.SkipWithError(s.error.c_str());
     const double peak = static_cast<double>(BenchSupport::peak_resident_bytes()) - before;
     const double document = static_cast<double>(p.bytes.size());
-    state.counters["peak_MB"] = (peak + document) / 1e6;
+    state.counters["peak_MB"] =
+        (static_cast<double>(sampler.peak_anonymous_bytes()) - anonymous_before + document) / 1e6;
+    state.counters["resident_peak_MB"] = (peak + document) / 1e6;
+    state.counters["file_backed_MB"] = static_cast<double>(sampler.peak_file_bytes()) / 1e6;
+    state.counters["file_backed_added_MB"] = (static_cast<double>(sampler.peak_file_bytes()) - file_before) / 1e6;
     // Where it goes, on the same scale: after the load, the device's start,
     // the first initialisation and the first frame.
     state.counters["after_load_MB"] = (s.rss_load - before + document) / 1e6;
     state.counters["after_device_MB"] = (s.rss_device - before + document) / 1e6;
     state.counters["after_initialise_MB"] = (s.rss_initialise - before + document) / 1e6;
     state.counters["after_frame_MB"] = (s.rss_frame - before + document) / 1e6;
+    state.counters["own_after_load_MB"] = (s.anon_load - anonymous_before + document) / 1e6;
+    state.counters["own_after_device_MB"] = (s.anon_device - anonymous_before + document) / 1e6;
+    state.counters["own_after_initialise_MB"] = (s.anon_initialise - anonymous_before + document) / 1e6;
+    state.counters["own_after_frame_MB"] = (s.anon_frame - anonymous_before + document) / 1e6;
   }
   const double textures = decoded.texture_bytes;
   state.counters["document_MB"] = static_cast<double>(p.bytes.size()) / 1e6;
   state.counters["textures_MB"] = textures / 1e6;
   state.counters["budget_MB"] = (static_cast<double>(p.bytes.size()) + textures) / 1e6 + 64.0 * 1.048576;
 }
-BENCHMARK(BM_StartPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_StartPeakMemory)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

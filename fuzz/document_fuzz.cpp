@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fileio/decode_budget.h"
 #include "fileio/document.h"
 #include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
@@ -12,6 +13,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
     TivaSystem::set_message_handler([](const std::string&, const std::string&, TivaSystem::MessageKindE) {});
+    // What a document of a few kilobytes may decode to by default (256 MiB)
+    // is real work for every input that reaches it; a smaller budget keeps
+    // the executions fast and still lets pictures through.
+    FileIO::DecodeBudgetC::set_override(std::uint64_t{96} << 20);
     return true;
   }();
   (void)quiet;

@@ -6,7 +6,10 @@
 //
 // RESULTS_DIR holds the Google Benchmark JSON files scripts/bench wrote and
 // tools.txt with the timed tool runs (key=value lines). A figure whose
-// benchmark is missing or failed is shown as "-" and counts as not met.
+// benchmark is missing or failed is shown as "-"; the table is still
+// printed, then every such figure with the reason on standard error, and
+// the exit status is 1: a figure that was not measured is a failed run, not
+// a goal quietly missed.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -24,14 +27,36 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// Why figures could not be measured, for the closing report.
+std::vector<std::string> unmeasured;
+// Errors benchmarks reported (SkipWithError), by benchmark name.
+std::map<std::string, std::string> benchmark_errors;
+
+void collect_errors(const json& results, const std::string& file) {
+  if (!results.contains("benchmarks")) return;
+  for (const json& b : results["benchmarks"])
+    if (b.value("error_occurred", false))
+      benchmark_errors[b.value("run_name", "?")] = file + ": " + b.value("error_message", "failed");
+}
+
 json read_json(const fs::path& path) {
   std::ifstream in(path);
   if (!in) return json::object();
   try {
-    return json::parse(in);
+    json results = json::parse(in);
+    collect_errors(results, path.filename().string());
+    return results;
   } catch (const json::exception&) {
     return json::object();
   }
+}
+
+// Records that `figure` has no value: the benchmarks' own errors say why
+// when there are any.
+void note_unmeasured(const std::string& figure, const std::string& what) {
+  std::string why = what;
+  for (const auto& [name, error] : benchmark_errors) why += "; " + name + " failed (" + error + ")";
+  unmeasured.push_back(figure + ": " + why);
 }
 
 std::map<std::string, std::string> read_pairs(const fs::path& path) {
@@ -91,6 +116,7 @@ void judge(RowS& row, std::optional<double> value, std::optional<double> referen
   if (!value || !reference || *reference == 0) {
     row.ratio = "-";
     row.met = "no (not measured)";
+    note_unmeasured(row.figure, !value ? "no value" : "no floor or reference");
     return;
   }
   const double ratio = *value / *reference;
@@ -114,7 +140,6 @@ int main(int argc, char** argv) {
   }
   const fs::path dir = argv[1];
   const json load = read_json(dir / "load_first_frame.json");
-  const json peak = read_json(dir / "peak_memory.json");
   const json walk = read_json(dir / "frame_walk.json");
   const json sample = read_json(dir / "sample_frame.json");
   const json metaball = read_json(dir / "metaball.json");
@@ -128,31 +153,35 @@ int main(int argc, char** argv) {
 
   std::vector<RowS> rows;
 
-  // Load to first frame.
-  const json* floor = find_run(load, "BM_DecodeFloor/iterations:1");
-  // Each start ran in a process of its own (start_1.json, ...); the one
-  // with the median time is shown, with its phases and CPU.
-  std::vector<json> starts;
-  for (int i = 1;; ++i) {
-    json run = read_json(dir / ("start_" + std::to_string(i) + ".json"));
-    if (!run.contains("benchmarks")) break;
-    starts.push_back(std::move(run));
-  }
-  std::vector<const json*> start_runs;
-  for (const json& run : starts)
-    if (const json* r = find_run(run, "BM_StartToFirstFrame/iterations:1/manual_time"); r && millis(r, "real_time"))
-      start_runs.push_back(r);
-  std::sort(start_runs.begin(), start_runs.end(),
-            [](const json* a, const json* b) { return *millis(a, "real_time") < *millis(b, "real_time"); });
-  const json* start = start_runs.empty() ? nullptr : start_runs[(start_runs.size() - 1) / 2];
-  {
-    RowS row{"Start to first frame, synthetic production, median of " + std::to_string(start_runs.size()) +
-                 " fresh processes (ms)",
-             number(millis(start, "real_time"), "ms", 0),
-             "bare decoding loop, 1 thread: " + number(millis(floor, "real_time"), "ms", 0),
-             "",
-             "≤ 1.0 (stretch 0.6)",
-             ""};
+  // Start to first frame and peak memory, for the synthetic production and
+  // the same with engine scenes.
+  for (int variant = 0; variant < 2; ++variant) {
+    const std::string v = std::to_string(variant);
+    const std::string what = variant == 0 ? "synthetic production" : "synthetic production with engine scenes";
+    const json* floor = find_run(load, "BM_DecodeFloor/" + v + "/iterations:1");
+    // Each start ran in a process of its own (start_V_1.json, ...); the one
+    // with the median time is shown, with its phases and CPU.
+    std::vector<json> starts;
+    for (int i = 1;; ++i) {
+      json run = read_json(dir / ("start_" + v + "_" + std::to_string(i) + ".json"));
+      if (!run.contains("benchmarks")) break;
+      starts.push_back(std::move(run));
+    }
+    std::vector<const json*> start_runs;
+    for (const json& run : starts)
+      if (const json* r = find_run(run, "BM_StartToFirstFrame/" + v + "/iterations:1/manual_time");
+          r && millis(r, "real_time"))
+        start_runs.push_back(r);
+    std::sort(start_runs.begin(), start_runs.end(),
+              [](const json* a, const json* b) { return *millis(a, "real_time") < *millis(b, "real_time"); });
+    const json* start = start_runs.empty() ? nullptr : start_runs[(start_runs.size() - 1) / 2];
+    RowS row{
+        "Start to first frame, " + what + ", median of " + std::to_string(start_runs.size()) + " fresh processes (ms)",
+        number(millis(start, "real_time"), "ms", 0),
+        "bare decoding loop, 1 thread: " + number(millis(floor, "real_time"), "ms", 0),
+        "",
+        "≤ 1.0 (stretch 0.6)",
+        ""};
     judge(row, millis(start, "real_time"), millis(floor, "real_time"), 1.0, false);
     rows.push_back(row);
     RowS cpu{"  CPU of the whole start, all threads (ms)",
@@ -164,6 +193,21 @@ int main(int argc, char** argv) {
     const auto a = field(start, "process_cpu_ms"), b = field(floor, "process_cpu_ms");
     cpu.ratio = a && b && *b > 0 ? number(*a / *b, "", 2) : "-";
     rows.push_back(cpu);
+    // What two cores nobody else uses would allow at best: the start's CPU
+    // spread over both, or the drawing thread's own CPU if that is longer.
+    // Derived, not measured: it shows what the work allows when the
+    // machine's other load decides the clock figure.
+    const auto main_cpu = field(start, "main_thread_cpu_ms");
+    std::optional<double> best;
+    if (a && main_cpu) best = std::max(*a / 2.0, *main_cpu);
+    RowS idle{
+        "  at best on two idle cores: max(CPU / 2, drawing thread's CPU " + number(main_cpu, "", 0) + ") (ms, derived)",
+        number(best, "ms", 0),
+        "CPU of the decoding loop: " + number(b, "ms", 0),
+        best && b && *b > 0 ? number(*best / *b, "", 2) : "-",
+        "(shows what the work allows)",
+        "-"};
+    rows.push_back(idle);
     RowS phases{"  phases: load / device / first initialisation / first frame (ms)",
                 number(field(start, "load_ms"), "", 0) + " / " + number(field(start, "device_ms"), "", 0) + " / " +
                     number(field(start, "initialise_ms"), "", 0) + " / " + number(field(start, "frame_ms"), "", 0),
@@ -172,26 +216,34 @@ int main(int argc, char** argv) {
                 "",
                 "-"};
     rows.push_back(phases);
-  }
-  {
-    const json* p = find_run(peak, "BM_StartPeakMemory/iterations:1");
-    RowS row{"Peak memory of the start (MB)",
-             number(field(p, "peak_MB"), "MB", 0),
-             "document " + number(field(p, "document_MB"), "MB", 0) + " + textures " +
-                 number(field(p, "textures_MB"), "MB", 0) + " + 64 MiB = " + number(field(p, "budget_MB"), "MB", 0),
-             "",
-             "≤ 1.0",
-             ""};
-    judge(row, field(p, "peak_MB"), field(p, "budget_MB"), 1.0, false);
-    rows.push_back(row);
-    RowS phases{"  resident after load / device / first initialisation / first frame (MB)",
-                number(field(p, "after_load_MB"), "", 0) + " / " + number(field(p, "after_device_MB"), "", 0) + " / " +
-                    number(field(p, "after_initialise_MB"), "", 0) + " / " + number(field(p, "after_frame_MB"), "", 0),
+
+    const json peak = read_json(dir / ("peak_memory_" + v + ".json"));
+    const json* p = find_run(peak, "BM_StartPeakMemory/" + v + "/iterations:1");
+    RowS memory{"Peak memory of the start, " + what + ", own (anonymous) memory (MB)",
+                number(field(p, "peak_MB"), "MB", 0),
+                "document " + number(field(p, "document_MB"), "MB", 0) + " + textures " +
+                    number(field(p, "textures_MB"), "MB", 0) + " + 64 MiB = " + number(field(p, "budget_MB"), "MB", 0),
+                "",
+                "≤ 1.0",
+                ""};
+    judge(memory, field(p, "peak_MB"), field(p, "budget_MB"), 1.0, false);
+    rows.push_back(memory);
+    RowS beside{"  beside it: file-backed pages (libraries, the driver's code) / whole resident set's peak (MB)",
+                number(field(p, "file_backed_MB"), "", 0) + " / " + number(field(p, "resident_peak_MB"), "", 0),
                 "",
                 "",
                 "",
                 "-"};
-    rows.push_back(phases);
+    rows.push_back(beside);
+    RowS after{"  own memory after load / device / first initialisation / first frame (MB)",
+               number(field(p, "own_after_load_MB"), "", 0) + " / " + number(field(p, "own_after_device_MB"), "", 0) +
+                   " / " + number(field(p, "own_after_initialise_MB"), "", 0) + " / " +
+                   number(field(p, "own_after_frame_MB"), "", 0),
+               "",
+               "",
+               "",
+               "-"};
+    rows.push_back(after);
   }
 
   // Frame overhead.
@@ -216,6 +268,7 @@ int main(int argc, char** argv) {
              "(reported)",
              "-"};
     own.ratio = cpu ? number(*cpu / 16666.7 * 100.0, "%", 2) : "-";
+    if (!cpu) note_unmeasured(own.figure, "no value");
     if (field(s, "no_renderer").value_or(0) == 0) own.figure += " [renderer NOT removed]";
     rows.push_back(own);
   }
@@ -223,8 +276,10 @@ int main(int argc, char** argv) {
   // Capture, over rounds in which references and tool runs took turns.
   {
     struct RoundS {
-      std::optional<double> draw_fps, encode_fps, video_fps, png_fps;
-      std::optional<double> draw_cpu, encode_cpu, video_cpu, png_cpu;  // ms per frame
+      std::optional<double> draw_fps, encode_fps, png_encode_fps, video_fps, png_fps;
+      // Frames a second of the renders with the tool's start taken off.
+      std::optional<double> video_frames_fps, png_frames_fps;
+      std::optional<double> draw_cpu, encode_cpu, png_encode_cpu, video_cpu, png_cpu;  // ms per frame
     };
     std::vector<RoundS> rounds;
     const auto frames = tool_value("frames");
@@ -233,6 +288,7 @@ int main(int argc, char** argv) {
       if (!capture.contains("benchmarks")) break;
       const json* draw = find_run(capture, "BM_DrawAlone/iterations:1/manual_time");
       const json* encode = find_run(capture, "BM_EncodeAlone/iterations:1/manual_time");
+      const json* png_encode = find_run(capture, "BM_PngSequenceEncodeAlone/iterations:1/manual_time");
       RoundS round;
       round.draw_fps = field(draw, "fps");
       round.encode_fps = field(encode, "fps");
@@ -243,6 +299,8 @@ int main(int argc, char** argv) {
       };
       round.draw_cpu = per_frame_cpu(draw);
       round.encode_cpu = per_frame_cpu(encode);
+      round.png_encode_fps = field(png_encode, "fps");
+      round.png_encode_cpu = per_frame_cpu(png_encode);
       const std::string k = std::to_string(r);
       const auto rate = [&](const char* key) -> std::optional<double> {
         const auto seconds = tool_value(key + k);
@@ -256,6 +314,13 @@ int main(int argc, char** argv) {
       };
       round.video_fps = rate("video_seconds_");
       round.png_fps = rate("png_seconds_");
+      const auto frames_rate = [&](const char* key) -> std::optional<double> {
+        const auto seconds = tool_value(key + k), start = tool_value("start_seconds_" + k);
+        if (!seconds || !start || !frames || *frames < 2 || *seconds <= *start) return std::nullopt;
+        return (*frames - 1) / (*seconds - *start);
+      };
+      round.video_frames_fps = frames_rate("video_seconds_");
+      round.png_frames_fps = frames_rate("png_seconds_");
       round.video_cpu = cpu("video_cpu_");
       round.png_cpu = cpu("png_cpu_");
       rounds.push_back(round);
@@ -273,36 +338,57 @@ int main(int argc, char** argv) {
       const auto ratio = median(ratio_of);
       row.ratio = number(ratio, "", 2);
       row.met = !ratio ? "no (not measured)" : *ratio >= limit ? "yes" : "no";
+      if (!ratio) note_unmeasured(row.figure, "no capture round measured it");
+    };
+    // Each reference keeps both cores busy on its own, so a render that does
+    // both jobs is bound by their CPU together: at most cores / (CPU per
+    // frame of drawing alone + CPU per frame of encoding alone) frames a
+    // second.
+    const auto cores = tool_value("cores");
+    const auto limit = [&](std::optional<double> draw, std::optional<double> encode) -> std::optional<double> {
+      if (!cores || !draw || !encode || *draw + *encode <= 0) return std::nullopt;
+      return *cores * 1e3 / (*draw + *encode);
     };
     const std::string over = " (median of " + std::to_string(rounds.size()) + " rounds)";
-    RowS video{"kelvanto render, sample to H.264 1280x720 (frames/s)",
-               number(median([](const RoundS& r) { return r.video_fps; }), "fps", 2),
-               "slower of drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2) +
-                   " and encoding alone " + number(median([](const RoundS& r) { return r.encode_fps; }), "", 2),
+    RowS video{"kelvanto render, sample to H.264 1280x720, its start taken off (frames/s; whole run in brackets)",
+               number(median([](const RoundS& r) { return r.video_frames_fps; }), "fps", 2) + " (" +
+                   number(median([](const RoundS& r) { return r.video_fps; }), "", 2) + ")",
+               "CPU-bound limit " +
+                   number(median([&](const RoundS& r) { return limit(r.draw_cpu, r.encode_cpu); }), "", 2) +
+                   " (drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2) +
+                   ", encoding alone " + number(median([](const RoundS& r) { return r.encode_fps; }), "", 2) + ")",
                "",
-               "≥ 0.9" + over,
+               "≥ 0.95" + over,
                ""};
     ratio_row(
         video,
-        [](const RoundS& r) -> std::optional<double> {
-          if (!r.video_fps || !r.draw_fps || !r.encode_fps) return std::nullopt;
-          return *r.video_fps / std::min(*r.draw_fps, *r.encode_fps);
+        [&](const RoundS& r) -> std::optional<double> {
+          const auto l = limit(r.draw_cpu, r.encode_cpu);
+          if (!r.video_frames_fps || !l) return std::nullopt;
+          return *r.video_frames_fps / *l;
         },
-        0.9);
+        0.95);
     rows.push_back(video);
-    RowS png{"kelvanto render, sample to a PNG sequence 1280x720 (frames/s)",
-             number(median([](const RoundS& r) { return r.png_fps; }), "fps", 2),
-             "drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2),
-             "",
-             "≥ 0.9" + over,
-             ""};
+    RowS png{
+        "kelvanto render, sample to a PNG sequence 1280x720, its start taken off (frames/s; whole run in "
+        "brackets)",
+        number(median([](const RoundS& r) { return r.png_frames_fps; }), "fps", 2) + " (" +
+            number(median([](const RoundS& r) { return r.png_fps; }), "", 2) + ")",
+        "CPU-bound limit " +
+            number(median([&](const RoundS& r) { return limit(r.draw_cpu, r.png_encode_cpu); }), "", 2) +
+            " (drawing alone " + number(median([](const RoundS& r) { return r.draw_fps; }), "", 2) +
+            ", PNG encoding alone " + number(median([](const RoundS& r) { return r.png_encode_fps; }), "", 2) + ")",
+        "",
+        "≥ 0.95" + over,
+        ""};
     ratio_row(
         png,
-        [](const RoundS& r) -> std::optional<double> {
-          if (!r.png_fps || !r.draw_fps) return std::nullopt;
-          return *r.png_fps / *r.draw_fps;
+        [&](const RoundS& r) -> std::optional<double> {
+          const auto l = limit(r.draw_cpu, r.png_encode_cpu);
+          if (!r.png_frames_fps || !l) return std::nullopt;
+          return *r.png_frames_fps / *l;
         },
-        0.9);
+        0.95);
     rows.push_back(png);
     // The work itself, which the machine's other load does not change much:
     // CPU per frame of the whole render (ffmpeg included) against drawing
@@ -321,16 +407,17 @@ int main(int argc, char** argv) {
                         }),
                         "", 2);
     rows.push_back(work);
-    RowS png_work{"  CPU per frame: PNG render / drawing alone (ms)",
+    RowS png_work{"  CPU per frame: PNG render / drawing alone + PNG encoding alone (ms)",
                   number(median([](const RoundS& r) { return r.png_cpu; }), "", 0) + " / " +
-                      number(median([](const RoundS& r) { return r.draw_cpu; }), "", 0),
+                      number(median([](const RoundS& r) { return r.draw_cpu; }), "", 0) + " + " +
+                      number(median([](const RoundS& r) { return r.png_encode_cpu; }), "", 0),
                   "",
                   "",
                   "",
                   "-"};
     png_work.ratio = number(median([](const RoundS& r) -> std::optional<double> {
-                              if (!r.png_cpu || !r.draw_cpu) return std::nullopt;
-                              return *r.png_cpu / *r.draw_cpu;
+                              if (!r.png_cpu || !r.draw_cpu || !r.png_encode_cpu) return std::nullopt;
+                              return *r.png_cpu / (*r.draw_cpu + *r.png_encode_cpu);
                             }),
                             "", 2);
     rows.push_back(png_work);
@@ -383,5 +470,10 @@ int main(int argc, char** argv) {
   std::printf("\nRun %s; load average at the start %s, at the end %s; %s.\n", when.c_str(),
               tools.count("load_start") ? tools["load_start"].c_str() : "?", load_average().c_str(),
               tools.count("machine") ? tools["machine"].c_str() : "");
+  if (!unmeasured.empty()) {
+    std::fprintf(stderr, "kelvanto_bench_table: %zu figure(s) could not be measured:\n", unmeasured.size());
+    for (const std::string& why : unmeasured) std::fprintf(stderr, "  %s\n", why.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,12 @@ namespace {
 
 // Bump when the document changes, so stale caches are not measured.
 constexpr const char* VERSION_NAME = "synthetic-v2";
+constexpr const char* ENGINE_VERSION_NAME = "synthetic-engine-v1";
+
+constexpr int ENGINE_SCENE_COUNT = 4;
+// Rings and segments of each knot: 65,536 vertices, two mesh parts.
+constexpr int KNOT_RINGS = 512;
+constexpr int KNOT_SEGMENTS = 128;
 
 // A small deterministic generator; the pictures must not depend on the
 // standard library's implementation.
@@ -243,6 +250,104 @@ std::string shader_source(int n) {
   return text;
 }
 
+// A (3, 2) torus knot tube as glTF with its buffer beside it, a camera
+// looking at it and a point light: what a production's engine scene holds.
+bool write_knot_model(const fs::path& dir, int n, std::string& error) {
+  const std::string name = "knot" + std::to_string(n);
+  std::vector<float> positions, normals, uvs;
+  std::vector<std::uint32_t> indices;
+  const float tube = 0.35f + 0.05f * static_cast<float>(n);
+  const auto curve = [](float t) {
+    const float r = 2.0f + std::cos(3.0f * t);
+    return std::array<float, 3>{r * std::cos(2.0f * t), r * std::sin(2.0f * t), std::sin(3.0f * t)};
+  };
+  float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+  for (int i = 0; i < KNOT_RINGS; ++i) {
+    const float t = 6.2831853f * static_cast<float>(i) / KNOT_RINGS;
+    const auto c = curve(t), d = curve(t + 0.001f);
+    float tangent[3] = {d[0] - c[0], d[1] - c[1], d[2] - c[2]};
+    const float tl = std::sqrt(tangent[0] * tangent[0] + tangent[1] * tangent[1] + tangent[2] * tangent[2]);
+    for (float& v : tangent) v /= tl;
+    // A side vector across the tangent and the z axis, and the third one.
+    float side[3] = {tangent[1], -tangent[0], 0.0f};
+    const float sl = std::max(1e-6f, std::sqrt(side[0] * side[0] + side[1] * side[1]));
+    side[0] /= sl;
+    side[1] /= sl;
+    const float up[3] = {tangent[1] * side[2] - tangent[2] * side[1], tangent[2] * side[0] - tangent[0] * side[2],
+                         tangent[0] * side[1] - tangent[1] * side[0]};
+    for (int j = 0; j < KNOT_SEGMENTS; ++j) {
+      const float a = 6.2831853f * static_cast<float>(j) / KNOT_SEGMENTS;
+      float normal[3];
+      for (int k = 0; k < 3; ++k) normal[k] = std::cos(a) * side[k] + std::sin(a) * up[k];
+      for (int k = 0; k < 3; ++k) {
+        const float p = c[static_cast<std::size_t>(k)] + tube * normal[k];
+        positions.push_back(p);
+        normals.push_back(normal[k]);
+        lo[k] = std::min(lo[k], p);
+        hi[k] = std::max(hi[k], p);
+      }
+      uvs.push_back(static_cast<float>(i) / KNOT_RINGS);
+      uvs.push_back(static_cast<float>(j) / KNOT_SEGMENTS);
+      const auto at = [](int r, int s) {
+        return static_cast<std::uint32_t>((r % KNOT_RINGS) * KNOT_SEGMENTS + s % KNOT_SEGMENTS);
+      };
+      indices.insert(indices.end(),
+                     {at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  std::vector<std::uint8_t> buffer;
+  const auto append = [&](const void* data, std::size_t bytes) {
+    const auto* b = static_cast<const std::uint8_t*>(data);
+    buffer.insert(buffer.end(), b, b + bytes);
+  };
+  const std::size_t vertex_count = positions.size() / 3;
+  append(positions.data(), positions.size() * 4);
+  append(normals.data(), normals.size() * 4);
+  append(uvs.data(), uvs.size() * 4);
+  append(indices.data(), indices.size() * 4);
+  const std::size_t p_bytes = positions.size() * 4, n_bytes = normals.size() * 4, t_bytes = uvs.size() * 4;
+  if (!write_file(dir / (name + ".bin"), buffer, error)) return false;
+  const json model = {
+      {"asset", {{"version", "2.0"}}},
+      {"scene", 0},
+      {"scenes", {{{"nodes", {0, 1, 2}}}}},
+      {"nodes",
+       {{{"name", "Knot"}, {"mesh", 0}},
+        {{"name", "Cam"}, {"camera", 0}, {"translation", {0.0, 0.0, 9.0 + n}}},
+        {{"name", "Lamp"}, {"extensions", {{"KHR_lights_punctual", {{"light", 0}}}}}, {"translation", {4, 6, 8}}}}},
+      {"extensionsUsed", {"KHR_lights_punctual"}},
+      {"extensions",
+       {{"KHR_lights_punctual", {{"lights", {{{"type", "point"}, {"color", {1.0, 0.9, 0.8}}, {"intensity", 1.0}}}}}}}},
+      {"cameras",
+       {{{"type", "perspective"},
+         {"perspective", {{"aspectRatio", 1.7777778}, {"yfov", 0.8}, {"znear", 0.5}, {"zfar", 100.0}}}}}},
+      {"materials",
+       {{{"name", "Knot"},
+         {"pbrMetallicRoughness",
+          {{"baseColorFactor", {0.3 + 0.15 * n, 0.6, 0.9 - 0.15 * n, 1.0}}, {"metallicFactor", 0.2}}}}}},
+      {"meshes",
+       {{{"primitives",
+          {{{"attributes", {{"POSITION", 0}, {"NORMAL", 1}, {"TEXCOORD_0", 2}}}, {"indices", 3}, {"material", 0}}}}}}},
+      {"accessors",
+       {{{"bufferView", 0},
+         {"componentType", 5126},
+         {"count", vertex_count},
+         {"type", "VEC3"},
+         {"min", {lo[0], lo[1], lo[2]}},
+         {"max", {hi[0], hi[1], hi[2]}}},
+        {{"bufferView", 1}, {"componentType", 5126}, {"count", vertex_count}, {"type", "VEC3"}},
+        {{"bufferView", 2}, {"componentType", 5126}, {"count", vertex_count}, {"type", "VEC2"}},
+        {{"bufferView", 3}, {"componentType", 5125}, {"count", indices.size()}, {"type", "SCALAR"}}}},
+      {"bufferViews",
+       {{{"buffer", 0}, {"byteOffset", 0}, {"byteLength", p_bytes}},
+        {{"buffer", 0}, {"byteOffset", p_bytes}, {"byteLength", n_bytes}},
+        {{"buffer", 0}, {"byteOffset", p_bytes + n_bytes}, {"byteLength", t_bytes}},
+        {{"buffer", 0}, {"byteOffset", p_bytes + n_bytes + t_bytes}, {"byteLength", indices.size() * 4}}}},
+      {"buffers", {{{"uri", name + ".bin"}, {"byteLength", buffer.size()}}}}};
+  const std::string text = model.dump(1);
+  return write_file(dir / (name + ".gltf"), std::vector<std::uint8_t>(text.begin(), text.end()), error);
+}
+
 json linear_keys(const json& a, const json& b, const json& c) {
   return {{"keys",
            {{{"at", 0}, {"value", a}, {"interp", "linear"}},
@@ -250,7 +355,7 @@ json linear_keys(const json& a, const json& b, const json& c) {
             {{"at", "60s"}, {"value", c}, {"interp", "linear"}}}}};
 }
 
-bool make_production(const fs::path& dir, const fs::path& document, std::string& error) {
+bool make_production(const fs::path& dir, const fs::path& document, bool engine_scenes, std::string& error) {
   fs::create_directories(dir / "pictures");
   fs::create_directories(dir / "shaders");
   fs::create_directories(dir / "stored");
@@ -321,6 +426,35 @@ bool make_production(const fs::path& dir, const fs::path& document, std::string&
     files.push_back({{"class", "Shared Buffer"}, {"data", "stored/" + name}, {"in", "Buffers"}});
   }
 
+  json engine_effects = json::array();
+  if (engine_scenes) {
+    fs::create_directories(dir / "models");
+    const std::string program = KELVANTO_SOURCE_DIR "/assets/sample/shaders/lit.shader";
+    std::vector<std::uint8_t> lit = read_file(program);
+    if (lit.empty()) {
+      error = "cannot read " + program;
+      return false;
+    }
+    if (!write_file(dir / "shaders" / "lit.shader", lit, error)) return false;
+    files.push_back({{"folder", "Models"}});
+    files.push_back({{"class", "Shader"}, {"path", "shaders/lit.shader"}, {"id", "lit"}, {"in", "Shaders"}});
+    for (int m = 0; m < ENGINE_SCENE_COUNT; ++m) {
+      if (!write_knot_model(dir / "models", m, error)) return false;
+      const std::string id = "knot" + std::to_string(m);
+      files.push_back({{"engine", "models/" + id + ".gltf"}, {"id", id}, {"in", "Models"}, {"program", "lit"}});
+      // Each scene on screen for 15 s, the first from the start.
+      char from[32], to[32];
+      std::snprintf(from, sizeof from, "%ds", m * 15);
+      std::snprintf(to, sizeof to, "%ds", m * 15 + 15);
+      engine_effects.push_back({{"class", "Simple Engine"},
+                                {"name", "scene " + std::to_string(m)},
+                                {"time", {from, to}},
+                                {"Transform/Position", {640, 360}},
+                                {"Attributes/Model", id},
+                                {"Attributes/Camera", 0}});
+    }
+  }
+
   json effects = json::array();
   const char* blends[] = {"Normal", "Add", "Lighten", "Normal", "Mult", "Darken"};
   for (int e = 0; e < EFFECT_COUNT; ++e) {
@@ -359,6 +493,7 @@ bool make_production(const fs::path& dir, const fs::path& document, std::string&
     if (e % 6 == 2) effect["Attributes/Offset"] = linear_keys({0, 0}, {64, 32}, {128, 0});
     effects.push_back(effect);
   }
+  for (json& e : engine_effects) effects.push_back(std::move(e));
 
   const json description = {{"format", "kelvanto-description"},
                             {"version", 1},
@@ -391,13 +526,15 @@ std::vector<std::uint8_t> read_file(const fs::path& path) {
   return bytes;
 }
 
-bool synthetic_production(const fs::path& cache_dir, SyntheticProductionS& out, std::string& error) {
-  const fs::path dir = cache_dir / VERSION_NAME;
+bool synthetic_production(const fs::path& cache_dir, SyntheticProductionS& out, std::string& error,
+                          SyntheticVariantE variant) {
+  const bool engine_scenes = variant == SyntheticVariantE::WITH_ENGINE_SCENES;
+  const fs::path dir = cache_dir / (engine_scenes ? ENGINE_VERSION_NAME : VERSION_NAME);
   out.document = dir / "synthetic.kvd";
   std::error_code ec;
   if (!fs::is_regular_file(out.document, ec)) {
     std::fprintf(stderr, "Making the synthetic production in %s (once)...\n", dir.c_str());
-    if (!make_production(dir, out.document, error)) return false;
+    if (!make_production(dir, out.document, engine_scenes, error)) return false;
   }
   out.document_bytes = fs::file_size(out.document, ec);
   if (ec) {

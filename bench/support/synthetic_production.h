@@ -8,15 +8,23 @@
 // parameters, 3 shader post-process passes), about ten of them on at a
 // time as the production runs.
 //
+// The variant with engine scenes adds four 3D scenes (a lit torus knot of
+// 65,536 vertices in two mesh parts and a camera each, made here as glTF
+// and converted as `build` converts models) and four engine effects
+// showing them in turn.
+//
 // Made once and kept in a cache folder (the pictures take a while to
 // encode); a later call finds it there. Deterministic: the same version of
-// this generator always writes the same bytes.
+// this generator always writes the same bytes. Shared by the benchmarks and
+// the tests that load, play and render production-sized documents.
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace BenchSupport {
+
+enum class SyntheticVariantE { PICTURES, WITH_ENGINE_SCENES };
 
 struct SyntheticProductionS {
   std::filesystem::path document;
@@ -25,7 +33,8 @@ struct SyntheticProductionS {
 
 // The document, made in `cache_dir` when it is not there yet. False with a
 // reason when it cannot be made.
-bool synthetic_production(const std::filesystem::path& cache_dir, SyntheticProductionS& out, std::string& error);
+bool synthetic_production(const std::filesystem::path& cache_dir, SyntheticProductionS& out, std::string& error,
+                          SyntheticVariantE variant = SyntheticVariantE::PICTURES);
 
 // The cache folder: $KELVANTO_BENCH_DATA when set, otherwise the build
 // tree's bench-data folder.

@@ -10,7 +10,8 @@ using FileIO::LzoCodecC;
 
 int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::string& what) {
   data_.clear();
-  stored_.clear();
+  stored_ = {};
+  stored_copy_.clear();
   std::uint32_t compressed_size = 0, size = 0;
   file.read_value(compressed_size);
   if (int r = file.read_value(size); r != IO_OK) return r;
@@ -23,13 +24,26 @@ int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::
                            std::to_string(expected_size) + " bytes.");
     return IO_READ_ERROR;
   }
-  if (!file.take_decode_allowance(size)) {
-    file.add_error_message(what + ": the data takes more memory than the document may ask for.");
+  // A size no stored block of this length could decompress to is damage.
+  if (size > LzoCodecC::max_decompressed_size(compressed_size)) {
+    file.add_error_message(what + ": " + std::to_string(compressed_size) + " compressed bytes cannot hold the " +
+                           std::to_string(size) + " bytes stated.");
     return IO_READ_ERROR;
   }
-  std::vector<std::uint8_t> compressed(compressed_size);
-  if (compressed_size)
-    if (int r = file.read(compressed.data(), compressed_size); r != IO_OK) return r;
+  if (!file.take_decode_allowance(size)) {
+    file.add_error_message(file.decode_refusal(what, size));
+    return IO_READ_ERROR;
+  }
+  std::span<const std::uint8_t> compressed;
+  std::vector<std::uint8_t> copy;
+  if (const std::uint8_t* stored = compressed_size ? file.view(compressed_size) : nullptr) {
+    compressed = std::span<const std::uint8_t>(stored, compressed_size);
+  } else {
+    copy.resize(compressed_size);
+    if (compressed_size)
+      if (int r = file.read(copy.data(), compressed_size); r != IO_OK) return r;
+    compressed = copy;
+  }
   LzoCodecC::StatusE status = LzoCodecC::StatusE::OK;
   auto decoded = LzoCodecC::decompress(compressed, size, &status);
   if (!decoded) {
@@ -37,27 +51,43 @@ int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::
     return IO_READ_ERROR;
   }
   data_ = std::move(*decoded);
-  stored_ = std::move(compressed);
+  if (copy.empty()) {
+    stored_ = compressed;
+  } else {
+    stored_copy_ = std::move(copy);
+    stored_ = stored_copy_;
+  }
   return IO_OK;
+}
+
+CompressedBlock& CompressedBlock::operator=(const CompressedBlock& other) {
+  if (this == &other) return *this;
+  data_ = other.data_;
+  stored_copy_ = other.stored_copy_;
+  // A view into the other block's own copy must point into ours.
+  const bool own = !other.stored_copy_.empty() && other.stored_.data() == other.stored_copy_.data();
+  stored_ = own ? std::span<const std::uint8_t>(stored_copy_) : other.stored_;
+  return *this;
 }
 
 int CompressedBlock::write(DaFile& file) const {
   std::vector<std::uint8_t> fresh;
-  const std::vector<std::uint8_t>* bytes = &stored_;
+  std::span<const std::uint8_t> bytes = stored_;
   if (stored_.empty()) {
     auto compressed = LzoCodecC::compress(data_);
     if (!compressed) return FileIO::IO_ERROR;
     fresh = std::move(*compressed);
-    bytes = &fresh;
+    bytes = fresh;
   }
-  file.write_value(static_cast<std::uint32_t>(bytes->size()));
+  file.write_value(static_cast<std::uint32_t>(bytes.size()));
   file.write_value(static_cast<std::uint32_t>(data_.size()));
-  return file.write(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+  return file.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 void CompressedBlock::set_data(std::vector<std::uint8_t> data) {
   data_ = std::move(data);
-  stored_.clear();
+  stored_ = {};
+  stored_copy_.clear();
 }
 
 }  // namespace DemoEngine

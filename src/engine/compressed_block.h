@@ -7,7 +7,9 @@
 // refuses a stream that decodes to any other size or a stated size that is
 // not the one the caller expects. The stored bytes are kept, so an array
 // that was not changed is written back exactly as it was read; a changed
-// one is compressed anew with LZO1X-1.
+// one is compressed anew with LZO1X-1. They are kept as a view into the
+// document's block when the stream's bytes outlive the scene
+// (DaFile::view), else as a copy of their own.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -19,6 +21,13 @@ namespace DemoEngine {
 
 class CompressedBlock {
 public:
+  CompressedBlock() = default;
+  CompressedBlock(const CompressedBlock& other) { *this = other; }
+  CompressedBlock& operator=(const CompressedBlock& other);
+  // A moved vector keeps its buffer, so a view into it stays good.
+  CompressedBlock(CompressedBlock&&) noexcept = default;
+  CompressedBlock& operator=(CompressedBlock&&) noexcept = default;
+
   // `expected_size` is what the record's counts say the array holds. On
   // damage the message (prefixed with `what`) goes to the stream and the
   // result is IO_READ_ERROR; a stream that ends early gives its own error.
@@ -33,7 +42,10 @@ public:
 
 private:
   std::vector<std::uint8_t> data_;
-  std::vector<std::uint8_t> stored_;  // compressed bytes as read; empty once changed
+  // Compressed bytes as read, empty once changed: a view into the
+  // document's block or into stored_copy_.
+  std::span<const std::uint8_t> stored_;
+  std::vector<std::uint8_t> stored_copy_;
 };
 
 }  // namespace DemoEngine

@@ -36,6 +36,19 @@ public:
     (void)bytes;
     return true;
   }
+  // The message for data the allowance refused (what it needs, what is
+  // left, how to raise it): FileIO::LoadC::decode_refusal.
+  virtual std::string decode_refusal(const std::string& what, std::uint64_t bytes) {
+    return what + " needs " + std::to_string(bytes) + " bytes of decoded data, more than is left.";
+  }
+
+  // The next `count` bytes in place, which the read then passes over, when
+  // the stream's bytes outlive everything read from it
+  // (FileIO::LoadC::view); null otherwise, having read nothing.
+  virtual const std::uint8_t* view(std::uint32_t count) {
+    (void)count;
+    return nullptr;
+  }
 
   template <typename T>
   int read_value(T& v) {

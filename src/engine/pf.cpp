@@ -17,4 +17,10 @@ void PF::add_error_message(const std::string& text) {
 
 bool PF::take_decode_allowance(std::uint64_t bytes) { return !load_ || load_->take_decode_allowance(bytes); }
 
+const std::uint8_t* PF::view(std::uint32_t count) { return load_ ? load_->view(count) : nullptr; }
+
+std::string PF::decode_refusal(const std::string& what, std::uint64_t bytes) {
+  return load_ ? load_->decode_refusal(what, bytes) : DaFile::decode_refusal(what, bytes);
+}
+
 }  // namespace DemoEngine

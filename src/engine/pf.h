@@ -21,6 +21,8 @@ public:
   std::uint64_t remaining() const override;
   void add_error_message(const std::string& text) override;
   bool take_decode_allowance(std::uint64_t bytes) override;
+  std::string decode_refusal(const std::string& what, std::uint64_t bytes) override;
+  const std::uint8_t* view(std::uint32_t count) override;
 
 private:
   FileIO::LoadC* load_;

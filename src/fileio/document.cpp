@@ -154,12 +154,30 @@ int DocumentC::load_document(LoadC* load) {
   return IO_ERROR;
 }
 
-int DocumentC::load_from_memory(const void* data, std::uint32_t size) {
+int DocumentC::load_from_memory(const void* data, std::uint32_t size) { return load_block(data, size, false); }
+
+int DocumentC::load_from_kept_memory(const void* data, std::uint32_t size) { return load_block(data, size, true); }
+
+int DocumentC::load_from_bytes(std::vector<std::uint8_t> bytes) {
+  if (bytes.size() > 0xFFFFFFFFu) {
+    messages_.clear();
+    stop_.clear();
+    opened_ = false;
+    TivaSystem::show_message_box(LOAD_ERROR, "The block is too large to be a document.");
+    return IO_ERROR;
+  }
+  kept_blocks_.push_back(std::make_unique<std::vector<std::uint8_t>>(std::move(bytes)));
+  const std::vector<std::uint8_t>& block = *kept_blocks_.back();
+  return load_block(block.data(), static_cast<std::uint32_t>(block.size()), true);
+}
+
+int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outlives_load) {
   messages_.clear();
   stop_.clear();
   opened_ = false;
   if (!data || size == 0) return IO_ERROR;
   LoadMemC reader(factory_);
+  reader.set_block_outlives_load(block_outlives_load);
   if (int r = reader.open_memory(data, size, DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE); r != IO_OK) {
     TivaSystem::show_message_box(LOAD_ERROR,
                                  r == IO_WRONG_FORMAT ? "File is in wrong format." : "Cannot open file for input.");
@@ -168,7 +186,11 @@ int DocumentC::load_from_memory(const void* data, std::uint32_t size) {
   opened_ = true;
   const int result = load_document(&reader);
   for (int i = 0; i < reader.get_error_message_count(); ++i) messages_.emplace_back(reader.get_error_message(i));
-  if (result == IO_OK || result == IO_END) return IO_OK;
+  if (result == IO_OK || result == IO_END) {
+    reader.run_deferred(true);
+    return IO_OK;
+  }
+  reader.run_deferred(false);
   stop_ = reader.get_stop_description();
   // The one way to fail without a read: nothing that could be a chunk
   // follows the magic.
@@ -207,7 +229,7 @@ int DocumentC::load_from_file(const std::string& path) {
     TivaSystem::show_message_box(LOAD_ERROR, "File is empty: " + path);
     return IO_ERROR;
   }
-  return load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  return load_from_bytes(std::move(bytes));
 }
 
 int DocumentC::save_document(SaveC* save) {

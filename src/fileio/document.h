@@ -10,6 +10,7 @@
 // the authoring tool and are skipped like every unknown chunk.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,20 @@ public:
   int load_document(LoadC* load);
   // Opens a memory reader on the block and loads; on failure shows one
   // "Load Error" message with everything the loader collected. Returns 0 or
-  // the error (3 for a null or empty block).
+  // the error (3 for a null or empty block). What the loaded objects keep of
+  // the block (stored pictures) is copied, so the block may go once this
+  // returns. Pictures start decoding only once the whole document loaded.
   int load_from_memory(const void* data, std::uint32_t size);
-  // Reads the whole file and loads it from memory, as the player loads its
-  // embedded block. A missing or unreadable file reports and returns 3.
+  // The same for a block that outlives this document (the player's
+  // embedded production, a packed payload): loaded objects keep views into
+  // it instead of copies.
+  int load_from_kept_memory(const void* data, std::uint32_t size);
+  // The same for bytes the document takes over and keeps until it is
+  // destroyed; loaded objects keep views into them.
+  int load_from_bytes(std::vector<std::uint8_t> bytes);
+  // Reads the whole file and loads it with load_from_bytes, as the player
+  // loads its embedded block. A missing or unreadable file reports and
+  // returns 3.
   int load_from_file(const std::string& path);
   // Writes the whole document (magic, music path, devices, file handles,
   // scene). Handles get their list position as identifier first, so every
@@ -75,10 +86,14 @@ public:
   void set_progress_callback(std::function<void(float)> callback) { progress_ = std::move(callback); }
 
 private:
+  int load_block(const void* data, std::uint32_t size, bool block_outlives_load);
   int load_file_handle(LoadC* load, std::vector<Import::FileHandleC*>& table);
   int load_device(LoadC* load);
 
   PluginClass::FactoryC* factory_;
+  // Blocks given to load_from_bytes: loaded objects point into them, so
+  // they are declared first and go last.
+  std::vector<std::unique_ptr<std::vector<std::uint8_t>>> kept_blocks_;
   Composition::SceneC* scene_;
   Import::FileListC* files_;
   TivaSystem::DeviceContextC* devices_;

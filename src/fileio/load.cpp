@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/decode_budget.h"
+
 namespace FileIO {
 
 namespace {
@@ -32,7 +34,7 @@ int LoadC::open(const char* path, const char* magic, unsigned magic_size) {
     return IO_ERROR;
   }
   file_size_ = static_cast<std::uint64_t>(size);
-  allowance_ = DECODE_ALLOWANCE_BASE + DECODE_ALLOWANCE_PER_BYTE * file_size_;
+  budget_ = allowance_ = DecodeBudgetC::for_document(file_size_);
   pos_ = 0;
   sticky_ = 0;
   stop_.clear();
@@ -53,6 +55,7 @@ int LoadC::close() {
   file_size_ = 0;
   pos_ = 0;
   stack_.clear();
+  deferred_.clear();
   return IO_OK;
 }
 
@@ -101,6 +104,37 @@ bool LoadC::take_decode_allowance(std::uint64_t bytes) {
   if (bytes > allowance_) return false;
   allowance_ -= bytes;
   return true;
+}
+
+std::string LoadC::decode_refusal(const std::string& what, std::uint64_t bytes) const {
+  std::string text = what + " needs " + DecodeBudgetC::size_text(bytes) + " of decoded data, but only " +
+                     DecodeBudgetC::size_text(allowance_) + " of the memory budget of " +
+                     DecodeBudgetC::size_text(budget_) + " is left";
+  if (!DecodeBudgetC::is_explicit()) text += " (for a document of " + DecodeBudgetC::size_text(get_data_size()) + ")";
+  return text + "; " + DecodeBudgetC::how_to_raise() + ".";
+}
+
+void LoadC::defer_until_loaded(std::function<void(bool)> work) { deferred_.push_back(std::move(work)); }
+
+void LoadC::run_deferred(bool loaded) {
+  std::vector<std::function<void(bool)>> work;
+  work.swap(deferred_);
+  for (auto& w : work) w(loaded);
+}
+
+const std::uint8_t* LoadC::view(std::uint32_t) { return nullptr; }
+
+const std::uint8_t* LoadMemC::view(std::uint32_t count) {
+  if (!block_outlives_load_ || sticky_ || !data_ || stack_.empty()) return nullptr;
+  if (count > get_remaining()) {
+    note_stop(pos_, "a read of " + std::to_string(count) + " bytes found " + std::to_string(get_remaining()) +
+                        " left in its chunk");
+    fail_read();
+    return nullptr;
+  }
+  const std::uint8_t* at = data_ + pos_;
+  pos_ += count;
+  return at;
 }
 
 std::uint64_t LoadC::get_remaining() const {
@@ -244,6 +278,7 @@ int LoadMemC::close() {
   size_ = 0;
   pos_ = 0;
   stack_.clear();
+  deferred_.clear();
   return IO_OK;
 }
 
@@ -253,7 +288,7 @@ int LoadMemC::open_memory(const void* data, std::uint32_t size, const char* magi
   if (data_ || !data) return IO_ERROR;
   data_ = static_cast<const std::uint8_t*>(data);
   size_ = size;
-  allowance_ = DECODE_ALLOWANCE_BASE + DECODE_ALLOWANCE_PER_BYTE * size_;
+  budget_ = allowance_ = DecodeBudgetC::for_document(size_);
   pos_ = 0;
   sticky_ = 0;
   stop_.clear();

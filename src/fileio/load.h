@@ -13,6 +13,7 @@
 // loop, or make it read outside the data.
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -77,19 +78,39 @@ public:
   std::uint64_t get_remaining() const;
 
   // Memory that data decoded from this stream may take in all: pictures,
-  // decompressed blocks, sources. Loaders take their share before they
-  // allocate it and refuse the data when it is not there, so a document of
-  // a few kilobytes cannot claim gigabytes (a small compressed picture may
-  // stand for hundreds of megabytes of pixels). Opening sets it to
-  // DECODE_ALLOWANCE_BASE + DECODE_ALLOWANCE_PER_BYTE x the data's size:
-  // room for any picture a real document holds, and for more the larger
-  // the document is.
-  static constexpr std::uint64_t DECODE_ALLOWANCE_BASE = std::uint64_t{96} << 20;
-  static constexpr std::uint64_t DECODE_ALLOWANCE_PER_BYTE = 2;
+  // decompressed blocks, sources, engine arrays (FileIO::DecodeBudgetC,
+  // which opening asks for the data's size). Loaders take their share from
+  // stored sizes before they allocate, and refuse the data when it is not
+  // there, so a document of a few kilobytes cannot claim gigabytes.
+  std::uint64_t get_decode_budget() const { return budget_; }
+  // What is left of it.
   std::uint64_t get_decode_allowance() const { return allowance_; }
   // Takes `bytes` from the allowance; false, taking nothing, when less is left.
   bool take_decode_allowance(std::uint64_t bytes);
-  void set_decode_allowance(std::uint64_t bytes) { allowance_ = bytes; }
+  // Sets the whole budget and what is left of it (tests, and readers of
+  // blocks nested in a document that pay from their parent's).
+  void set_decode_allowance(std::uint64_t bytes) { budget_ = allowance_ = bytes; }
+  // The message for data the allowance refused: "`what` needs 7.9 MiB of
+  // decoded data, but only 1.2 MiB of the memory budget of 655.4 MiB is
+  // left; raise it with --memory-budget SIZE or ...". `what` names the
+  // object and its data ("PNG Image a.png: the picture (1920 x 1080)").
+  std::string decode_refusal(const std::string& what, std::uint64_t bytes) const;
+
+  // Work that is worth doing only for a document that loads whole (the
+  // decoding of pictures, which would otherwise run, and allocate, for
+  // documents refused a moment later). The document loader calls it with
+  // true once the load has succeeded, with false when it failed (what was
+  // kept for the work can go); a reader closed or destroyed before either
+  // drops it uncalled. Whoever defers must cope with that too.
+  void defer_until_loaded(std::function<void(bool loaded)> work);
+  void run_deferred(bool loaded);
+
+  // A view of the next `count` bytes, which the read then passes over:
+  // only a memory reader whose block outlives everything loaded from it
+  // (LoadMemC::set_block_outlives_load) gives one; others answer null and
+  // read nothing, and the caller copies with read(). Null too when the
+  // read would fail, which then fails the reader as read() would.
+  virtual const std::uint8_t* view(std::uint32_t count);
 
   // Where and why reading stopped, for messages: empty until a read ran
   // short or damaged framing was met, then for example "reading stopped at
@@ -132,7 +153,9 @@ protected:
   std::uint64_t pos_ = 0;
   std::vector<ChunkS> stack_;
   std::string stop_;
-  std::uint64_t allowance_ = DECODE_ALLOWANCE_BASE;
+  std::uint64_t budget_ = 0;
+  std::uint64_t allowance_ = 0;
+  std::vector<std::function<void(bool)>> deferred_;
 
 private:
   std::FILE* file_ = nullptr;
@@ -162,6 +185,10 @@ public:
   std::uint32_t get_data_size() const override;
   // The block is not copied and must outlive the reader.
   virtual int open_memory(const void* data, std::uint32_t size, const char* magic, unsigned magic_size);
+  // Promises that the block outlives every object loaded from it, so that
+  // view() may hand out pointers into it. Off by default.
+  void set_block_outlives_load(bool on) { block_outlives_load_ = on; }
+  const std::uint8_t* view(std::uint32_t count) override;
 
 protected:
   bool is_open() const override { return data_ != nullptr; }
@@ -174,6 +201,7 @@ protected:
 private:
   const std::uint8_t* data_ = nullptr;
   std::uint64_t size_ = 0;
+  bool block_outlives_load_ = false;
 };
 
 }  // namespace FileIO

@@ -40,7 +40,7 @@ public:
 
   // Decoded pictures waiting for their upload: enough to keep the workers
   // ahead of the uploads, little next to the textures themselves.
-  static constexpr std::size_t SHARED_WEIGHT_LIMIT = std::size_t{64} << 20;
+  static constexpr std::size_t SHARED_WEIGHT_LIMIT = std::size_t{32} << 20;
 
   // `workers` 0 runs every job on the thread that waits for it.
   WorkerPoolC(std::size_t workers, std::size_t weight_limit);

@@ -53,7 +53,7 @@ void KelvantoPlayerC::set_music_data(const void* data, std::int32_t size) {
 
 int KelvantoPlayerC::load_from_memory(const void* data, std::uint32_t size) {
   if (!document_) return 3;
-  return document_->load_from_memory(data, size);
+  return document_->load_from_kept_memory(data, size);
 }
 
 void KelvantoPlayerC::initialise_all() {

@@ -71,7 +71,8 @@ public:
 
   // Loads the document from the block. 0 on success, else the loader's
   // code (3 for a null or empty block); the user has been told why in a
-  // "Load Error" message. Needs set_up.
+  // "Load Error" message. Needs set_up. The block must outlive the player:
+  // pictures keep views into it.
   int load_from_memory(const void* data, std::uint32_t size);
 
   // Runtime::initialise_all on the document. Needs a graphics device

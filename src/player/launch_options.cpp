@@ -1,5 +1,7 @@
 #include "player/launch_options.h"
 
+#include "fileio/decode_budget.h"
+
 namespace Player {
 
 std::optional<std::pair<int, int>> parse_window_size(const std::string& text) {
@@ -18,6 +20,12 @@ bool parse_launch_options(const std::vector<std::string>& args, LaunchOptionsS& 
     const std::string& a = args[i];
     if (a == "--play") {
       options.play = true;
+    } else if (a == "--memory-budget") {
+      if (i + 1 >= args.size() || !FileIO::DecodeBudgetC::parse_size(args[i + 1], options.memory_budget)) {
+        error = "--memory-budget needs a size such as 2G or 512M";
+        return false;
+      }
+      ++i;
     } else if (a == "--help" || a == "-h") {
       options.help = true;
     } else if (a == "--window" || a == "--fullscreen") {
@@ -54,11 +62,13 @@ bool parse_launch_options(const std::vector<std::string>& args, LaunchOptionsS& 
 
 std::string launch_usage(const std::string& program) {
   return "usage: " + program +
-         " [--play] [--window WxH | --fullscreen [WxH]]\n"
+         " [--play] [--window WxH | --fullscreen [WxH]] [--memory-budget SIZE]\n"
          "  (no arguments)      choose full screen or a window size in the setup dialog\n"
          "  --play              start at once without the dialog (also KELVANTO_AUTOPLAY=1)\n"
          "  --window WxH        play in a window of that size\n"
          "  --fullscreen [WxH]  play full screen, in that display mode or at the layout size\n"
+         "  --memory-budget SIZE  decoded pictures and data may take this much (2G, 512M; also\n"
+         "                    KELVANTO_MEMORY_BUDGET); by default up to half the memory, 8 GiB at most\n"
          "While it plays, Escape or closing the window ends the demo.\n"
          "Exit status: 0 played to the end, ended by the viewer or Exit chosen; 1 something failed (a message\n"
          "says what); 2 bad usage.\n";

@@ -4,7 +4,7 @@
 // production starts at once, windowed at its layout size; --window and
 // --fullscreen choose otherwise and start at once as well.
 //
-//   kelvanto-player [--play] [--window WxH | --fullscreen [WxH]] [--help]
+//   kelvanto-player [--play] [--window WxH | --fullscreen [WxH]] [--memory-budget SIZE] [--help]
 //
 // Nothing but a terminal passes arguments to a demo, and a desktop launcher
 // may pass its own (a file or URL placeholder): arguments the player does not
@@ -12,6 +12,7 @@
 // error.
 //
 // Pure parsing; the caller acts on the result.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@ struct LaunchOptionsS {
   bool play = false;  // skip the dialog
   bool help = false;
   bool size_given = false;           // --window or --fullscreen was given
+  std::uint64_t memory_budget = 0;   // --memory-budget in bytes; 0: not given
   LaunchChoiceS choice;              // meaningful when size_given
   std::vector<std::string> ignored;  // arguments the player does not know, in order
 };

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "fileio/decode_budget.h"
+#include "foundation/memory_policy.h"
 #include "foundation/message_box.h"
 #include "platform/launcher/setup_dialog.h"
 #include "platform/video/display_mode.h"
@@ -122,6 +124,11 @@ int run_player(int argc, char** argv) {
     std::fputs(Player::launch_usage(program).c_str(), stdout);
     return 0;
   }
+  if (options.memory_budget != 0) FileIO::DecodeBudgetC::set_override(options.memory_budget);
+  if (!FileIO::DecodeBudgetC::check_environment(error)) {
+    std::fprintf(stderr, "kelvanto-player: %s\n", error.c_str());
+    return 2;
+  }
   if (!options.ignored.empty()) {
     std::string line = "kelvanto-player: ignoring what it does not know:";
     for (const std::string& a : options.ignored) line += " '" + a + "'";
@@ -182,6 +189,7 @@ int run_player(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TivaSystem::MemoryPolicyC::apply();
   // Failures the player expects are shown where they happen; anything else
   // (memory running out, a library's exception) is shown too, never an abort.
   try {

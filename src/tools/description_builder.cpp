@@ -67,6 +67,8 @@ void load_chunks(const DescriptionNodeC& where, const fs::path& path, PluginClas
   }
   if (reader.get_file_patch_count() > 0)
     where.fail("the stored data in " + path.string() + " refers to other files, which stored data cannot do");
+  // Stored pictures decode on the worker pool while the build goes on.
+  reader.run_deferred(true);
 }
 
 // No description needs more than a handful of levels; the bound keeps the

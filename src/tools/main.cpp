@@ -8,8 +8,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "fileio/decode_budget.h"
+#include "foundation/memory_policy.h"
 #include "foundation/utf8_text.h"
 #include "tools/command.h"
+#include "tools/memory_budget_option.h"
 
 namespace {
 
@@ -29,6 +32,9 @@ int run(int argc, char** argv) {
   Tools::add_pack_command(app, commands);
   Tools::add_classes_command(app, commands);
   Tools::add_timeline_command(app, commands);
+  // Every command that loads a document takes its decoded-data budget.
+  for (const Tools::CommandS& c : commands)
+    if (c.app->get_name() != "classes" && c.app->get_name() != "analyse") Tools::add_memory_budget_option(c.app);
 
   // A misspelt command would otherwise be reported as an argument nobody
   // expected.
@@ -57,6 +63,10 @@ int run(int argc, char** argv) {
     app.exit(e);
     return 2;
   }
+  if (std::string error; !FileIO::DecodeBudgetC::check_environment(error)) {
+    std::fprintf(stderr, "kelvanto: %s\n", error.c_str());
+    return 2;
+  }
   for (const Tools::CommandS& c : commands)
     if (c.app->parsed()) return c.run();
   return 2;
@@ -65,6 +75,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  TivaSystem::MemoryPolicyC::apply();
   // Commands turn the failures they expect into messages; whatever else
   // escapes (a library's exception, memory running out) still ends in a
   // message and status 1, never in an abort.

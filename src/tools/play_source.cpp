@@ -114,7 +114,7 @@ DocumentJobF document_job(fs::path path) {
     built.document->set_detailed_messages(true);
     // The loader has said why on the message channel; the text here is
     // what the player shows over the picture.
-    if (built.document->load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {
+    if (built.document->load_from_bytes(std::move(bytes)) != 0) {
       error = "the document '" + path.string() + "' does not load";
       for (const std::string& message : built.document->get_load_messages()) error += "; " + message;
       return false;

@@ -23,6 +23,8 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
     std::string from;
     std::string to;
     bool quiet = false;
+    int crf = -1;
+    int png_level = -1;
   };
   auto o = std::make_shared<OptionsS>();
   CLI::App* cmd = app.add_subcommand(
@@ -44,8 +46,17 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
                   ".mkv, .webm (needs ffmpeg)")
       ->required();
   cmd->add_option("--music", o->render.music, "Video only: music to mux (default: the document's stored path)");
+  auto* crf = cmd->add_option("--crf", o->crf,
+                              "Video only: constant rate factor, lower is better and larger (H.264 0..51, default "
+                              "18; VP9 0..63, default 30)");
+  cmd->add_option("--preset", o->render.preset,
+                  "H.264 only: encoder preset, ultrafast .. veryslow (default medium); faster presets make larger "
+                  "files");
+  auto* png_level = cmd->add_option("--png-level", o->png_level,
+                                    "PNG only: compression level 0..9 (default: 6 for one frame; for sequences a "
+                                    "fast encoding about as small as level 1)");
   cmd->add_flag("--quiet", o->quiet, "No progress bar");
-  commands.push_back({cmd, [o, time, frames, fps, from, to]() {
+  commands.push_back({cmd, [o, time, frames, fps, from, to, crf, png_level]() {
                         // Nobody is there to click a dialog.
                         Platform::set_dialogs_enabled(false);
                         RenderOptionsS options = o->render;
@@ -58,6 +69,8 @@ void add_render_command(CLI::App& app, std::vector<CommandS>& commands) {
                         if (fps->count()) options.fps = o->fps;
                         if (from->count()) options.from = o->from;
                         if (to->count()) options.to = o->to;
+                        if (crf->count()) options.crf = o->crf;
+                        if (png_level->count()) options.png_level = o->png_level;
                         options.progress = !o->quiet;
                         options.load = load_source_document;
                         PluginClass::FactoryC factory;

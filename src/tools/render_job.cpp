@@ -1,6 +1,9 @@
 #include "tools/render_job.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -125,6 +128,27 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     std::fprintf(err, "kelvanto render: a video needs several frames: use --fps or --frames\n");
     return USAGE;
   }
+  std::string extension = std::filesystem::path(options.out).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool webm = video && extension == ".webm";
+  static constexpr const char* PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
+                                            "medium",    "slow",      "slower",   "veryslow", "placebo"};
+  const auto usage = [&](const std::string& text) {
+    std::fprintf(err, "kelvanto render: %s\n", text.c_str());
+    return USAGE;
+  };
+  if ((options.crf || !options.preset.empty()) && !video) return usage("--crf and --preset are for videos");
+  if (options.png_level && video) return usage("--png-level is for PNG output");
+  if (options.crf && (*options.crf < 0 || *options.crf > (webm ? 63 : 51)))
+    return usage(std::string("--crf must be 0..") + (webm ? "63 for VP9" : "51 for H.264"));
+  if (!options.preset.empty()) {
+    if (webm) return usage("--preset is for H.264 (.mp4, .mkv)");
+    if (std::find(std::begin(PRESETS), std::end(PRESETS), options.preset) == std::end(PRESETS))
+      return usage("--preset '" + options.preset +
+                   "' is not one of ultrafast, superfast, veryfast, faster, fast, "
+                   "medium, slow, slower, veryslow, placebo");
+  }
+  if (options.png_level && (*options.png_level < 0 || *options.png_level > 9)) return usage("--png-level must be 0..9");
   std::string error;
   const auto path = FramePathC::parse(options.out, &error);
   if (!path) {
@@ -262,6 +286,8 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     settings.height = height;
     settings.rate = schedule->rate();
     settings.music_offset_seconds = schedule->start_seconds();
+    settings.crf = options.crf.value_or(-1);
+    settings.preset = options.preset;
     if (!pipe.open(settings, &error)) {
       std::fprintf(err, "kelvanto render: %s\n", error.c_str());
       return FAILED;
@@ -286,6 +312,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
         source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
         source.pixels = rgb;
         source.fast = count > 1;
+        source.level = options.png_level.value_or(-1);
         const std::string file = path->format(index);
         const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
         std::string failure = png.ok ? std::string() : "cannot encode " + file + ": " + png.error;

@@ -51,6 +51,15 @@ struct RenderOptionsS {
   std::string out;
   // Video only: the music to mux; empty means the document's stored path.
   std::string music;
+  // Video only: the encoder's constant rate factor (H.264 0..51, default
+  // 18; VP9 0..63, default 30) and, for H.264, its preset (ultrafast ..
+  // veryslow; default ffmpeg's, medium).
+  std::optional<int> crf;
+  std::string preset;
+  // PNG only: the zlib compression level 0..9. Default: 6 with adaptive
+  // filters for a single frame; for sequences the fast encoding (see
+  // PNGPlugin::PNGEncoderC::SourceS::fast).
+  std::optional<int> png_level;
   bool progress = true;
   // Loads `document` into the fresh document (0 on success, after saying
   // why otherwise); unset, it is read as a document file. The command sets

@@ -74,12 +74,14 @@ std::vector<std::string> VideoPipeC::arguments(const SettingsS& s) {
     args.insert(args.end(), {"-ss", offset, "-i", s.music, "-map", "0:v:0", "-map", "1:a:0", "-shortest"});
   }
   if (lower_extension(s.output) == "webm") {
-    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-b:v", "0", "-crf", "30"});
+    args.insert(args.end(), {"-c:v", "libvpx-vp9", "-pix_fmt", "yuv420p", "-b:v", "0", "-crf",
+                             std::to_string(s.crf >= 0 ? s.crf : 30)});
     if (!s.music.empty()) args.insert(args.end(), {"-c:a", "libopus"});
   } else {
     // yuv420p needs even sizes; the pad filter adds a pixel to odd ones.
-    args.insert(args.end(),
-                {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-crf", "18"});
+    args.insert(args.end(), {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2", "-crf",
+                             std::to_string(s.crf >= 0 ? s.crf : 18)});
+    if (!s.preset.empty()) args.insert(args.end(), {"-preset", s.preset});
     if (!s.music.empty()) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
   }
   args.push_back(s.output);

@@ -30,6 +30,10 @@ public:
     // Empty: a silent video.
     std::string music;
     double music_offset_seconds = 0.0;
+    // The encoder's constant rate factor; -1: 18 for H.264, 30 for VP9.
+    int crf = -1;
+    // H.264 only: the x264 preset; empty: ffmpeg's default (medium).
+    std::string preset;
   };
 
   VideoPipeC() = default;

@@ -120,6 +120,33 @@ TEST(LaunchOptions, UnknownArgumentsAreCollectedNotRefused) {
   EXPECT_EQ(o.choice.width, 320);
 }
 
+TEST(LaunchOptions, MemoryBudgetTakesASize) {
+  struct CaseS {
+    std::vector<std::string> args;
+    bool ok;
+    std::uint64_t bytes;
+  };
+  const CaseS cases[] = {
+      {{"--memory-budget", "2G", "--play"}, true, std::uint64_t{2} << 30},
+      {{"--memory-budget", "1500000000"}, true, 1500000000},
+      {{"--play"}, true, 0},
+      {{"--memory-budget"}, false, 0},
+      {{"--memory-budget", "lots"}, false, 0},
+      {{"--memory-budget", "0"}, false, 0},
+  };
+  for (const CaseS& c : cases) {
+    Player::LaunchOptionsS o;
+    std::string error;
+    std::string name;
+    for (const auto& a : c.args) name += a + " ";
+    ASSERT_EQ(Player::parse_launch_options(c.args, o, error), c.ok) << name << error;
+    if (c.ok)
+      EXPECT_EQ(o.memory_budget, c.bytes) << name;
+    else
+      EXPECT_NE(error.find("--memory-budget"), std::string::npos) << name << error;
+  }
+}
+
 TEST(LaunchOptions, UsageTellsHowToStopAndWhatTheExitStatusMeans) {
   const std::string usage = Player::launch_usage("kelvanto-player");
   EXPECT_NE(usage.find("Escape"), std::string::npos) << usage;

@@ -181,6 +181,87 @@ TEST_F(KelvantoCli, CommandsTakeADescriptionWhereverTheyTakeADocument) {
   EXPECT_NE(r.err.find("a bar has 4 beats"), std::string::npos) << r.err;
 }
 
+// Every command that loads documents takes the decoded-data budget; a
+// picture over it is refused with a message that says how to raise it, and
+// a size that does not read is bad usage, given as an option or in the
+// environment. The render's encoder options are checked the same way.
+TEST_F(KelvantoCli, MemoryBudgetAndEncoderOptions) {
+  std::vector<std::uint8_t> rgba(256 * 256 * 4, 90);
+  PNGPlugin::PNGEncoderC::SourceS source;
+  source.width = source.height = 256;
+  source.channels = 4;
+  source.pixels = rgba;
+  const auto png = PNGPlugin::PNGEncoderC::encode(source);
+  ASSERT_TRUE(png.ok);
+  std::vector<std::uint8_t> bytes = document(false);
+  FileIO::SaveC s;
+  s.begin(nullptr, 0);
+  s.begin_chunk(0x1000, 0x00010001);
+  s.write_value(std::uint32_t{0});
+  s.write_value(std::int32_t{-1});
+  s.write_value(PluginClass::CLASS_PNG_IMPORT.get_first());
+  s.write_value(PluginClass::CLASS_PNG_IMPORT.get_second());
+  s.write_string("PNG Image");
+  s.begin_chunk(0x1000, 1);
+  s.write_string("grey.png");
+  s.end_chunk();
+  s.begin_chunk(0x4000, 1);
+  s.write_value(std::uint32_t{1});
+  s.write_value(static_cast<std::uint32_t>(png.bytes.size()));
+  s.write(png.bytes.data(), static_cast<std::uint32_t>(png.bytes.size()));
+  s.end_chunk();
+  s.end_chunk();
+  const std::vector<std::uint8_t> handle = s.take();
+  bytes.insert(bytes.end(), handle.begin(), handle.end());
+  const std::string doc = write("picture.kvd", bytes);
+  struct CaseS {
+    std::string args;
+    int status;
+    std::string err;
+  };
+  const std::string not_a_size = "is not a size";
+  const std::string frame = (dir_ / "f.png").string(), video = (dir_ / "v.mp4").string();
+  const CaseS cases[] = {
+      {"info " + doc + " --memory-budget 200K", 1,
+       "- PNG Image grey.png: the picture (256 x 256) needs 256.0 KiB of decoded data, but only 200.0 KiB of the "
+       "memory budget of 200.0 KiB is left; raise it with --memory-budget SIZE or KELVANTO_MEMORY_BUDGET=SIZE."},
+      {"KELVANTO_MEMORY_BUDGET=200K " + std::string(KELVANTO_EXE) + " info " + doc, 1, "budget of 200.0 KiB"},
+      {"info " + doc + " --memory-budget 1M", 0, ""},
+      {"KELVANTO_MEMORY_BUDGET=200K " + std::string(KELVANTO_EXE) + " info " + doc + " --memory-budget 1M", 0, ""},
+      {"KELVANTO_MEMORY_BUDGET=lots " + std::string(KELVANTO_EXE) + " info " + doc, 2, "KELVANTO_MEMORY_BUDGET='lots'"},
+      {"info " + doc + " --memory-budget lots", 2, not_a_size},
+      {"eval " + doc + " 0 0 Transform/Position 0 --memory-budget 0", 2, not_a_size},
+      {"render " + doc + " --time 0 --out " + frame + " --memory-budget 1.5.5", 2, not_a_size},
+      {"check " + doc + " --memory-budget x", 2, not_a_size},
+      {"export " + doc + " -o " + dir_.string() + "/e --memory-budget x", 2, not_a_size},
+      {"timeline " + doc + " -o " + frame + " --memory-budget x", 2, not_a_size},
+      {"play " + doc + " --memory-budget x", 2, not_a_size},
+      {"pack " + doc + " " + doc + " -o " + dir_.string() + "/p --memory-budget x", 2, not_a_size},
+      {"build " + doc + " -o " + dir_.string() + "/b.kvd --memory-budget x", 2, not_a_size},
+      {"render " + doc + " --fps 25 --to 1s --out " + video + " --crf 52", 2, "--crf must be 0..51 for H.264"},
+      {"render " + doc + " --fps 25 --to 1s --out " + video + " --preset warp", 2, "is not one of ultrafast"},
+      {"render " + doc + " --time 0 --out " + frame + " --crf 20", 2, "--crf and --preset are for videos"},
+      {"render " + doc + " --time 0 --out " + frame + " --png-level 10", 2, "--png-level must be 0..9"},
+      {"render " + doc + " --fps 25 --to 1s --out " + video + " --png-level 3", 2, "--png-level is for PNG output"},
+  };
+  for (const CaseS& c : cases) {
+    SCOPED_TRACE(c.args);
+    // A leading VARIABLE=... runs the whole line through the shell as given.
+    const bool with_environment = c.args.rfind("KELVANTO_MEMORY_BUDGET=", 0) == 0;
+    RunS r;
+    if (with_environment) {
+      const fs::path out = dir_ / "out.txt", err = dir_ / "err.txt";
+      const int raw = std::system((c.args + " > " + out.string() + " 2> " + err.string()).c_str());
+      r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      r.err = slurp(err);
+    } else {
+      r = run(c.args);
+    }
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(KelvantoCli, ClassesListEveryParameterWithItsMeaning) {
   RunS r = run("classes --json");
   ASSERT_EQ(r.status, 0) << r.err;

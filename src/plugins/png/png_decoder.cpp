@@ -76,6 +76,43 @@ const char* check_header_size(std::span<const std::uint8_t> bytes) {
   return nullptr;
 }
 
+// Deflate emits at most 258 bytes for a length code and a distance code of
+// one bit each: no stream inflates to more than 1032 times its size.
+constexpr std::uint64_t DEFLATE_MAX_RATIO = 1032;
+
+// A picture whose image data is too short to inflate to even its bare
+// samples is damage; refusing it here keeps a few kilobytes that claim a
+// large picture from allocating for it. Walks the chunk headers only (no
+// CRC, no inflate); a chunk list that runs past the end stops the walk and
+// is left to libpng to report.
+const char* check_data_can_hold(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* header = bytes.data() + SIGNATURE_SIZE + 8;
+  const std::uint64_t width = read_be32(header), height = read_be32(header + 4);
+  const unsigned depth = header[8];
+  unsigned samples = 0;
+  switch (header[9]) {
+    case 0: samples = 1; break;  // grey
+    case 2: samples = 3; break;  // RGB
+    case 3: samples = 1; break;  // palette indexes
+    case 4: samples = 2; break;  // grey + alpha
+    case 6: samples = 4; break;  // RGBA
+    default: return nullptr;     // libpng names the bad colour type
+  }
+  // Interlaced or not, the rows hold at least every pixel's bits.
+  const std::uint64_t least_inflated = width * height * samples * depth / 8;
+  std::uint64_t image_data = 0;
+  for (std::size_t at = SIGNATURE_SIZE; bytes.size() - at >= 12;) {
+    const std::uint64_t length = read_be32(bytes.data() + at);
+    if (std::memcmp(bytes.data() + at + 4, "IDAT", 4) == 0) image_data += length;
+    if (std::memcmp(bytes.data() + at + 4, "IEND", 4) == 0) break;
+    if (length > bytes.size() - at - 12) break;
+    at += 12 + static_cast<std::size_t>(length);
+  }
+  if (least_inflated > image_data * DEFLATE_MAX_RATIO + 1024)
+    return "the image data is too short for the picture's size";
+  return nullptr;
+}
+
 // Chunks this decoder never uses. libpng would otherwise keep them, inflate
 // the compressed ones and let a file of a few kilobytes claim hundreds of
 // megabytes of text.
@@ -98,6 +135,12 @@ bool read_header(png_structp png, png_infop info, ReadContextS* context) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS, static_cast<int>(sizeof IGNORED_CHUNKS / 5));
   png_set_read_fn(png, context, read_bytes);
   png_set_sig_bytes(png, static_cast<int>(SIGNATURE_SIZE));
+#ifdef PNG_IGNORE_ADLER32
+  // Every byte of the image data is covered by its chunk's CRC, which is
+  // still checked; the zlib stream's own checksum over the same data was
+  // 3 to 4 % of a production's start.
+  png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
   png_read_info(png, info);
   // 16-bit samples to 8, palettes to RGB (RGBA with transparency), grey
   // below 8 bits to 8, transparency chunks to alpha.
@@ -210,6 +253,12 @@ PNGDecoderC::ResultS run_decoder(std::span<const std::uint8_t> bytes, std::uint6
     result.error = refusal;
     return result;
   }
+  if (bytes.size() >= SIGNATURE_SIZE + 8 + 13) {
+    if (const char* refusal = check_data_can_hold(bytes)) {
+      result.error = refusal;
+      return result;
+    }
+  }
 
   ReadContextS context{bytes.data(), bytes.size(), SIGNATURE_SIZE, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
@@ -241,8 +290,9 @@ PNGDecoderC::ResultS PNGDecoderC::decode(std::span<const std::uint8_t> bytes, st
   return run_decoder(bytes, max_pixel_bytes, false);
 }
 
-std::uint64_t PNGDecoderC::decoded_bytes(std::span<const std::uint8_t> bytes) {
+std::uint64_t PNGDecoderC::decoded_bytes(std::span<const std::uint8_t> bytes, ImageS* sizes) {
   const ResultS header = run_decoder(bytes, std::numeric_limits<std::uint64_t>::max(), true);
+  if (sizes && header.ok) *sizes = header.image;
   return header.ok ? std::uint64_t(header.image.pitch) * std::uint64_t(header.image.height) : 0;
 }
 

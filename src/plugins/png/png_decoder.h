@@ -63,7 +63,8 @@ public:
   // chunks before the image data alone (nothing is inflated): what a loader
   // pays from its allowance before the decode runs elsewhere. 0 when the
   // header does not read (decode() then fails too).
-  static std::uint64_t decoded_bytes(std::span<const std::uint8_t> bytes);
+  // `header`, when given, gets the picture's sizes (no pixels).
+  static std::uint64_t decoded_bytes(std::span<const std::uint8_t> bytes, ImageS* header = nullptr);
 };
 
 }  // namespace PNGPlugin

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <fstream>
@@ -60,7 +61,10 @@ bool run_libpng(png_structp png, png_infop info, WriteContextS* context, const P
     return false;
   }
   png_set_write_fn(png, context, write_bytes, flush_bytes);
-  if (source->fast) {
+  if (source->level >= 0) {
+    png_set_compression_level(png, std::min(source->level, 9));
+    if (source->level <= 3) png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  } else if (source->fast) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_HUFFMAN_ONLY);

@@ -32,6 +32,10 @@ public:
     // Huffman-coded, several times faster than the default and about as
     // small as zlib's fastest level on rendered frames.
     bool fast = false;
+    // The zlib level 0..9, in place of what `fast` chooses: levels up to 3
+    // filter rows by their left neighbour, higher ones adaptively. -1:
+    // as `fast` says.
+    int level = -1;
   };
 
   struct ResultS {

@@ -39,7 +39,7 @@ bool test_power_of_two_only = false;
 
 // What decoding a PNG file will hold, from its header: at most four bytes
 // a pixel, a third more for the mipmaps. 0 when there is no header to read.
-std::size_t decoded_size_estimate(const std::vector<std::uint8_t>& png) {
+std::size_t decoded_size_estimate(std::span<const std::uint8_t> png) {
   if (png.size() < 24) return 0;
   const auto be32 = [&](std::size_t at) {
     return std::uint32_t{png[at]} << 24 | std::uint32_t{png[at + 1]} << 16 | std::uint32_t{png[at + 2]} << 8 |
@@ -89,6 +89,18 @@ struct PNGImportC::ImageS {
     if (weight != 0) TivaSystem::WorkerPoolC::shared().release(weight);
     weight = 0;
   }
+  void keep_png_copy(std::vector<std::uint8_t> bytes) {
+    png_copy = std::move(bytes);
+    png = png_copy;
+  }
+  void keep_lzo_copy(std::vector<std::uint8_t> bytes) {
+    lzo_copy = std::move(bytes);
+    lzo = lzo_copy;
+  }
+  void drop_png() {
+    png = {};
+    std::vector<std::uint8_t>().swap(png_copy);
+  }
   void free_pixels() {
     std::vector<std::uint8_t>().swap(pixels);
     std::vector<std::uint8_t>().swap(mips);
@@ -107,9 +119,19 @@ struct PNGImportC::ImageS {
   std::int32_t bpp = 0;
   // The stored form as read: a PNG file, or LZO-compressed pixels. At most
   // one is set; together with width, height and bpp it is enough to get the
-  // pixels back after the upload freed them.
-  std::vector<std::uint8_t> png;
-  std::vector<std::uint8_t> lzo;
+  // pixels back after the upload freed them. Both are views: into the
+  // document's block when the loader says that block outlives what it
+  // loads (so a document's pictures are not held twice), else into
+  // png_copy or lzo_copy.
+  std::span<const std::uint8_t> png;
+  std::vector<std::uint8_t> png_copy;
+  std::span<const std::uint8_t> lzo;
+  std::vector<std::uint8_t> lzo_copy;
+  // Pixels paid for at load time whose decode has not been handed to the
+  // worker pool yet (the document was still loading): settle() decodes
+  // them itself if nobody started it by then.
+  bool decode_pending = false;
+  std::uint64_t paid_pixel_bytes = 0;
   // The decode of the stored PNG while it runs on the worker pool: until
   // settle() has waited for it, the fields above are the job's.
   std::shared_ptr<TivaSystem::WorkerPoolC::TicketC> decoding;
@@ -232,12 +254,20 @@ int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
     image->height = static_cast<std::int32_t>(height);
     image->bpp = bpp;
     if (!load->take_decode_allowance(size)) {
-      load->add_error_message("- PNG Image " + file_name_ + ": the pictures take more memory than a document of " +
-                              std::to_string(load->get_data_size()) + " bytes may ask for.");
+      load->add_error_message("- " +
+                              load->decode_refusal("PNG Image " + file_name_ + ": the stored picture (" +
+                                                       std::to_string(width) + " x " + std::to_string(height) + ")",
+                                                   size));
       return IO_READ_ERROR;
     }
-    image->lzo.resize(compressed_size);
-    if (int r = load->read(image->lzo.data(), compressed_size); r != IO_OK) return r;
+    if (const std::uint8_t* stored = load->view(compressed_size)) {
+      image->lzo = std::span<const std::uint8_t>(stored, compressed_size);
+    } else {
+      if (load->get_error() != IO_OK) return load->get_error();
+      std::vector<std::uint8_t> bytes(compressed_size);
+      if (int r = load->read(bytes.data(), compressed_size); r != IO_OK) return r;
+      image->keep_lzo_copy(std::move(bytes));
+    }
     image->pixels.assign(size, 0);
     // A clean stream that stops short of the stated size is accepted, as
     // the decompressor of older documents did; anything else is damage.
@@ -262,64 +292,95 @@ int PNGImportC::load_png_images(FileIO::LoadC* load, std::uint32_t count) {
       load->add_error_message("- PNG Image " + file_name_ + ": damaged image data.");
       return IO_READ_ERROR;
     }
-    image->png.resize(size);
-    if (size != 0) {
-      if (int r = load->read(image->png.data(), size); r != IO_OK) return r;
+    if (size == 0) continue;
+    if (const std::uint8_t* stored = load->view(size)) {
+      image->png = std::span<const std::uint8_t>(stored, size);
+    } else {
+      if (load->get_error() != IO_OK) return load->get_error();
+      std::vector<std::uint8_t> bytes(size);
+      if (int r = load->read(bytes.data(), size); r != IO_OK) return r;
+      image->keep_png_copy(std::move(bytes));
     }
-    if (image->png.empty()) continue;
     // What the pixels will take is paid now, from the header: frames that
     // together would take more than the document may ask for are refused as
     // damage, loudly. Dropping them quietly would lose them at the next
     // save, and keeping them would let a few kilobytes of small compressed
     // frames take gigabytes.
-    const std::uint64_t pixel_bytes = PNGDecoderC::decoded_bytes(image->png);
+    PNGDecoderC::ImageS header;
+    const std::uint64_t pixel_bytes = PNGDecoderC::decoded_bytes(image->png, &header);
     if (!load->take_decode_allowance(pixel_bytes)) {
-      load->add_error_message("- PNG Image " + file_name_ + ": the picture needs " + std::to_string(pixel_bytes) +
-                              " bytes, more than the " + std::to_string(load->get_decode_allowance()) +
-                              " left for decoded data.");
+      load->add_error_message("- " + load->decode_refusal("PNG Image " + file_name_ + ": the picture (" +
+                                                              std::to_string(header.width) + " x " +
+                                                              std::to_string(header.height) + ")",
+                                                          pixel_bytes));
       return IO_READ_ERROR;
     }
-    // Decoding is most of a load's time, so it runs on the worker pool
-    // while the rest of the document loads; the frame is settled when it is
-    // first used. A picture that does not decode only leaves its frame
-    // empty: the rest of the document is still worth showing.
-    start_decode(*image, pixel_bytes);
+    // Decoding is most of a start's time, so it runs on the worker pool
+    // while the device starts and the uploads go on; the frame is settled
+    // when it is first used. It starts once the whole document has loaded:
+    // a document refused halfway decodes nothing. A picture that does not
+    // decode only leaves its frame empty: the rest of the document is still
+    // worth showing.
+    image->decode_pending = true;
+    image->paid_pixel_bytes = pixel_bytes;
+    load->defer_until_loaded([weak = std::weak_ptr<ImageS>(image)](bool loaded) {
+      const auto target = weak.lock();
+      if (!target) return;
+      if (loaded) {
+        start_decode(*target);
+      } else if (target->decode_pending) {
+        // The document was refused: what it would have decoded is not
+        // worth the memory, even for a look at what did load.
+        target->decode_pending = false;
+        target->drop_png();
+      }
+    });
   }
   return IO_OK;
 }
 
-void PNGImportC::start_decode(ImageS& image, std::uint64_t pixel_bytes) {
+void PNGImportC::decode_stored(ImageS& image) {
+  image.decode_pending = false;
+  // Never more than was paid for.
+  PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image.png, image.paid_pixel_bytes);
+  if (!decoded.ok) {
+    image.decode_error = decoded.error;
+    image.drop_png();
+    image.release_weight();
+    return;
+  }
+  image.width = decoded.image.width;
+  image.height = decoded.image.height;
+  image.bpp = decoded.image.bpp;
+  image.pixels = std::move(decoded.image.pixels);
+  // Drivers take any size nowadays, so the picture is most likely uploaded
+  // as it is; its mipmaps are made here rather than by the driver on the
+  // drawing thread.
+  image.mips = TextureResizeC::mipmap_chain(image.pixels, image.width, image.height, channels_of(image.bpp));
+}
+
+void PNGImportC::start_decode(ImageS& image) {
+  if (!image.decode_pending || image.decoding) return;
   // The record outlives the job: its destructor waits for or drops it.
   ImageS* target = &image;
   const std::size_t weight = decoded_size_estimate(image.png);
+  image.decode_pending = false;
   image.decoding = TivaSystem::WorkerPoolC::shared().submit(
-      [target, weight, pixel_bytes] {
+      [target, weight] {
         target->weight = weight;
-        // Never more than was paid for.
-        PNGDecoderC::ResultS decoded = PNGDecoderC::decode(target->png, pixel_bytes);
-        if (!decoded.ok) {
-          target->decode_error = decoded.error;
-          std::vector<std::uint8_t>().swap(target->png);
-          target->release_weight();
-          return;
-        }
-        target->width = decoded.image.width;
-        target->height = decoded.image.height;
-        target->bpp = decoded.image.bpp;
-        target->pixels = std::move(decoded.image.pixels);
-        // Drivers take any size nowadays, so the picture is most likely
-        // uploaded as it is; its mipmaps are made here rather than by the
-        // driver on the drawing thread.
-        target->mips =
-            TextureResizeC::mipmap_chain(target->pixels, target->width, target->height, channels_of(target->bpp));
+        target->decode_pending = true;
+        decode_stored(*target);
       },
       weight);
 }
 
 void PNGImportC::settle(ImageS& image) {
-  if (!image.decoding) return;
-  TivaSystem::WorkerPoolC::shared().wait(*image.decoding);
-  image.decoding.reset();
+  if (image.decode_pending) {
+    decode_stored(image);
+  } else if (image.decoding) {
+    TivaSystem::WorkerPoolC::shared().wait(*image.decoding);
+    image.decoding.reset();
+  }
   if (!image.decode_error.empty()) {
     TivaSystem::debug_output("PNGImportC: stored PNG does not decode: " + image.decode_error);
     image.decode_error.clear();
@@ -392,7 +453,7 @@ int PNGImportC::save(FileIO::SaveC* save) {
                                                                      static_cast<std::uint32_t>(source->bpp));
     if (as_png) {
       std::vector<std::uint8_t> encoded;
-      const std::vector<std::uint8_t>* bytes = &image.png;
+      std::span<const std::uint8_t> bytes = image.png;
       if (image.png.empty() && has_pixels && channels_of(source->bpp) != 0) {
         PNGEncoderC::SourceS picture;
         picture.width = source->width;
@@ -402,17 +463,17 @@ int PNGImportC::save(FileIO::SaveC* save) {
         picture.pixels = source->pixels;
         PNGEncoderC::ResultS result_png = PNGEncoderC::encode(picture);
         if (result_png.ok) encoded = std::move(result_png.bytes);
-        bytes = &encoded;
+        bytes = encoded;
       }
-      save->write_value(static_cast<std::uint32_t>(bytes->size()));
-      if (!bytes->empty()) save->write(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+      save->write_value(static_cast<std::uint32_t>(bytes.size()));
+      if (!bytes.empty()) save->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     } else {
       // A frame with no picture at all is written as an empty 0 x 0 one so
       // that it loads back as no picture.
       std::uint32_t width = 0, height = 0;
       std::uint8_t bpp = 0;
       std::vector<std::uint8_t> compressed;
-      const std::vector<std::uint8_t>* bytes = &image.lzo;
+      std::span<const std::uint8_t> bytes = image.lzo;
       if (!image.lzo.empty()) {
         width = static_cast<std::uint32_t>(image.width);
         height = static_cast<std::uint32_t>(image.height);
@@ -428,13 +489,13 @@ int PNGImportC::save(FileIO::SaveC* save) {
         auto packed = LzoCodecC::compress(pixels);
         if (!packed) return IO_ERROR;
         compressed = std::move(*packed);
-        bytes = &compressed;
+        bytes = compressed;
       }
       save->write_value(width);
       save->write_value(height);
       save->write_value(bpp);
-      save->write_value(static_cast<std::uint32_t>(bytes->size()));
-      save->write(bytes->data(), static_cast<std::uint32_t>(bytes->size()));
+      save->write_value(static_cast<std::uint32_t>(bytes.size()));
+      save->write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     }
   }
   return save->end_chunk();
@@ -458,7 +519,7 @@ bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* 
 bool PNGImportC::import_bytes(std::vector<std::uint8_t> bytes, const char* name, TivaSystem::DemoInterfaceC* demo) {
   if (demo) set_demo_interface(demo);
   auto image = std::make_shared<ImageS>();
-  image->png = std::move(bytes);
+  image->keep_png_copy(std::move(bytes));
   if (!restore_pixels(*image)) return false;
   clear_frames();
   images_.push_back(std::move(image));
@@ -472,7 +533,7 @@ bool PNGImportC::export_file(std::vector<std::uint8_t>& bytes, std::string& exte
   settle(image);
   extension = "png";
   if (!image.png.empty()) {
-    bytes = image.png;
+    bytes.assign(image.png.begin(), image.png.end());
     return true;
   }
   ImageS scratch;
@@ -497,7 +558,7 @@ bool PNGImportC::export_file(std::vector<std::uint8_t>& bytes, std::string& exte
 
 bool PNGImportC::add_png_frame(std::span<const std::uint8_t> png_bytes, std::string* error) {
   auto image = std::make_shared<ImageS>();
-  image->png.assign(png_bytes.begin(), png_bytes.end());
+  image->keep_png_copy(std::vector<std::uint8_t>(png_bytes.begin(), png_bytes.end()));
   PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image->png);
   if (!decoded.ok) {
     if (error) *error = decoded.error;
@@ -527,7 +588,7 @@ bool PNGImportC::add_raw_frame(std::int32_t width, std::int32_t height, std::int
   image->height = height;
   image->bpp = bits_per_pixel;
   image->pixels.assign(pixels.begin(), pixels.end());
-  image->lzo = std::move(*packed);
+  image->keep_lzo_copy(std::move(*packed));
   images_.push_back(std::move(image));
   return true;
 }

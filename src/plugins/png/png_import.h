@@ -5,14 +5,18 @@
 //
 // Life of an image: load() decodes the stored data into pixels (no GL is
 // touched, so documents load without a window); PNG files are decoded on
-// the worker pool while the load goes on, and every operation that looks at
-// a frame first waits for its decode, so none can tell the difference
-// except by the clock. initialise(1) uploads every
-// frame as a texture (rounded to powers of two on drivers without
+// the worker pool once the whole document has loaded (a document refused
+// halfway decodes nothing), and every operation that looks at a frame
+// first waits for its decode (or decodes it, when nothing started it), so
+// none can tell the difference except by the clock. initialise(1) uploads
+// every frame as a texture (rounded to powers of two on drivers without
 // non-power-of-two textures, clamped to the driver's maximum) and frees the
 // pixels; bind_texture() binds the current frame, uploading it first when it
 // has no texture yet. The stored bytes are kept for save() and for
-// uploading again after initialise(2) dropped the textures.
+// uploading again after initialise(2) dropped the textures: stored PNG
+// files as views into the document's block when the reader's block
+// outlives the importer (FileIO::LoadMemC::set_block_outlives_load), else
+// as copies.
 //
 // Damaged data never crashes: a PNG that does not decode leaves its frame
 // without pixels and without stored bytes (loading goes on); LZO pixels
@@ -144,9 +148,11 @@ private:
   // Makes the frame's pixels available again from its stored form; false
   // when it has none that decodes.
   static bool restore_pixels(ImageS& image);
-  // Hands the stored PNG to the worker pool for decoding into at most
-  // `pixel_bytes` of pixels (what the load paid for them).
-  static void start_decode(ImageS& image, std::uint64_t pixel_bytes);
+  // Hands the frame's pending decode to the worker pool.
+  static void start_decode(ImageS& image);
+  // Decodes the stored PNG into at most what the load paid for, on
+  // whichever thread runs it; a failure drops the stored PNG.
+  static void decode_stored(ImageS& image);
   // Waits for the frame's decode, if one is pending, and reports a failure
   // on the diagnostics channel; afterwards the record is as a decode at
   // load time would have left it.

@@ -86,8 +86,7 @@ int ShaderImportC::load(FileIO::LoadC* load) {
           return IO_READ_ERROR;
         }
         if (!load->take_decode_allowance(source_length)) {
-          load->add_error_message("- Shader " + file_name_ + ": the source takes more memory than a document of " +
-                                  std::to_string(load->get_data_size()) + " bytes may ask for.");
+          load->add_error_message("- " + load->decode_refusal("Shader " + file_name_ + ": the source", source_length));
           return IO_READ_ERROR;
         }
         std::vector<std::uint8_t> compressed(compressed_length);

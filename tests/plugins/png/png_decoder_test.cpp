@@ -328,6 +328,39 @@ TEST(PNGDecoder, PixelsBeyondTheAllowanceAreRefused) {
   EXPECT_FALSE(damaged.over_allowance);
 }
 
+// Deflate inflates at most 1032 bytes per byte, so image data too short for
+// the picture's bare samples is damage, refused before anything is
+// allocated; the densest honest picture (all zeros, one bit a pixel) passes.
+TEST(PNGDecoder, ImageDataTooShortForThePictureIsRefused) {
+  PngTestSpecS spec;
+  spec.width = 8192;
+  spec.height = 4096;
+  spec.colour_type = PNG_COLOR_TYPE_PALETTE;
+  spec.bit_depth = 1;
+  spec.palette = {0, 0, 0, 255, 255, 255};
+  spec.alphas = {255, 128};
+  spec.rows.assign(4096, std::vector<std::uint8_t>(1024, 0));
+  const Bytes dense = write_test_png(spec);
+  EXPECT_EQ(PNGPlugin::PNGDecoderC::decoded_bytes(dense), std::uint64_t{8192} * 4096 * 4);
+
+  // The same picture with its image data cut to a quarter, lengths and
+  // checksums repaired so that only the size tells.
+  const std::size_t idat = find_chunk(dense, "IDAT");
+  ASSERT_NE(idat, std::string::npos);
+  const std::uint32_t length = std::uint32_t{dense[idat]} << 24 | std::uint32_t{dense[idat + 1]} << 16 |
+                               std::uint32_t{dense[idat + 2]} << 8 | dense[idat + 3];
+  const std::uint32_t kept = length / 4;
+  Bytes cut(dense.begin(), dense.begin() + static_cast<long>(idat + 8 + kept));
+  for (int i = 0; i < 4; ++i) cut[idat + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(kept >> (24 - 8 * i));
+  cut.insert(cut.end(), 4, 0);
+  fix_chunk_crc(cut, idat);
+  cut.insert(cut.end(), dense.begin() + static_cast<long>(idat + 12 + length), dense.end());
+  EXPECT_EQ(PNGPlugin::PNGDecoderC::decoded_bytes(cut), 0u);
+  const auto refused = PNGPlugin::PNGDecoderC::decode(cut);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.error.find("too short"), std::string::npos) << refused.error;
+}
+
 TEST(PNGDecoder, FlippedBytesNeverBreakTheDecoder) {
   // Once with the CRC left stale (libpng stops at the check) and once with it
   // repaired, so that the damage reaches inflate and the row filters.

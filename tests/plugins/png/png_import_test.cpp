@@ -14,6 +14,7 @@
 
 #include "composition/demo_interface.h"
 #include "composition/time_context.h"
+#include "fileio/decode_budget.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
@@ -564,11 +565,32 @@ TEST(PNGImport, FramesBeyondTheDocumentsAllowanceFailTheLoad) {
       EXPECT_NE(std::string(load.get_error_message(0)).find("PNG Image"), std::string::npos);
     }
   }
-  // Opening a reader grants a fixed base and twice the data's size.
+  // Opening a reader grants the budget for a document of its size.
   FileIO::LoadMemC fresh(nullptr);
   const Bytes some(1000, 0);
   ASSERT_EQ(fresh.open_memory(some.data(), 1000, "", 0), FileIO::IO_OK);
-  EXPECT_EQ(fresh.get_decode_allowance(), FileIO::LoadC::DECODE_ALLOWANCE_BASE + 2000);
+  EXPECT_EQ(fresh.get_decode_allowance(), FileIO::DecodeBudgetC::for_document(1000));
+}
+
+// Stored PNG files decode once the whole document has loaded; a document
+// refused after them decodes nothing and keeps no stored bytes for them. A
+// reader nobody tells decodes on first use.
+TEST(PNGImport, PicturesDecodeOnlyForADocumentThatLoaded) {
+  const Bytes png = make_png(16, 16, 4);
+  ChunkWriter w;
+  w.begin(0x4000).value(std::uint32_t{1}).value(static_cast<std::uint32_t>(png.size())).bytes(png);
+  const Bytes stored = wrap(w.end().take());
+  for (const int told : {1, 0, -1}) {
+    SCOPED_TRACE(told);
+    FileIO::LoadMemC load(nullptr);
+    ASSERT_EQ(load.open_memory(stored.data(), static_cast<std::uint32_t>(stored.size()), "", 0), FileIO::IO_OK);
+    ASSERT_EQ(load.open_chunk(), FileIO::IO_OK);
+    PNGImportC importer;
+    ASSERT_EQ(importer.load(&load), FileIO::IO_OK);
+    if (told >= 0) load.run_deferred(told == 1);
+    EXPECT_EQ(importer.get_data() != nullptr, told != 0);
+    EXPECT_EQ(importer.has_stored_png(0), told != 0);
+  }
 }
 
 TEST(PNGImport, EveryTruncationAndByteFlipOfAValidDocumentLoadsSafely) {

@@ -1,0 +1,72 @@
+// Compressed arrays keep their stored bytes as read, as a view into the
+// document's block when the reader's block outlives the scene and as a copy
+// otherwise; copies and moves of a block write the same bytes back, and a
+// copy of a block holding its own bytes does not point into the original.
+#include "engine/compressed_block.h"
+
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/pf.h"
+#include "fileio/load.h"
+#include "fileio/lzo_codec.h"
+#include "fileio/save.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One chunk holding a compressed array as scene blocks store it.
+Bytes stored_array(const Bytes& data) {
+  const Bytes packed = *FileIO::LzoCodecC::compress(data);
+  FileIO::SaveC save;
+  save.begin(nullptr, 0);
+  save.begin_chunk(0x1000, 1);
+  save.write_value(static_cast<std::uint32_t>(packed.size()));
+  save.write_value(static_cast<std::uint32_t>(data.size()));
+  save.write(packed.data(), static_cast<std::uint32_t>(packed.size()));
+  save.end_chunk();
+  return save.take();
+}
+
+Bytes written(const DemoEngine::CompressedBlock& block) {
+  FileIO::SaveC save;
+  save.begin(nullptr, 0);
+  save.begin_chunk(0x1000, 1);
+  DemoEngine::PF out(nullptr, &save);
+  EXPECT_EQ(block.write(out), FileIO::IO_OK);
+  save.end_chunk();
+  return save.take();
+}
+
+TEST(CompressedBlock, StoredBytesSurviveCopiesMovesAndTheirSources) {
+  Bytes data(40000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7 / 300);
+  const Bytes stored = stored_array(data);
+  for (const bool outlives : {true, false}) {
+    SCOPED_TRACE(outlives ? "view" : "copy");
+    FileIO::LoadMemC load(nullptr);
+    load.set_block_outlives_load(outlives);
+    ASSERT_EQ(load.open_memory(stored.data(), static_cast<std::uint32_t>(stored.size()), "", 0), FileIO::IO_OK);
+    ASSERT_EQ(load.open_chunk(), FileIO::IO_OK);
+    DemoEngine::PF in(&load, nullptr);
+    auto original = std::make_unique<DemoEngine::CompressedBlock>();
+    ASSERT_EQ(original->read(in, data.size(), "array"), FileIO::IO_OK);
+    EXPECT_EQ(original->data(), data);
+    ASSERT_TRUE(original->keeps_stored_bytes());
+
+    DemoEngine::CompressedBlock copied(*original);
+    DemoEngine::CompressedBlock assigned;
+    assigned = *original;
+    DemoEngine::CompressedBlock moved(std::move(*std::make_unique<DemoEngine::CompressedBlock>(*original)));
+    original.reset();
+    for (const DemoEngine::CompressedBlock* block : {&copied, &assigned, &moved}) {
+      EXPECT_EQ(written(*block), stored);
+      EXPECT_EQ(block->data(), data);
+    }
+  }
+}
+
+}  // namespace
