@@ -28,6 +28,10 @@ class SaveC;
 
 class DocumentC {
 public:
+  // Chunk sizes and the loader's reader are 32-bit: a larger file cannot be
+  // a document, and every command refuses it from its size alone.
+  static constexpr std::uint64_t MAX_DOCUMENT_BYTES = 0xFFFFFFFFu;
+
   // The factory is not owned and must outlive the document.
   explicit DocumentC(PluginClass::FactoryC* factory);
   DocumentC(const DocumentC&) = delete;
@@ -44,7 +48,8 @@ public:
   // the error (3 for a null or empty block).
   int load_from_memory(const void* data, std::uint32_t size);
   // Reads the whole file and loads it from memory, as the player loads its
-  // embedded block. A missing or unreadable file reports and returns 3.
+  // embedded block. A missing or unreadable file reports and returns 3, as
+  // does one larger than MAX_DOCUMENT_BYTES, without reading it.
   int load_from_file(const std::string& path);
   // Writes the whole document (magic, music path, devices, file handles,
   // scene). Handles get their list position as identifier first, so every

@@ -11,6 +11,7 @@
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "plugins/scene/picture_budget.h"
 #include "runtime/nested_scene_guard.h"
 
 namespace ScenePlugin {
@@ -42,6 +43,7 @@ SceneToImageImportC::~SceneToImageImportC() {
 void SceneToImageImportC::release_own_buffer() {
   Edit::release(own_buffer_);
   own_buffer_ = nullptr;
+  PictureBudgetC::give_back(this);
 }
 
 Composition::SceneC* SceneToImageImportC::scene() const {
@@ -76,8 +78,9 @@ void SceneToImageImportC::ensure_own_buffer() {
   }
   Composition::SceneC* s = scene();
   if (!s) return;
-  const std::int32_t width = s->get_layout_width();
-  const std::int32_t height = s->get_layout_height();
+  const PictureBudgetC::SizeS size = PictureBudgetC::fit(s->get_layout_width(), s->get_layout_height());
+  const std::int32_t width = size.width;
+  const std::int32_t height = size.height;
   if (own_buffer_) {
     auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
         own_buffer_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
@@ -88,6 +91,7 @@ void SceneToImageImportC::ensure_own_buffer() {
     own_buffer_ = device->create_graphics_buffer();
     if (!own_buffer_) return;
   }
+  if (!PictureBudgetC::claim(this, std::int64_t{width} * height, name_)) return release_own_buffer();
   if (own_buffer_->init(2, width, height))
     tex_bounds_ = own_buffer_->get_tex_rect();
   else
