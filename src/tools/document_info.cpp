@@ -152,6 +152,10 @@ std::string keys_text(const Composition::TimeSegmentC* segment) {
   return s + "]";
 }
 
+// A text from the document, kept on its line: a name holding a line feed
+// must not forge a line of the listing.
+std::string line(std::string_view text) { return TivaSystem::escape_for_one_line(text); }
+
 const char* type_name(std::uint32_t type) {
   switch (type) {
     case Composition::PARAM_TYPE_INT: return "int";
@@ -170,7 +174,7 @@ const char* type_name(std::uint32_t type) {
 // after the first starts with `indent`.
 void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, const std::string& indent) {
   const double seconds = scene.get_length() / scene.get_ticks_per_second();
-  out << "\"" << scene.get_name() << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
+  out << "\"" << line(scene.get_name()) << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
       << ", length " << scene.get_length() << " ticks (" << seconds << " s), " << scene.get_beats_per_minute()
       << " bpm, " << scene.get_beat_divisions() << " divisions, " << scene.get_beats_per_measure()
       << " beats per measure, edit accuracy " << scene.get_edit_accuracy() << ", extra " << scene.get_extra_value()
@@ -179,25 +183,26 @@ void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, co
   out << indent << "         background (" << bg.r << ", " << bg.g << ", " << bg.b << ", " << bg.a << "), "
       << scene.get_markers().size() << " markers\n";
   for (const auto& m : scene.get_markers())
-    out << indent << "  marker " << m.key << " \"" << m.label << "\" value " << m.value << "\n";
+    out << indent << "  marker " << m.key << " \"" << line(m.label) << "\" value " << m.value << "\n";
   for (int l = 0; l < scene.get_layer_count(); ++l) {
     Composition::LayerC* layer = scene.get_layer(l);
-    out << indent << "Layer " << l << " \"" << layer->get_name() << "\" flags " << hex(layer->get_flags())
+    out << indent << "Layer " << l << " \"" << line(layer->get_name()) << "\" flags " << hex(layer->get_flags())
         << ", offset " << layer->get_time_segment()->get_offset() << ", keys " << keys_text(layer->get_time_segment())
         << "\n";
     for (int e = 0; e < layer->get_effect_count(); ++e) {
       Composition::EffectI* effect = layer->get_effect(e);
-      out << indent << "  Effect " << e << " " << effect->get_class_name() << " \"" << effect->get_name() << "\" flags "
+      out << indent << "  Effect " << e << " " << effect->get_class_name() << " \"" << line(effect->get_name())
+          << "\" flags "
           << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
           << keys_text(effect->get_time_segment()) << "\n";
       for (int g = 0; g < effect->get_gizmo_count(); ++g) {
         Composition::GizmoI* gizmo = effect->get_gizmo(g);
         if (!gizmo) continue;
-        out << indent << "    " << gizmo->get_name() << ":";
+        out << indent << "    " << line(gizmo->get_name()) << ":";
         for (int p = 0; p < gizmo->get_param_count(); ++p) {
           Composition::ParamI* param = gizmo->get_param(p);
           const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
-          out << (p ? ", " : " ") << param->get_name() << " (" << type_name(param->get_type());
+          out << (p ? ", " : " ") << line(param->get_name()) << " (" << type_name(param->get_type());
           if (keys) out << ", " << keys << " keys";
           out << ")";
         }
@@ -252,8 +257,8 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
   std::ostringstream out;
   const Composition::SceneC& scene = *document.get_scene();
   out << "Result:  " << result << (result == 0 ? " (loaded)" : " (failed)") << "\n";
-  for (const std::string& m : document.get_load_messages()) out << "Message: " << m << "\n";
-  out << "Music:   " << (document.get_music_path().empty() ? "(none)" : document.get_music_path()) << "\n";
+  for (const std::string& m : document.get_load_messages()) out << "Message: " << line(m) << "\n";
+  out << "Music:   " << (document.get_music_path().empty() ? "(none)" : line(document.get_music_path())) << "\n";
   TivaSystem::DeviceContextC* dc = document.get_device_context();
   out << "Devices: " << dc->get_device_count() << "\n";
   for (int i = 0; i < dc->get_device_count(); ++i)
@@ -265,7 +270,7 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
     out << "  [" << i << "] ";
     if (Import::ImportableI* imp = h->get_importable()) {
       const char* name = imp->get_file_name();
-      out << imp->get_class_name() << " \"" << (name ? name : "") << "\" " << imp->get_info_text();
+      out << imp->get_class_name() << " \"" << line(name ? name : "") << "\" " << line(imp->get_info_text());
       if (const DemoEngine::Scene* engine = engine_scene_of(imp)) {
         std::uint64_t triangles = 0;
         const std::vector<MeshCountS> meshes = engine_meshes(*engine);
@@ -275,7 +280,7 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
             << " lights, " << engine->get_frames_per_second() << " fps";
       }
     } else {
-      out << "folder \"" << h->get_name() << "\"";
+      out << "folder \"" << line(h->get_name()) << "\"";
     }
     if (h->get_parent_index() >= 0) out << " in [" << h->get_parent_index() << "]";
     out << "\n";
