@@ -52,7 +52,7 @@ void Particle::step() {
   if (records_.empty()) {
     if (out_of_budget_) return;
     Scene* scene = get_scene();
-    if (!scene || !scene->claim_particle_records(particle_count_)) {
+    if (!scene || !scene->claim_fountain() || !scene->claim_particle_records(particle_count_)) {
       out_of_budget_ = true;
       if (scene) scene->report_problem_once(Scene::PROBLEM_PARTICLES, "too many particles in the scene; some stay off");
       return;

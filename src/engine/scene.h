@@ -147,11 +147,18 @@ public:
   // changed, then evaluates every node at t from the identity.
   void update(std::int32_t t);
   // Particle records, of light streams and of fountains alike, come out of
-  // one budget per scene (at most 68 MB), so a scene of many emitting
-  // lights or particle objects cannot take unbounded memory or time.
-  // True when `count` more records fit, which are then counted as taken.
-  static constexpr std::int64_t MAX_PARTICLE_RECORDS = 1000000;
+  // one budget per scene, so a scene of many emitting lights or particle
+  // objects cannot take unbounded memory or drawing time: 100,000 records
+  // are twenty full light streams or a hundred fountains (at most 6.8 MB,
+  // and what a software renderer still draws in a frame or two). True
+  // when `count` more records fit, which are then counted as taken.
+  static constexpr std::int64_t MAX_PARTICLE_RECORDS = 100000;
   bool claim_particle_records(std::int64_t count);
+  // Fountains (particle objects) draw up to a thousand sprites of 40
+  // pixels each, which a software renderer fills slowly: a scene runs at
+  // most this many, the others stay off.
+  static constexpr int MAX_FOUNTAINS = 8;
+  bool claim_fountain();
   // Metaball surfaces cost about a millisecond each to remake; a render
   // remakes at most this many (productions show one or two), and the
   // others stay undrawn for that render. True while one more fits.
@@ -237,6 +244,7 @@ private:
   int lights_in_use_ = 0;
   std::int64_t particle_records_ = 0;
   int metaball_surfaces_ = 0;
+  int fountains_ = 0;
   int problems_reported_ = 0;
   TivaSystem::GraphicsDeviceI* device_ = nullptr;
   CShader* bound_program_ = nullptr;

@@ -1,8 +1,11 @@
 #include "tools/document_info.h"
 
 #include <cinttypes>
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 #include "composition/param.h"
 #include "composition/scene_importable.h"
@@ -105,20 +108,22 @@ json effect_json(Composition::EffectI* effect) {
           {"gizmos", gizmos}};
 }
 
-json scene_json(const Composition::SceneC& scene) {
-  json markers = json::array();
-  for (const auto& m : scene.get_markers()) markers.push_back({{"key", m.key}, {"value", m.value}, {"label", m.label}});
-  json layers = json::array();
-  for (int l = 0; l < scene.get_layer_count(); ++l) {
-    Composition::LayerC* layer = scene.get_layer(l);
-    json effects = json::array();
-    for (int e = 0; e < layer->get_effect_count(); ++e) effects.push_back(effect_json(layer->get_effect(e)));
-    layers.push_back({{"name", layer->get_name()},
-                      {"flags", layer->get_flags()},
-                      {"offset", layer->get_time_segment()->get_offset()},
-                      {"keys", segment_keys(layer->get_time_segment())},
-                      {"effects", effects}});
-  }
+json layer_json(Composition::LayerC* layer) {
+  json effects = json::array();
+  for (int e = 0; e < layer->get_effect_count(); ++e) effects.push_back(effect_json(layer->get_effect(e)));
+  return {{"name", layer->get_name()},
+          {"flags", layer->get_flags()},
+          {"offset", layer->get_time_segment()->get_offset()},
+          {"keys", segment_keys(layer->get_time_segment())},
+          {"effects", effects}};
+}
+
+json marker_json(const Composition::MarkerS& m) {
+  return {{"key", m.key}, {"value", m.value}, {"label", m.label}};
+}
+
+// The scene's settings; its markers and layers are added by the caller.
+json scene_settings_json(const Composition::SceneC& scene) {
   const Composition::ColorC& bg = scene.get_background();
   return {{"name", scene.get_name()},
           {"layout", json::array({scene.get_layout_width(), scene.get_layout_height()})},
@@ -128,9 +133,93 @@ json scene_json(const Composition::SceneC& scene) {
           {"beats_per_measure", scene.get_beats_per_measure()},
           {"edit_accuracy", scene.get_edit_accuracy()},
           {"extra", scene.get_extra_value()},
-          {"background", json::array({bg.r, bg.g, bg.b, bg.a})},
-          {"markers", markers},
-          {"layers", layers}};
+          {"background", json::array({bg.r, bg.g, bg.b, bg.a})}};
+}
+
+json scene_json(const Composition::SceneC& scene) {
+  json markers = json::array();
+  for (const auto& m : scene.get_markers()) markers.push_back(marker_json(m));
+  json layers = json::array();
+  for (int l = 0; l < scene.get_layer_count(); ++l) layers.push_back(layer_json(scene.get_layer(l)));
+  json j = scene_settings_json(scene);
+  j["markers"] = markers;
+  j["layers"] = layers;
+  return j;
+}
+
+// --- the same JSON written piece by piece --------------------------------
+//
+// A document of many layers (or markers) would make a tree of gigabytes;
+// written a layer at a time the output costs about its own size. The text
+// is exactly what dump(2) of document_to_json gives: members in key order,
+// two spaces per level.
+
+using WriteF = std::function<void(std::ostream&, int depth)>;
+
+// `value` as dump(2) writes it at nesting depth `depth`.
+void put(std::ostream& out, const json& value, int depth) {
+  const std::string text = value.dump(2, ' ', false, json::error_handler_t::replace);
+  const std::string pad(static_cast<std::size_t>(2 * depth), ' ');
+  std::size_t from = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+    out.write(text.data() + from, static_cast<std::streamsize>(nl + 1 - from));
+    out << pad;
+    from = nl + 1;
+  }
+  out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+}
+
+WriteF value_of(json value) {
+  return [value = std::move(value)](std::ostream& out, int depth) { put(out, value, depth); };
+}
+
+void put_object(std::ostream& out, std::vector<std::pair<std::string, WriteF>> members, int depth) {
+  if (members.empty()) {
+    out << "{}";
+    return;
+  }
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::string pad(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+  out << "{\n";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    out << pad;
+    put(out, json(members[i].first), 0);
+    out << ": ";
+    members[i].second(out, depth + 1);
+    out << (i + 1 < members.size() ? ",\n" : "\n");
+  }
+  out << std::string(static_cast<std::size_t>(2 * depth), ' ') << "}";
+}
+
+void put_array(std::ostream& out, std::size_t count, const std::function<json(std::size_t)>& element, int depth) {
+  if (count == 0) {
+    out << "[]";
+    return;
+  }
+  const std::string pad(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+  out << "[\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    out << pad;
+    put(out, element(i), depth + 1);
+    out << (i + 1 < count ? ",\n" : "\n");
+  }
+  out << std::string(static_cast<std::size_t>(2 * depth), ' ') << "]";
+}
+
+WriteF scene_writer(const Composition::SceneC& scene) {
+  return [&scene](std::ostream& out, int depth) {
+    std::vector<std::pair<std::string, WriteF>> members;
+    const json settings = scene_settings_json(scene);
+    for (const auto& [key, value] : settings.items()) members.emplace_back(key, value_of(value));
+    members.emplace_back("markers", [&scene](std::ostream& o, int d) {
+      put_array(o, scene.get_markers().size(), [&](std::size_t i) { return marker_json(scene.get_markers()[i]); }, d);
+    });
+    members.emplace_back("layers", [&scene](std::ostream& o, int d) {
+      put_array(o, static_cast<std::size_t>(scene.get_layer_count()),
+                [&](std::size_t i) { return layer_json(scene.get_layer(static_cast<int>(i))); }, d);
+    });
+    put_object(out, std::move(members), depth);
+  };
 }
 
 std::string hex(std::uint32_t v) {
@@ -214,43 +303,94 @@ void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, co
 
 }  // namespace
 
-json document_to_json(const FileIO::DocumentC& document, int result) {
+namespace {
+
+// One entry of "files" but a scene file's own scene, which `nested`
+// receives (null for other files).
+json file_json(Import::FileHandleC* h, int index, const Composition::SceneC** nested) {
+  *nested = nullptr;
+  json f = {{"index", index}, {"folder", h->is_folder()}, {"parent_index", h->get_parent_index()}};
+  if (Import::ImportableI* imp = h->get_importable()) {
+    const char* name = imp->get_file_name();
+    f["name"] = name ? name : "";
+    f["class_id"] = class_id_json(imp->get_class_id());
+    f["class_name"] = imp->get_class_name();
+    f["info_text"] = imp->get_info_text();
+    // A scene file holds a composition of its own, shown as the document's is.
+    *nested = Import::SceneImportableI::scene_of(imp);
+    if (const DemoEngine::Scene* engine = engine_scene_of(imp)) f["engine_scene"] = engine_scene_json(*engine);
+  } else {
+    f["name"] = h->get_name();
+  }
+  return f;
+}
+
+json devices_json(const FileIO::DocumentC& document) {
   json devices = json::array();
   TivaSystem::DeviceContextC* dc = document.get_device_context();
   for (int i = 0; i < dc->get_device_count(); ++i) {
     TivaSystem::DeviceInterfaceI* d = dc->get_device(i);
     devices.push_back({{"class_id", class_id_json(d->get_class_id())}, {"class_name", d->get_class_name()}});
   }
+  return devices;
+}
+
+}  // namespace
+
+json document_to_json(const FileIO::DocumentC& document, int result) {
   json files = json::array();
   Import::FileListC* list = document.get_file_list();
   for (int i = 0; i < list->get_file_count(); ++i) {
-    Import::FileHandleC* h = list->get_file(i);
-    json f = {{"index", i}, {"folder", h->is_folder()}, {"parent_index", h->get_parent_index()}};
-    if (Import::ImportableI* imp = h->get_importable()) {
-      const char* name = imp->get_file_name();
-      f["name"] = name ? name : "";
-      f["class_id"] = class_id_json(imp->get_class_id());
-      f["class_name"] = imp->get_class_name();
-      f["info_text"] = imp->get_info_text();
-      // A scene file holds a composition of its own, shown as the document's is.
-      if (const Composition::SceneC* nested = Import::SceneImportableI::scene_of(imp)) f["scene"] = scene_json(*nested);
-      if (const DemoEngine::Scene* engine = engine_scene_of(imp)) f["engine_scene"] = engine_scene_json(*engine);
-    } else {
-      f["name"] = h->get_name();
-    }
+    const Composition::SceneC* nested = nullptr;
+    json f = file_json(list->get_file(i), i, &nested);
+    if (nested) f["scene"] = scene_json(*nested);
     files.push_back(f);
   }
   return {{"result", result},
           {"messages", document.get_load_messages()},
           {"music_path", document.get_music_path()},
-          {"devices", devices},
+          {"devices", devices_json(document)},
           {"files", files},
           {"scene", scene_json(*document.get_scene())}};
 }
 
-std::string document_json_text(const FileIO::DocumentC& document, int result) {
+void write_document_json(std::ostream& out, const FileIO::DocumentC& document, int result) {
   // Invalid sequences become U+FFFD; the stored bytes are export's to keep.
-  return document_to_json(document, result).dump(2, ' ', false, json::error_handler_t::replace);
+  Import::FileListC* list = document.get_file_list();
+  const WriteF files = [list](std::ostream& o, int depth) {
+    const int count = list->get_file_count();
+    if (count == 0) {
+      o << "[]";
+      return;
+    }
+    const std::string pad(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+    o << "[\n";
+    for (int i = 0; i < count; ++i) {
+      const Composition::SceneC* nested = nullptr;
+      std::vector<std::pair<std::string, WriteF>> members;
+      const json entry = file_json(list->get_file(i), i, &nested);
+      for (const auto& [key, value] : entry.items()) members.emplace_back(key, value_of(value));
+      if (nested) members.emplace_back("scene", scene_writer(*nested));
+      o << pad;
+      put_object(o, std::move(members), depth + 1);
+      o << (i + 1 < count ? ",\n" : "\n");
+    }
+    o << std::string(static_cast<std::size_t>(2 * depth), ' ') << "]";
+  };
+  put_object(out,
+             {{"result", value_of(result)},
+              {"messages", value_of(document.get_load_messages())},
+              {"music_path", value_of(document.get_music_path())},
+              {"devices", value_of(devices_json(document))},
+              {"files", files},
+              {"scene", scene_writer(*document.get_scene())}},
+             0);
+}
+
+std::string document_json_text(const FileIO::DocumentC& document, int result) {
+  std::ostringstream out;
+  write_document_json(out, document, result);
+  return out.str();
 }
 
 std::string document_summary(const FileIO::DocumentC& document, int result) {

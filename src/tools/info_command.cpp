@@ -26,8 +26,10 @@ void add_info_command(CLI::App& app, std::vector<CommandS>& commands) {
                         FileIO::DocumentC document(&factory);
                         document.set_detailed_messages(true);
                         const int result = document.load_from_file(options->path);
-                        if (options->json)
-                          std::cout << document_json_text(document, result) << "\n";
+                        if (options->json) {
+                          write_document_json(std::cout, document, result);
+                          std::cout << "\n";
+                        }
                         else if (document.was_opened())
                           std::cout << document_summary(document, result);
                         return result == 0 ? 0 : 1;

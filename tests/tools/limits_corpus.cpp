@@ -7,6 +7,7 @@
 #include "engine/camera.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
+#include "engine/mesh_part.h"
 #include "engine/node.h"
 #include "engine/particle.h"
 #include "engine/rmd_import.h"
@@ -82,12 +83,22 @@ bool change(DemoEngine::Scene& scene, Import::FileHandleC* own, EngineChangeE wh
       scene.link_objects();
       return true;
     case EngineChangeE::META_NODES: {
+      // Each with a mesh of its own drawn as the metaball surface: one part
+      // with the blob's material and vertex format (the surface makes its
+      // own vertices).
       DemoEngine::Node* blob = first_node_named(scene, "meta");
-      if (!blob || !blob->get_object()) return error = "no metaball node", false;
+      const auto* blob_mesh = blob ? dynamic_cast<DemoEngine::Mesh*>(blob->get_object()) : nullptr;
+      const DemoEngine::MeshPart* part = blob_mesh ? blob_mesh->get_part(0) : nullptr;
+      if (!part) return error = "no metaball node", false;
       for (int i = 0; i < count; ++i) {
+        auto mesh = std::make_unique<DemoEngine::Mesh>(&scene);
+        DemoEngine::MeshPart* copy = mesh->add_part();
+        copy->set_material_index(part->get_material_index());
+        copy->set_geometry(part->get_vertex_format(), part->get_vertex_size(), 0, {}, {});
+        DemoEngine::Object* object = scene.add_object(std::move(mesh));
         DemoEngine::Node* node = scene.add_node(scene.get_root(), "meta" + std::to_string(i));
         if (!node) return error = "cannot add a node", false;
-        node->set_object_reference(blob->get_object_index(), DemoEngine::OBJECT_MESH);
+        node->set_object_reference(object->get_index(), DemoEngine::OBJECT_MESH);
       }
       scene.link_objects();
       return true;

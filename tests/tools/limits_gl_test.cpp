@@ -322,6 +322,7 @@ protected:
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {KELVANTO_TOOL};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    for (const fs::path& p : c.outputs) fs::remove_all(p);
     const MeasureS m = measure(args, dir_);
     std::uintmax_t input = 0;
     for (const fs::path& p : c.inputs) input += fs::file_size(p);
@@ -337,7 +338,13 @@ protected:
     if (m.status != 0) {
       for (const fs::path& p : c.outputs) EXPECT_FALSE(fs::exists(p)) << p << " was left by a failed run";
     }
-    EXPECT_TRUE(leftovers().empty()) << leftovers().front();
+    // A run killed at the wall limit has no chance to clean up; that it
+    // had to be killed is the failure then.
+    if (m.status != -1) {
+      const std::vector<fs::path> left = leftovers();
+      EXPECT_TRUE(left.empty()) << left.front();
+    }
+    for (const fs::path& p : leftovers()) fs::remove_all(p);
 #ifndef KELVANTO_UNDER_ASAN
     EXPECT_LE(static_cast<double>(m.peak_kib) / 1024.0, bound_mib);
     EXPECT_LE(m.cpu_seconds, c.rejected ? REJECT_SECONDS : FINISH_SECONDS);
