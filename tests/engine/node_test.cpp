@@ -452,3 +452,30 @@ TEST(EngineMesh, GizmosOfRunsThatNoLongerExistAreDropped) {
 }
 
 }  // namespace
+
+// A mesh's part gizmos are remade for its node on every attach, so a block
+// whose nodes name one mesh twice keeps it on the first node only (the
+// second would free the first's gizmos); other objects may be shared.
+TEST(EngineNode, AMeshNamedByTwoNodesStaysWithTheFirst) {
+  DemoEngine::Scene scene;
+  const std::int32_t mesh = scene.add_object(std::make_unique<DemoEngine::Mesh>(&scene))->get_index();
+  const std::int32_t light = scene.add_object(std::make_unique<DemoEngine::OmniLight>(&scene))->get_index();
+  DemoEngine::Node* first = scene.add_node(scene.get_root(), "first");
+  DemoEngine::Node* second = scene.add_node(scene.get_root(), "second");
+  DemoEngine::Node* glow1 = scene.add_node(scene.get_root(), "glow1");
+  DemoEngine::Node* glow2 = scene.add_node(first, "glow2");
+  first->set_object_reference(mesh, DemoEngine::OBJECT_MESH);
+  second->set_object_reference(mesh, DemoEngine::OBJECT_MESH);
+  glow1->set_object_reference(light, DemoEngine::OBJECT_OMNI_LIGHT);
+  glow2->set_object_reference(light, DemoEngine::OBJECT_OMNI_LIGHT);
+  scene.link_objects();
+  EXPECT_EQ(first->get_object(), scene.get_object(mesh));
+  EXPECT_EQ(second->get_object(), nullptr);
+  EXPECT_EQ(glow1->get_object(), scene.get_object(light));
+  EXPECT_EQ(glow2->get_object(), scene.get_object(light));
+  EXPECT_EQ(scene.get_light_nodes().size(), 2u);
+  scene.attach_gizmos();
+  scene.attach_gizmos();
+  for (int n = 0; n < scene.get_node_count(); ++n)
+    for (Composition::GizmoI* gizmo : scene.get_node(n)->get_gizmos()) EXPECT_FALSE(gizmo->get_name().empty());
+}

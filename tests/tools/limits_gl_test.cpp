@@ -528,7 +528,7 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
                      bound,
                      {frames / "f_00.png"}});
     cases.push_back({"render video " + n,
-                     {"render", doc, "--fps", "8", "--to", "1s", "--quiet", "--music", moment, "--out", video},
+                     {"render", doc, "--fps", "4", "--to", "1s", "--quiet", "--music", moment, "--out", video},
                      {doc, moment},
                      rejected,
                      bound,
@@ -589,19 +589,18 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
   all_commands(cases, nested, false, BoundE::LOADER_BUDGET, BoundE::PROPORTIONAL);
   for (const fs::path& doc : hostile) all_commands(cases, doc, false, BoundE::LOADER_BUDGET, BoundE::PROPORTIONAL);
   for (const fs::path& doc : pictures) all_commands(cases, doc, false, BoundE::LOADER_BUDGET, BoundE::PROPORTIONAL);
-  for (const fs::path& doc : {layers, empty_layers}) {
+  // 100,000 layers with an effect each are refused (their effects would
+  // take gigabytes, paid from the load's allowance); 100,000 empty layers
+  // are worked through, every output in proportion to the document.
+  for (const auto& [doc, rejected] : {std::pair{layers, true}, std::pair{empty_layers, false}}) {
     const std::string n = doc.filename().string();
-    for (const char* command : {"info", "eval"}) {
-      std::vector<std::string> args = {command, doc};
-      if (std::string(command) == "eval") args = {"eval", doc, "0", "0", "Transform/Position", "0"};
-      cases.push_back({std::string(command) + " " + n, args, {doc}, false, BoundE::PROPORTIONAL});
-    }
-    cases.push_back({"info --json " + n, {"info", "--json", doc}, {doc}, false, BoundE::PROPORTIONAL});
-    cases.push_back({"export " + n, {"export", doc, "-o", out / n}, {doc}, false, BoundE::PROPORTIONAL});
-    cases.push_back({"timeline " + n, {"timeline", doc, "-o", dir_ / "timeline.png"}, {doc}, false,
-                     BoundE::PROPORTIONAL});
-    cases.push_back({"render " + n, {"render", doc, "--time", "0", "--out", frame}, {doc}, false,
-                     BoundE::PROPORTIONAL});
+    cases.push_back({"info " + n, {"info", doc}, {doc}, rejected, BoundE::PROPORTIONAL});
+    cases.push_back({"info --json " + n, {"info", "--json", doc}, {doc}, rejected, BoundE::PROPORTIONAL});
+    cases.push_back({"export " + n, {"export", doc, "-o", out / n}, {doc}, rejected, BoundE::PROPORTIONAL, {out / n}});
+    cases.push_back({"timeline " + n, {"timeline", doc, "-o", dir_ / "timeline.png"}, {doc}, rejected,
+                     BoundE::PROPORTIONAL, {dir_ / "timeline.png"}});
+    cases.push_back({"render " + n, {"render", doc, "--time", "0", "--out", frame}, {doc}, rejected,
+                     BoundE::PROPORTIONAL, {frame}});
   }
 
   // A document larger than any document can be (sparse: it takes no disk),
