@@ -76,23 +76,9 @@ Shader* Scene::add_material() {
 void Scene::link_objects() {
   light_nodes_.clear();
   camera_nodes_.clear();
-  // A mesh's part gizmos are named after its node and remade for it on
-  // every attach: a mesh carried by two nodes would free, for the second,
-  // the gizmos the first node still lists. Our files give every node a
-  // mesh of its own; a block that names one mesh twice keeps it on the
-  // first node only.
-  std::vector<bool> mesh_taken(objects_.size(), false);
   for (const auto& node : nodes_) {
     const std::int32_t index = node->get_object_index();
     Object* object = index >= 0 ? get_object(index) : nullptr;
-    if (object && object->get_type() == OBJECT_MESH) {
-      if (mesh_taken[static_cast<std::size_t>(index)]) {
-        debug("node " + node->get_name() + ": its mesh belongs to an earlier node; it is shown there only");
-        object = nullptr;
-      } else {
-        mesh_taken[static_cast<std::size_t>(index)] = true;
-      }
-    }
     node->set_object(object);
     // The lists are used as lights and cameras, so the stored code must
     // name what the object really is.
