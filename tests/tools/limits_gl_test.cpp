@@ -534,6 +534,9 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
                      bound,
                      {video}});
     cases.push_back({"play " + n, {"play", doc, "--music", moment}, {doc, moment}, rejected, bound});
+#ifndef KELVANTO_CAN_PACK
+    if (!rejected) return;
+#endif
     cases.push_back({"pack " + n, {"pack", doc, moment, "-o", packed}, {doc, moment}, rejected, proportional,
                      {packed}});
   };
