@@ -13,8 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,8 @@
 #include "engine/rmd_block_builder.h"
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
-#include "fileio/load.h"
 #include "fileio/file_read.h"
+#include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "player/payload.h"
 #include "plugins/builtin_classes.h"
@@ -316,9 +316,9 @@ int main(int argc, char** argv) {
   put("engine_scene", "fountains.rmd", changed_engine_block([](DemoEngine::Scene& s) { add_fountains(s, 40); }));
   put("engine_scene", "meta_nodes.rmd", changed_engine_block([](DemoEngine::Scene& s) { add_meta_nodes(s, 20); }));
   put("engine_scene", "shared_mesh.rmd", changed_engine_block(share_first_mesh));
-  for (const auto& [name, text] : {std::pair{"nested_engine.json", std::string(NESTED_ENGINE)},
-                                   std::pair{"huge_pictures.json", std::string(HUGE_PICTURES)},
-                                   std::pair{"many_layers.json", many_layers(2000)}})
+  for (const auto& [name, text] :
+       {std::pair{"nested_engine.json", std::string(NESTED_ENGINE)},
+        std::pair{"huge_pictures.json", std::string(HUGE_PICTURES)}, std::pair{"many_layers.json", many_layers(2000)}})
     put("description", name, std::vector<std::uint8_t>(text.begin(), text.end()));
 
   if (!source.empty()) {

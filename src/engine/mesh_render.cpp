@@ -367,8 +367,7 @@ void Mesh::render_first(Node* node) {
         scene->report_problem_once(Scene::PROBLEM_METABALLS,
                                    "more than " + std::to_string(Scene::MAX_METABALL_SURFACES_PER_RENDER) +
                                        " metaball surfaces in one frame; the others are not drawn");
-    }
-    else if (morph)
+    } else if (morph)
       draw_morphed(*scene, *node, i, part, *gizmo, *program);
     else
       draw_from_buffers(*scene, *node, i, part, *gizmo, *program);

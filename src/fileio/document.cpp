@@ -202,8 +202,8 @@ int DocumentC::load_from_file(const std::string& path) {
     std::error_code ec;
     const std::uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
     if (!ec && size > MAX_DOCUMENT_BYTES)
-      TivaSystem::show_message_box(LOAD_ERROR, "File is too large to be a document: " + path + " (" +
-                                                   std::to_string(size) + " bytes)");
+      TivaSystem::show_message_box(
+          LOAD_ERROR, "File is too large to be a document: " + path + " (" + std::to_string(size) + " bytes)");
     else
       TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + error);
     return IO_ERROR;

@@ -93,8 +93,7 @@ std::string escape(std::string_view text, bool keep_line_breaks) {
       ++i;
       continue;
     }
-    const bool c0 =
-        n == 1 && (lead < 0x20 || lead == 0x7F) && !(keep_line_breaks && (lead == '\n' || lead == '\t'));
+    const bool c0 = n == 1 && (lead < 0x20 || lead == 0x7F) && !(keep_line_breaks && (lead == '\n' || lead == '\t'));
     // U+0080..U+009F: some terminals act on them as they do on ESC [.
     const bool c1 = n == 2 && lead == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
     if (c0 || c1) {

@@ -1,7 +1,7 @@
 #include "tools/document_info.h"
 
-#include <cinttypes>
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -118,9 +118,7 @@ json layer_json(Composition::LayerC* layer) {
           {"effects", effects}};
 }
 
-json marker_json(const Composition::MarkerS& m) {
-  return {{"key", m.key}, {"value", m.value}, {"label", m.label}};
-}
+json marker_json(const Composition::MarkerS& m) { return {{"key", m.key}, {"value", m.value}, {"label", m.label}}; }
 
 // The scene's settings; its markers and layers are added by the caller.
 json scene_settings_json(const Composition::SceneC& scene) {
@@ -212,11 +210,13 @@ WriteF scene_writer(const Composition::SceneC& scene) {
     const json settings = scene_settings_json(scene);
     for (const auto& [key, value] : settings.items()) members.emplace_back(key, value_of(value));
     members.emplace_back("markers", [&scene](std::ostream& o, int d) {
-      put_array(o, scene.get_markers().size(), [&](std::size_t i) { return marker_json(scene.get_markers()[i]); }, d);
+      put_array(
+          o, scene.get_markers().size(), [&](std::size_t i) { return marker_json(scene.get_markers()[i]); }, d);
     });
     members.emplace_back("layers", [&scene](std::ostream& o, int d) {
-      put_array(o, static_cast<std::size_t>(scene.get_layer_count()),
-                [&](std::size_t i) { return layer_json(scene.get_layer(static_cast<int>(i))); }, d);
+      put_array(
+          o, static_cast<std::size_t>(scene.get_layer_count()),
+          [&](std::size_t i) { return layer_json(scene.get_layer(static_cast<int>(i))); }, d);
     });
     put_object(out, std::move(members), depth);
   };
@@ -281,9 +281,8 @@ void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, co
     for (int e = 0; e < layer->get_effect_count(); ++e) {
       Composition::EffectI* effect = layer->get_effect(e);
       out << indent << "  Effect " << e << " " << effect->get_class_name() << " \"" << line(effect->get_name())
-          << "\" flags "
-          << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
-          << keys_text(effect->get_time_segment()) << "\n";
+          << "\" flags " << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset()
+          << ", keys " << keys_text(effect->get_time_segment()) << "\n";
       for (int g = 0; g < effect->get_gizmo_count(); ++g) {
         Composition::GizmoI* gizmo = effect->get_gizmo(g);
         if (!gizmo) continue;

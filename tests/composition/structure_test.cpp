@@ -315,8 +315,8 @@ TEST(FileList, TearsDownUsersFirstThenImportablesOffTheirHandles) {
   }
   // Every file still exists while any lets go of its users; a released
   // importable is never met again, only an empty handle.
-  EXPECT_EQ(log, (std::vector<std::string>{"users a: LLL", "users b: LLL", "users c: LLL", "gone a: -LL",
-                                           "gone b: --L", "gone c: ---"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"users a: LLL", "users b: LLL", "users c: LLL", "gone a: -LL", "gone b: --L",
+                                           "gone c: ---"}));
   EXPECT_TRUE(alive.empty());
 }
 

@@ -255,8 +255,10 @@ TEST_F(DebugPlayerGlTest, WatchSwapsNestedThreeDAndShutsDownCleanly) {
     return R"({
   "music": "tune.mp3",
   "files": [
-    {"class": "Shader", "path": ")" + assets + R"(/shaders/lit.shader", "id": "lit"},
-    {"engine": ")" + assets + R"(/models/flight.gltf", "id": "flight", "program": "lit"},
+    {"class": "Shader", "path": ")" +
+           assets + R"(/shaders/lit.shader", "id": "lit"},
+    {"engine": ")" +
+           assets + R"(/models/flight.gltf", "id": "flight", "program": "lit"},
     {"class": "Scene", "id": "a", "scene": {"layout": [160, 90], "length": "1s"},
      "layers": [{"effects": [{"class": "Simple Engine", "Transform/Position": [80, 45], "Attributes/Model": "flight"}]}]},
     {"class": "Scene", "id": "b", "scene": {"layout": [160, 90], "length": "1s"},
@@ -264,7 +266,8 @@ TEST_F(DebugPlayerGlTest, WatchSwapsNestedThreeDAndShutsDownCleanly) {
   ],
   "scene": {"layout": [320, 180], "length": "60s"},
   "layers": [
-    {"name": ")" + layer + R"(", "effects": [{"class": "Scene Effect", "Transform/Position": [80, 90], "Attributes/Scene": "a"},
+    {"name": ")" +
+           layer + R"(", "effects": [{"class": "Scene Effect", "Transform/Position": [80, 90], "Attributes/Scene": "a"},
                                    {"class": "Scene Effect", "Transform/Position": [240, 90], "Attributes/Scene": "b"},
                                    {"class": "Simple Engine", "Transform/Position": [160, 90], "Attributes/Model": "flight"}]}
   ]

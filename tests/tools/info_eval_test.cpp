@@ -165,7 +165,8 @@ TEST(Info, JsonWrittenInPiecesIsTheTreesDump) {
   TestClasses::register_test_classes(factory);
   FileIO::DocumentC empty(&factory);
   for (const FileIO::DocumentC* doc : {&sample.document, &nested.document, &empty}) {
-    const std::string dumped = Tools::document_to_json(*doc, 3).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string dumped =
+        Tools::document_to_json(*doc, 3).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_EQ(Tools::document_json_text(*doc, 3), dumped);
   }
 }

@@ -438,10 +438,14 @@ std::string engine_description(const fs::path& assets) {
   return R"({
   "devices": ["OpenGL Device Driver"],
   "files": [
-    {"class": "PNG Image", "path": ")" + a + R"(/pictures/glow.png", "id": "glow"},
-    {"class": "Shader", "path": ")" + a + R"(/shaders/lit.shader", "id": "lit"},
-    {"class": "Shader", "path": ")" + a + R"(/shaders/blob.shader", "id": "blob"},
-    {"engine": ")" + a + R"(/models/flight.gltf", "id": "flight", "program": "lit", "programs": {"Blob": "blob"},
+    {"class": "PNG Image", "path": ")" +
+         a + R"(/pictures/glow.png", "id": "glow"},
+    {"class": "Shader", "path": ")" +
+         a + R"(/shaders/lit.shader", "id": "lit"},
+    {"class": "Shader", "path": ")" +
+         a + R"(/shaders/blob.shader", "id": "blob"},
+    {"engine": ")" +
+         a + R"(/models/flight.gltf", "id": "flight", "program": "lit", "programs": {"Blob": "blob"},
      "glowSun_Attribs/ParticleTexture": "glow", "partiFountain_Attribs/ParticleTexture": "glow",
      "partiFountain_Attribs/ParticleCount": 300},
     {"class": "Scene", "id": "inner", "scene": {"name": "Inner", "layout": [160, 120], "length": "1s"},
@@ -489,7 +493,8 @@ std::string buffers_description(int count, std::int32_t scene_w, std::int32_t sc
   for (int i = 0; i < count; ++i) {
     const std::string n = std::to_string(i);
     files += R"(, {"class": "Shared Buffer", "data": "buffer)" + n + R"(.chunks", "id": "b)" + n + R"("},
-    {"class": "Scene to Image", "name": "p)" + n + R"(", "scene": "s", "target": "b)" + n + R"("})";
+    {"class": "Scene to Image", "name": "p)" +
+             n + R"(", "scene": "s", "target": "b)" + n + R"("})";
     effects += R"(, {"class": "Image", "Attributes/Image": "p)" + n + R"("})";
   }
   return R"({"devices": ["OpenGL Device Driver"], "files": [)" + files +
@@ -516,11 +521,14 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
     cases.push_back({"info --json " + n, {"info", "--json", doc}, {doc}, rejected, proportional});
     cases.push_back({"eval " + n, {"eval", doc, "0", "0", "Transform/Position", "0"}, {doc}, rejected, bound});
     cases.push_back({"export " + n, {"export", doc, "-o", out / n}, {doc}, rejected, proportional, {out / n}});
+    cases.push_back({"timeline " + n,
+                     {"timeline", doc, "-o", dir_ / "timeline.png"},
+                     {doc},
+                     rejected,
+                     proportional,
+                     {dir_ / "timeline.png"}});
     cases.push_back(
-        {"timeline " + n, {"timeline", doc, "-o", dir_ / "timeline.png"}, {doc}, rejected, proportional,
-         {dir_ / "timeline.png"}});
-    cases.push_back({"render " + n, {"render", doc, "--time", "0.5s", "--out", frame}, {doc}, rejected, bound,
-                     {frame}});
+        {"render " + n, {"render", doc, "--time", "0.5s", "--out", frame}, {doc}, rejected, bound, {frame}});
     cases.push_back({"render frames " + n,
                      {"render", doc, "--frames", "0:4096:1024", "--quiet", "--out", frames / "f_%02d.png"},
                      {doc},
@@ -537,8 +545,8 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
 #ifndef KELVANTO_CAN_PACK
     if (!rejected) return;
 #endif
-    cases.push_back({"pack " + n, {"pack", doc, moment, "-o", packed}, {doc, moment}, rejected, proportional,
-                     {packed}});
+    cases.push_back(
+        {"pack " + n, {"pack", doc, moment, "-o", packed}, {doc, moment}, rejected, proportional, {packed}});
   };
 
   // 3D inside nested scenes, an engine scene shared by scenes drawn one
@@ -570,9 +578,9 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
   // Pictures the demo draws itself, of sizes no driver makes, and four of
   // 16384² that together would take gigabytes.
   std::vector<fs::path> pictures;
-  for (const auto& [name, count, w, h] : {std::tuple{"wide_buffers", 1, 2147483647, 1},
-                                          std::tuple{"tall_buffers", 1, 1, 2147483647},
-                                          std::tuple{"four_huge_buffers", 4, 16384, 16384}}) {
+  for (const auto& [name, count, w, h] :
+       {std::tuple{"wide_buffers", 1, 2147483647, 1}, std::tuple{"tall_buffers", 1, 1, 2147483647},
+        std::tuple{"four_huge_buffers", 4, 16384, 16384}}) {
     const fs::path json = dir_ / (std::string(name) + ".json");
     std::ofstream(json) << buffers_description(count, w, h);
     for (int i = 0; i < count; ++i) put("buffer" + std::to_string(i) + ".chunks", shared_buffer_chunks(w, h));
@@ -587,7 +595,10 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
   const fs::path empty_layers = put("empty_layers.kvd", DocumentWriterC().layers(100000, false).bytes());
 
   std::vector<CaseS> cases;
-  cases.push_back({"build engine.json", {"build", description, "-o", dir_ / "rebuilt.kvd"}, {description}, false,
+  cases.push_back({"build engine.json",
+                   {"build", description, "-o", dir_ / "rebuilt.kvd"},
+                   {description},
+                   false,
                    BoundE::LOADER_BUDGET});
   all_commands(cases, nested, false, BoundE::LOADER_BUDGET, BoundE::PROPORTIONAL);
   for (const fs::path& doc : hostile) all_commands(cases, doc, false, BoundE::LOADER_BUDGET, BoundE::PROPORTIONAL);
@@ -600,10 +611,18 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
     cases.push_back({"info " + n, {"info", doc}, {doc}, rejected, BoundE::PROPORTIONAL});
     cases.push_back({"info --json " + n, {"info", "--json", doc}, {doc}, rejected, BoundE::PROPORTIONAL});
     cases.push_back({"export " + n, {"export", doc, "-o", out / n}, {doc}, rejected, BoundE::PROPORTIONAL, {out / n}});
-    cases.push_back({"timeline " + n, {"timeline", doc, "-o", dir_ / "timeline.png"}, {doc}, rejected,
-                     BoundE::PROPORTIONAL, {dir_ / "timeline.png"}});
-    cases.push_back({"render " + n, {"render", doc, "--time", "0", "--out", frame}, {doc}, rejected,
-                     BoundE::PROPORTIONAL, {frame}});
+    cases.push_back({"timeline " + n,
+                     {"timeline", doc, "-o", dir_ / "timeline.png"},
+                     {doc},
+                     rejected,
+                     BoundE::PROPORTIONAL,
+                     {dir_ / "timeline.png"}});
+    cases.push_back({"render " + n,
+                     {"render", doc, "--time", "0", "--out", frame},
+                     {doc},
+                     rejected,
+                     BoundE::PROPORTIONAL,
+                     {frame}});
   }
 
   // A document larger than any document can be (sparse: it takes no disk),
@@ -613,11 +632,14 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
     std::ofstream(huge, std::ios::binary) << FileIO::DOCUMENT_MAGIC;
     fs::resize_file(huge, (std::uintmax_t{4} << 30) + 4096);
   }
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"info", huge}, {"info", "--json", huge}, {"eval", huge, "0", "0", "Transform/Position", "0"},
-        {"export", huge, "-o", out / "huge"}, {"render", huge, "--time", "0", "--out", frame},
-        {"timeline", huge, "-o", dir_ / "timeline.png"}, {"play", huge, "--music", moment},
-        {"pack", huge, moment, "-o", packed}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"info", huge},
+                                        {"info", "--json", huge},
+                                        {"eval", huge, "0", "0", "Transform/Position", "0"},
+                                        {"export", huge, "-o", out / "huge"},
+                                        {"render", huge, "--time", "0", "--out", frame},
+                                        {"timeline", huge, "-o", dir_ / "timeline.png"},
+                                        {"play", huge, "--music", moment},
+                                        {"pack", huge, moment, "-o", packed}}) {
     const std::string name = args.front() + (args[1] == "--json" ? " --json" : "") + " huge.kvd";
     // Its size is not what is read: the bound is the loader's for an empty one.
     cases.push_back({name, args, {}, true, BoundE::LOADER_BUDGET, {out / "huge", frame, packed}});
