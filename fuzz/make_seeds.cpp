@@ -14,13 +14,22 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <png.h>
 
+#include "engine/mesh.h"
+#include "engine/mesh_part.h"
+#include "engine/node.h"
+#include "engine/particle.h"
 #include "engine/rmd_block_builder.h"
+#include "engine/rmd_import.h"
+#include "engine/scene.h"
 #include "fileio/file_read.h"
+#include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "player/payload.h"
 #include "plugins/builtin_classes.h"
@@ -149,6 +158,100 @@ std::vector<std::uint8_t> read_file(const fs::path& path, std::size_t max_bytes)
   if (!FileIO::read_whole_file(path.string(), bytes)) return {};
   if (bytes.size() > max_bytes) bytes.resize(max_bytes);
   return bytes;
+}
+
+// Engine blocks of the shapes that once crashed or blew up: many particle
+// fountains, many "meta" nodes each with a metaball mesh, one mesh named by
+// two nodes, a file parameter on a camera. Made from the sample block with
+// the engine's own classes, and written by its writer.
+std::vector<std::uint8_t> changed_engine_block(const std::function<void(DemoEngine::Scene&)>& change) {
+  const std::vector<std::uint8_t> block = EngineTest::build_sample().bytes;
+  FileIO::SaveC wrap;
+  wrap.begin("", 0);
+  wrap.begin_chunk(0x1000, 1);
+  wrap.write(block.data(), static_cast<std::uint32_t>(block.size()));
+  wrap.end_chunk();
+  const std::vector<std::uint8_t> wrapped = wrap.take();
+  FileIO::LoadMemC reader(nullptr);
+  EnginePlugin::RMDImportC importer;
+  if (reader.open_memory(wrapped.data(), static_cast<std::uint32_t>(wrapped.size()), "", 0) != FileIO::IO_OK ||
+      reader.open_chunk() != FileIO::IO_OK)
+    return {};
+  importer.load(&reader);
+  if (!importer.get_scene()) return {};
+  change(*importer.get_scene());
+  FileIO::SaveC save;
+  save.begin("", 0);
+  importer.save(&save);
+  return save.take();
+}
+
+void add_fountains(DemoEngine::Scene& scene, int count) {
+  for (int i = 0; i < count; ++i) {
+    DemoEngine::Object* fountain = scene.add_object(std::make_unique<DemoEngine::Particle>(&scene));
+    if (DemoEngine::Node* node = scene.add_node(scene.get_root(), "fountain" + std::to_string(i)))
+      node->set_object_reference(fountain->get_index(), DemoEngine::OBJECT_PARTICLE);
+  }
+  scene.link_objects();
+}
+
+void add_meta_nodes(DemoEngine::Scene& scene, int count) {
+  for (int i = 0; i < count; ++i) {
+    auto mesh = std::make_unique<DemoEngine::Mesh>(&scene);
+    DemoEngine::MeshPart* part = mesh->add_part();
+    part->set_material_index(0);
+    part->set_geometry(0x80000003u, 24, 0, {}, {});
+    DemoEngine::Object* object = scene.add_object(std::move(mesh));
+    if (DemoEngine::Node* node = scene.add_node(scene.get_root(), "meta" + std::to_string(i)))
+      node->set_object_reference(object->get_index(), DemoEngine::OBJECT_MESH);
+  }
+  scene.link_objects();
+}
+
+void share_first_mesh(DemoEngine::Scene& scene) {
+  for (int n = 0; n < scene.get_node_count(); ++n) {
+    DemoEngine::Node* node = scene.get_node(n);
+    if (!node->get_object() || node->get_object()->get_type() != DemoEngine::OBJECT_MESH) continue;
+    if (DemoEngine::Node* twin = scene.add_node(scene.get_root(), "twin"))
+      twin->set_object_reference(node->get_object_index(), DemoEngine::OBJECT_MESH);
+    break;
+  }
+  scene.link_objects();
+}
+
+// Descriptions of the same shapes: an engine effect inside two scene files
+// and a scene picture, pictures of sizes no driver makes, many layers.
+constexpr const char* NESTED_ENGINE = R"({
+  "devices": ["OpenGL Device Driver"],
+  "files": [
+    {"engine": "ship.gltf", "id": "ship"},
+    {"class": "Scene", "id": "a", "scene": {"layout": [160, 120], "length": "1s"},
+     "layers": [{"effects": [{"class": "Simple Engine", "Attributes/Model": "ship", "Attributes/skybox": "ship"}]}]},
+    {"class": "Scene", "id": "b", "scene": {"layout": [160, 120], "length": "1s"},
+     "layers": [{"effects": [{"class": "Simple Engine", "Attributes/Model": "ship"},
+                             {"class": "Scene Effect", "Attributes/Scene": "a"}]}]},
+    {"class": "Scene to Image", "name": "pic", "scene": "a"}
+  ],
+  "layers": [{"time": [0, "1s"], "effects": [{"class": "Scene Effect", "Attributes/Scene": "a"}]},
+             {"time": ["1s", "2s"], "effects": [{"class": "Scene Effect", "Attributes/Scene": "b"},
+                                                {"class": "Image", "Attributes/Image": "pic"}]}]
+})";
+constexpr const char* HUGE_PICTURES = R"({
+  "devices": ["OpenGL Device Driver"],
+  "files": [
+    {"class": "Scene", "id": "wide", "scene": {"layout": [2147483647, 1], "length": "1s"}, "layers": []},
+    {"class": "Scene to Image", "name": "wide picture", "scene": "wide"},
+    {"class": "Shared Buffer", "data": "tall.chunks", "id": "tall"},
+    {"class": "Scene to Image", "name": "tall picture", "scene": "wide", "target": "tall"}
+  ],
+  "layers": [{"effects": [{"class": "Image", "Attributes/Image": "wide picture"},
+                          {"class": "Image", "Attributes/Image": "tall picture"}]}]
+})";
+
+std::string many_layers(int count) {
+  std::string layers;
+  for (int i = 0; i < count; ++i) layers += std::string(i ? "," : "") + R"({"name": "l)" + std::to_string(i) + "\"}";
+  return R"({"devices": ["OpenGL Device Driver"], "layers": [)" + layers + "]}";
 }
 
 }  // namespace
@@ -280,6 +383,13 @@ int main(int argc, char** argv) {
   EngineTest::SampleOptions chain;
   chain.chain_length = 3;
   put("engine_scene", "chain.rmd", EngineTest::build_sample(chain).bytes);
+  put("engine_scene", "fountains.rmd", changed_engine_block([](DemoEngine::Scene& s) { add_fountains(s, 40); }));
+  put("engine_scene", "meta_nodes.rmd", changed_engine_block([](DemoEngine::Scene& s) { add_meta_nodes(s, 20); }));
+  put("engine_scene", "shared_mesh.rmd", changed_engine_block(share_first_mesh));
+  for (const auto& [name, text] :
+       {std::pair{"nested_engine.json", std::string(NESTED_ENGINE)},
+        std::pair{"huge_pictures.json", std::string(HUGE_PICTURES)}, std::pair{"many_layers.json", many_layers(2000)}})
+    put("description", name, std::vector<std::uint8_t>(text.begin(), text.end()));
 
   for (const auto& [name, bytes] : model_seeds())
     put("model_import", name, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));

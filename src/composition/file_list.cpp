@@ -6,21 +6,26 @@ namespace Import {
 
 FileListC::~FileListC() {
   if (is_snapshot()) return;
+  release_handles();
+}
+
+void FileListC::release_handles() {
+  for (FileHandleC* h : handles_)
+    if (ImportableI* importable = h->get_importable()) importable->release_file_users();
   for (FileHandleC* h : handles_) {
-    Edit::release(h->get_importable());
-    h->release();
+    ImportableI* importable = h->get_importable();
+    h->set_importable(nullptr);
+    Edit::release(importable);
   }
+  for (FileHandleC* h : handles_) h->release();
+  handles_.clear();
 }
 
 // A deep copy: sharing the handles would have two lists release them.
 void FileListC::copy(Edit::EditableI* source) {
   auto* s = static_cast<FileListC*>(source);
   if (s == this) return;
-  for (FileHandleC* h : handles_) {
-    Edit::release(h->get_importable());
-    h->release();
-  }
-  handles_.clear();
+  release_handles();
   for (FileHandleC* h : s->handles_) {
     auto* d = static_cast<FileHandleC*>(h->duplicate());
     if (ImportableI* imp = h->get_importable()) {

@@ -2,6 +2,13 @@
 // All file handles of a document, in document order; a handle's position is
 // the index other objects store for it. The list owns the handles and their
 // importables.
+//
+// Teardown order, which destructors of effects and importables may rely on:
+// first every importable releases its file users (the effects of nested
+// scenes go while every file they may look at still exists); then each
+// importable is taken off its handle and released, so a destructor that
+// looks through the list meets either a live importable or none; the
+// handles go last. The document releases its own scene before the list.
 #include <string>
 #include <vector>
 
@@ -38,6 +45,9 @@ public:
   virtual bool check_file(int index);
 
 private:
+  // The teardown above, over the list's own handles; leaves it empty.
+  void release_handles();
+
   std::vector<FileHandleC*> handles_;
 };
 

@@ -75,6 +75,11 @@ public:
   // Same class and byte-for-byte the same file name; never for generated
   // importables.
   virtual bool equals(ImportableI* other);
+  // The first step of the file list's teardown, taken by every importable
+  // before any of them is released: let go of what may use other files of
+  // the document (a nested scene's layers and effects), while every file
+  // still exists. Importables that hold no such users do nothing.
+  virtual void release_file_users() {}
 
   TivaSystem::DemoInterfaceC* get_demo_interface() const { return demo_; }
   void set_demo_interface(TivaSystem::DemoInterfaceC* demo) { demo_ = demo; }

@@ -112,6 +112,14 @@ int LayerC::load(FileIO::LoadC* load) {
       chunk_result = load->read_string(class_name);
       if (chunk_result == IO_OK) {
         const PluginClass::ClassIdC class_id(first, second);
+        // An effect chunk of a few bytes makes an object of kilobytes (its
+        // gizmos and parameters), so effects are paid for from the load's
+        // allowance like decoded data: 100,000 of them in a small document
+        // are refused instead of taking gigabytes.
+        if (!load->take_decode_allowance(EFFECT_LOAD_COST)) {
+          load->add_error_message("Load Layer: too many effects for a document of this size.");
+          return FileIO::IO_ERROR;
+        }
         PluginClass::FactoryC* factory = load->get_factory();
         Edit::DataBlockI* object = factory ? factory->create_if(class_id, PluginClass::is_effect_family) : nullptr;
         if (object) {

@@ -79,8 +79,11 @@ public:
   // bpm x divisions x 256 / 60.
   double get_ticks_per_second() const;
 
-private:
+  // Releases every layer with its effects; the scene is left empty. Its
+  // owner calls it first when the effects must go before other objects.
   void release_layers();
+
+private:
   void sort_markers();
 
   std::vector<MarkerS> markers_;

@@ -142,9 +142,12 @@ void EngineEffectC::prepare(Scene& scene, TivaSystem::GraphicsDeviceI* device) c
 }
 
 void EngineEffectC::clear_exposed() {
+  // The scene's own lists, not the copy in exposed_: another effect that
+  // shows the same scene may have attached it again since.
   if (scene_is_alive(exposed_scene_))
-    for (GizmoI* gizmo : exposed_)
-      if (gizmo->get_parent() == this) gizmo->set_parent(nullptr);
+    for (int n = 0; n < exposed_scene_->get_node_count(); ++n)
+      for (GizmoI* gizmo : exposed_scene_->get_node(n)->get_gizmos())
+        if (gizmo->get_parent() == this) gizmo->set_parent(nullptr);
   exposed_.clear();
   exposed_scene_ = nullptr;
 }

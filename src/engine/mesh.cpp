@@ -140,6 +140,16 @@ Shader* Mesh::resolve_material(MeshPart& part) const {
 }
 
 void Mesh::attach_gizmos(Node* node) {
+  // Part gizmos are named after the node and remade for it: a mesh that a
+  // second node names too (our converters never share one, a block may)
+  // keeps the first node's gizmos and lists them for the others as well,
+  // so attaching for one node never frees what another still lists.
+  if (!node) return;
+  if (!attached_node_) attached_node_ = node;
+  if (attached_node_ != node) {
+    for (const auto& gizmo : part_gizmos_) node->add_gizmo(gizmo.get());
+    return;
+  }
   Scene* scene = get_scene();
   ProgramResolverI* resolver = scene ? scene->get_program_resolver() : nullptr;
   const std::int32_t now = scene ? scene->get_current_time() : 0;

@@ -69,6 +69,8 @@ private:
 
   std::vector<std::unique_ptr<MeshPart>> parts_;
   std::vector<GizmoPtr> part_gizmos_;
+  // The first node the gizmos were attached for; others share them.
+  Node* attached_node_ = nullptr;
   MetaballSurface metaball_;
 };
 

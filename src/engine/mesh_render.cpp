@@ -360,9 +360,14 @@ void Mesh::render_first(Node* node) {
     CShader* program = program_of(*gizmo, scene->get_current_time());
     if (!program) continue;
     scene->use_program(program);
-    if (metaball)
-      draw_metaballs(*scene, *this, part, *gizmo, *program);
-    else if (morph)
+    if (metaball) {
+      if (scene->claim_metaball_surface())
+        draw_metaballs(*scene, *this, part, *gizmo, *program);
+      else
+        scene->report_problem_once(Scene::PROBLEM_METABALLS,
+                                   "more than " + std::to_string(Scene::MAX_METABALL_SURFACES_PER_RENDER) +
+                                       " metaball surfaces in one frame; the others are not drawn");
+    } else if (morph)
       draw_morphed(*scene, *node, i, part, *gizmo, *program);
     else
       draw_from_buffers(*scene, *node, i, part, *gizmo, *program);

@@ -51,6 +51,13 @@ void Particle::advance(RecordS& r) const {
 
 void Particle::step() {
   if (records_.empty()) {
+    if (out_of_budget_) return;
+    Scene* scene = get_scene();
+    if (!scene || !scene->claim_fountain() || !scene->claim_particle_records(particle_count_)) {
+      out_of_budget_ = true;
+      if (scene) scene->report_problem_once(Scene::PROBLEM_PARTICLES, "too many particles in the scene; some stay off");
+      return;
+    }
     records_.resize(static_cast<std::size_t>(particle_count_));
     for (RecordS& r : records_) spawn(r);
   }

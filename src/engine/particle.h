@@ -8,7 +8,8 @@
 // Drawing (particle_render.cpp, first pass) needs a current GL context with
 // point parameters and point sprites; without the point-parameter entry
 // points the sprites keep the fixed point size. The records are allocated
-// on the first draw and kept for the object's life. Random numbers come
+// on the first draw and kept for the object's life, paid from the scene's
+// particle budget; a fountain past it stays undrawn. Random numbers come
 // from the process-wide sequence (foundation/random.h).
 #include <cstdint>
 #include <vector>
@@ -48,7 +49,8 @@ public:
   std::int32_t get_particle_count() const { return particle_count_; }
 
   // The simulation without drawing: allocates and spawns every record on
-  // the first call, then moves each by one update.
+  // the first call (when the scene's budget has room), then moves each by
+  // one update.
   void step();
   const std::vector<RecordS>& get_records() const { return records_; }
 
@@ -67,6 +69,7 @@ private:
   float life_min_ = 0.0f;
   float life_max_ = 100.0f;
   std::vector<RecordS> records_;
+  bool out_of_budget_ = false;
 };
 
 }  // namespace DemoEngine

@@ -33,6 +33,7 @@ const PointParametersS& point_parameters() {
 void Particle::render_first(Node*) {
   const PointParametersS& points = point_parameters();
   step();
+  if (records_.empty()) return;
 
   glDisable(GL_LIGHTING);
   // Sprites shrink with distance, never below 5 pixels.

@@ -208,11 +208,13 @@ Import::FileHandleC* RMDImportC::get_reference(int index) {
 }
 
 void RMDImportC::eval_state(std::int32_t t) {
-  if (!get_demo_interface() || !scene_) return;
+  if (!get_demo_interface() || !scene_ || evaluating_) return;
+  evaluating_ = true;
   scene_->update(t);
   for_each_parameter_file([&](Import::FileHandleC* file, Composition::ParamFileC*) {
     if (Import::ImportableI* importable = file->get_importable()) importable->eval_state(t);
   });
+  evaluating_ = false;
 }
 
 }  // namespace EnginePlugin

@@ -76,7 +76,9 @@ public:
   const char* get_class_name() override { return "(Q)"; }
   std::string get_info_text() override { return {}; }
   // With a demo interface: updates the scene at t, then lets every file its
-  // parameters use evaluate at t too.
+  // parameters use evaluate at t too. A parameter may name this file again
+  // (directly or through other engine scenes): the evaluation under way
+  // stands for it, so the chain ends.
   void eval_state(std::int32_t t) override;
   float get_first_frame() override { return -1.0f; }
   float get_last_frame() override { return -1.0f; }
@@ -96,6 +98,7 @@ private:
 
   std::string file_name_;
   std::unique_ptr<DemoEngine::Scene> scene_;
+  bool evaluating_ = false;
   // Scenes dropped during the current load. Their gizmo parameters may
   // have registered file patches on the reader, so they stay alive until
   // the next load (or destruction) rather than leave those addresses

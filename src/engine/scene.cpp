@@ -129,6 +129,25 @@ bool Scene::claim_particle_records(std::int64_t count) {
   return true;
 }
 
+bool Scene::claim_fountain() {
+  if (fountains_ >= MAX_FOUNTAINS) return false;
+  ++fountains_;
+  return true;
+}
+
+bool Scene::claim_metaball_surface() {
+  if (metaball_surfaces_ >= MAX_METABALL_SURFACES_PER_RENDER) return false;
+  ++metaball_surfaces_;
+  return true;
+}
+
+void Scene::report_problem_once(int kind, std::string_view text) {
+  if (problems_reported_ & kind) return;
+  problems_reported_ |= kind;
+  TivaSystem::problem_output((message_prefix_.empty() ? std::string("engine scene") : message_prefix_) + ": " +
+                             std::string(text));
+}
+
 void Scene::debug(std::string_view text) const {
   if (debug_) debug_(text);
 }

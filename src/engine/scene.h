@@ -146,11 +146,28 @@ public:
   // at the current time), re-attaching with rescaled keys when they
   // changed, then evaluates every node at t from the identity.
   void update(std::int32_t t);
-  // Light particle records come out of one budget per scene (48 MB), so a
-  // scene of many emitting lights cannot take unbounded memory or time.
-  // True when `count` more records fit, which are then counted as taken.
-  static constexpr std::int64_t MAX_PARTICLE_RECORDS = 1000000;
+  // Particle records, of light streams and of fountains alike, come out of
+  // one budget per scene, so a scene of many emitting lights or particle
+  // objects cannot take unbounded memory or drawing time: 100,000 records
+  // are twenty full light streams or a hundred fountains (at most 6.8 MB,
+  // and what a software renderer still draws in a frame or two). True
+  // when `count` more records fit, which are then counted as taken.
+  static constexpr std::int64_t MAX_PARTICLE_RECORDS = 100000;
   bool claim_particle_records(std::int64_t count);
+  // Fountains (particle objects) draw up to a thousand sprites of 40
+  // pixels each, which a software renderer fills slowly: a scene runs at
+  // most this many, the others stay off.
+  static constexpr int MAX_FOUNTAINS = 8;
+  bool claim_fountain();
+  // Metaball surfaces cost about a millisecond each to remake; a render
+  // remakes at most this many (productions show one or two), and the
+  // others stay undrawn for that render. True while one more fits.
+  static constexpr int MAX_METABALL_SURFACES_PER_RENDER = 8;
+  bool claim_metaball_surface();
+  // Writes a problem of the scene (one past a budget) on the problem
+  // channel, once per scene and kind, so a frame loop does not repeat it.
+  void report_problem_once(int kind, std::string_view text);
+  enum ProblemE { PROBLEM_PARTICLES = 1, PROBLEM_METABALLS = 2 };
   // Number of lights the last render enabled (0..8).
   int get_lights_in_use() const { return lights_in_use_; }
   void set_lights_in_use(int count) { lights_in_use_ = count; }
@@ -226,6 +243,9 @@ private:
   std::uint32_t reserved_[2] = {0, 0};
   int lights_in_use_ = 0;
   std::int64_t particle_records_ = 0;
+  int metaball_surfaces_ = 0;
+  int fountains_ = 0;
+  int problems_reported_ = 0;
   TivaSystem::GraphicsDeviceI* device_ = nullptr;
   CShader* bound_program_ = nullptr;
   std::uint32_t bound_index_buffer_ = 0;

@@ -61,6 +61,7 @@ void Scene::release_device_resources() {
 
 void Scene::render() {
   advance_render_time();
+  metaball_surfaces_ = 0;
   GLExt::load_gl_extensions();
   // Whatever a previous frame left bound may have been unbound by others
   // since; the first part binds its own.

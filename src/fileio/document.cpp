@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 
 #include "fileio/chunk_loop.h"
 #include "fileio/file_read.h"
@@ -11,6 +12,8 @@
 #include "foundation/message_box.h"
 
 namespace FileIO {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -217,12 +220,14 @@ int DocumentC::load_from_file(const std::string& path) {
   messages_.clear();
   opened_ = false;
   std::vector<std::uint8_t> bytes;
-  if (std::string error; !read_whole_file(path, bytes, &error)) {
-    TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + error);
-    return IO_ERROR;
-  }
-  if (bytes.size() > 0xFFFFFFFFu) {
-    TivaSystem::show_message_box(LOAD_ERROR, "File is too large to be a document: " + path);
+  if (std::string error; !read_whole_file(path, bytes, &error, MAX_DOCUMENT_BYTES)) {
+    std::error_code ec;
+    const std::uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
+    if (!ec && size > MAX_DOCUMENT_BYTES)
+      TivaSystem::show_message_box(
+          LOAD_ERROR, "File is too large to be a document: " + path + " (" + std::to_string(size) + " bytes)");
+    else
+      TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + error);
     return IO_ERROR;
   }
   if (bytes.empty()) {

@@ -29,6 +29,10 @@ class SaveC;
 
 class DocumentC {
 public:
+  // Chunk sizes and the loader's reader are 32-bit: a larger file cannot be
+  // a document, and every command refuses it from its size alone.
+  static constexpr std::uint64_t MAX_DOCUMENT_BYTES = 0xFFFFFFFFu;
+
   // The factory is not owned and must outlive the document.
   explicit DocumentC(PluginClass::FactoryC* factory);
   DocumentC(const DocumentC&) = delete;
@@ -55,7 +59,8 @@ public:
   int load_from_bytes(std::vector<std::uint8_t> bytes);
   // Reads the whole file and loads it with load_from_bytes, as the player
   // loads its embedded block. A missing or unreadable file reports and
-  // returns 3.
+  // returns 3, as does one larger than MAX_DOCUMENT_BYTES, without reading
+  // it.
   int load_from_file(const std::string& path);
   // Writes the whole document (magic, music path, devices, file handles,
   // scene). Handles get their list position as identifier first, so every

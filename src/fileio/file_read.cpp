@@ -42,7 +42,8 @@ private:
 
 }  // namespace
 
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error) {
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error,
+                     std::uint64_t max_size) {
   // Non-blocking so that a named pipe is refused below instead of waiting
   // for a writer; it changes nothing for a regular file.
   const DescriptorC file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -53,6 +54,9 @@ bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, 
   if (!S_ISREG(info.st_mode)) return fail(path, " is not a regular file", bytes, error);
 
   const auto size = static_cast<std::uint64_t>(info.st_size);
+  if (size > max_size)
+    return fail(path, " is too large: " + std::to_string(size) + " bytes (at most " + std::to_string(max_size) + ")",
+                bytes, error);
   if (size > bytes.max_size()) return fail_errno(path, EFBIG, bytes, error);
   bytes.clear();  // nothing old is copied if the buffer must grow
   try {

@@ -11,6 +11,9 @@
 //   "<path> is a directory"
 //   "<path> is not a regular file"          (a device, a pipe, a socket)
 //   "<path> cannot be read: <reason>"       (permissions, I/O errors, ...)
+//   "<path> is too large: N bytes (at most M)"   (max_size given)
+// A file larger than max_size is refused from the size the file system
+// reports, before anything is allocated or read.
 // It never throws: a file too large to hold in memory is reported as the
 // last kind. The size is the one the file system reports when the file is
 // opened: a file that shrinks meanwhile gives what it still had, one that
@@ -22,6 +25,9 @@
 
 namespace FileIO {
 
-bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
+constexpr std::uint64_t NO_SIZE_LIMIT = ~std::uint64_t{0};
+
+bool read_whole_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string* error = nullptr,
+                     std::uint64_t max_size = NO_SIZE_LIMIT);
 
 }  // namespace FileIO

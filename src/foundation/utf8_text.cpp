@@ -80,7 +80,9 @@ std::string replace_invalid_utf8(std::string_view text) {
   return out;
 }
 
-std::string escape_for_terminal(std::string_view text) {
+namespace {
+
+std::string escape(std::string_view text, bool keep_line_breaks) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -91,7 +93,7 @@ std::string escape_for_terminal(std::string_view text) {
       ++i;
       continue;
     }
-    const bool c0 = n == 1 && (lead < 0x20 || lead == 0x7F) && lead != '\n' && lead != '\t';
+    const bool c0 = n == 1 && (lead < 0x20 || lead == 0x7F) && !(keep_line_breaks && (lead == '\n' || lead == '\t'));
     // U+0080..U+009F: some terminals act on them as they do on ESC [.
     const bool c1 = n == 2 && lead == 0xC2 && static_cast<std::uint8_t>(text[i + 1]) < 0xA0;
     if (c0 || c1) {
@@ -103,5 +105,11 @@ std::string escape_for_terminal(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string escape_for_terminal(std::string_view text) { return escape(text, true); }
+
+std::string escape_for_one_line(std::string_view text) { return escape(text, false); }
 
 }  // namespace TivaSystem

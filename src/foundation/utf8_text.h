@@ -30,5 +30,9 @@ std::string replace_invalid_utf8(std::string_view text);
 // \xNN, so no document can move the cursor, change colours or retitle the
 // window. Valid printable characters pass unchanged.
 std::string escape_for_terminal(std::string_view text);
+// The same for a text that must stay on its line (a name quoted in a
+// listing): newline, carriage return and tab are escaped too, so no name
+// can forge a line of output.
+std::string escape_for_one_line(std::string_view text);
 
 }  // namespace TivaSystem

@@ -1,5 +1,6 @@
 #include "opengl/opengl_buffer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -114,6 +115,17 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   GLExt::load_gl_extensions();
   if (!framebuffer_entry_points()) {
     TivaSystem::debug_output("OpenGLBufferC::init: no framebuffer objects");
+    return false;
+  }
+  // A size the driver cannot make is refused here rather than left to the
+  // driver, some of which abort on it.
+  GLint largest_texture = 0, largest_renderbuffer = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest_texture);
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest_renderbuffer);
+  const GLint largest = std::min(largest_texture, largest_renderbuffer);
+  if (width < 0 || height < 0 || (largest > 0 && (width > largest || height > largest))) {
+    TivaSystem::debug_output("OpenGLBufferC::init: " + std::to_string(width) + " x " + std::to_string(height) +
+                             " is beyond what the driver makes (" + std::to_string(largest) + " on a side)");
     return false;
   }
   glGenTextures(1, &texture_);

@@ -1,8 +1,11 @@
 #include "tools/document_info.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <sstream>
+#include <utility>
 
 #include "composition/param.h"
 #include "composition/scene_importable.h"
@@ -105,20 +108,20 @@ json effect_json(Composition::EffectI* effect) {
           {"gizmos", gizmos}};
 }
 
-json scene_json(const Composition::SceneC& scene) {
-  json markers = json::array();
-  for (const auto& m : scene.get_markers()) markers.push_back({{"key", m.key}, {"value", m.value}, {"label", m.label}});
-  json layers = json::array();
-  for (int l = 0; l < scene.get_layer_count(); ++l) {
-    Composition::LayerC* layer = scene.get_layer(l);
-    json effects = json::array();
-    for (int e = 0; e < layer->get_effect_count(); ++e) effects.push_back(effect_json(layer->get_effect(e)));
-    layers.push_back({{"name", layer->get_name()},
-                      {"flags", layer->get_flags()},
-                      {"offset", layer->get_time_segment()->get_offset()},
-                      {"keys", segment_keys(layer->get_time_segment())},
-                      {"effects", effects}});
-  }
+json layer_json(Composition::LayerC* layer) {
+  json effects = json::array();
+  for (int e = 0; e < layer->get_effect_count(); ++e) effects.push_back(effect_json(layer->get_effect(e)));
+  return {{"name", layer->get_name()},
+          {"flags", layer->get_flags()},
+          {"offset", layer->get_time_segment()->get_offset()},
+          {"keys", segment_keys(layer->get_time_segment())},
+          {"effects", effects}};
+}
+
+json marker_json(const Composition::MarkerS& m) { return {{"key", m.key}, {"value", m.value}, {"label", m.label}}; }
+
+// The scene's settings; its markers and layers are added by the caller.
+json scene_settings_json(const Composition::SceneC& scene) {
   const Composition::ColorC& bg = scene.get_background();
   return {{"name", scene.get_name()},
           {"layout", json::array({scene.get_layout_width(), scene.get_layout_height()})},
@@ -128,9 +131,95 @@ json scene_json(const Composition::SceneC& scene) {
           {"beats_per_measure", scene.get_beats_per_measure()},
           {"edit_accuracy", scene.get_edit_accuracy()},
           {"extra", scene.get_extra_value()},
-          {"background", json::array({bg.r, bg.g, bg.b, bg.a})},
-          {"markers", markers},
-          {"layers", layers}};
+          {"background", json::array({bg.r, bg.g, bg.b, bg.a})}};
+}
+
+json scene_json(const Composition::SceneC& scene) {
+  json markers = json::array();
+  for (const auto& m : scene.get_markers()) markers.push_back(marker_json(m));
+  json layers = json::array();
+  for (int l = 0; l < scene.get_layer_count(); ++l) layers.push_back(layer_json(scene.get_layer(l)));
+  json j = scene_settings_json(scene);
+  j["markers"] = markers;
+  j["layers"] = layers;
+  return j;
+}
+
+// --- the same JSON written piece by piece --------------------------------
+//
+// A document of many layers (or markers) would make a tree of gigabytes;
+// written a layer at a time the output costs about its own size. The text
+// is exactly what dump(2) of document_to_json gives: members in key order,
+// two spaces per level.
+
+using WriteF = std::function<void(std::ostream&, int depth)>;
+
+// `value` as dump(2) writes it at nesting depth `depth`.
+void put(std::ostream& out, const json& value, int depth) {
+  const std::string text = value.dump(2, ' ', false, json::error_handler_t::replace);
+  const std::string pad(static_cast<std::size_t>(2 * depth), ' ');
+  std::size_t from = 0;
+  for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+    out.write(text.data() + from, static_cast<std::streamsize>(nl + 1 - from));
+    out << pad;
+    from = nl + 1;
+  }
+  out.write(text.data() + from, static_cast<std::streamsize>(text.size() - from));
+}
+
+WriteF value_of(json value) {
+  return [value = std::move(value)](std::ostream& out, int depth) { put(out, value, depth); };
+}
+
+void put_object(std::ostream& out, std::vector<std::pair<std::string, WriteF>> members, int depth) {
+  if (members.empty()) {
+    out << "{}";
+    return;
+  }
+  std::sort(members.begin(), members.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  const std::string pad(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+  out << "{\n";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    out << pad;
+    put(out, json(members[i].first), 0);
+    out << ": ";
+    members[i].second(out, depth + 1);
+    out << (i + 1 < members.size() ? ",\n" : "\n");
+  }
+  out << std::string(static_cast<std::size_t>(2 * depth), ' ') << "}";
+}
+
+void put_array(std::ostream& out, std::size_t count, const std::function<json(std::size_t)>& element, int depth) {
+  if (count == 0) {
+    out << "[]";
+    return;
+  }
+  const std::string pad(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+  out << "[\n";
+  for (std::size_t i = 0; i < count; ++i) {
+    out << pad;
+    put(out, element(i), depth + 1);
+    out << (i + 1 < count ? ",\n" : "\n");
+  }
+  out << std::string(static_cast<std::size_t>(2 * depth), ' ') << "]";
+}
+
+WriteF scene_writer(const Composition::SceneC& scene) {
+  return [&scene](std::ostream& out, int depth) {
+    std::vector<std::pair<std::string, WriteF>> members;
+    const json settings = scene_settings_json(scene);
+    for (const auto& [key, value] : settings.items()) members.emplace_back(key, value_of(value));
+    members.emplace_back("markers", [&scene](std::ostream& o, int d) {
+      put_array(
+          o, scene.get_markers().size(), [&](std::size_t i) { return marker_json(scene.get_markers()[i]); }, d);
+    });
+    members.emplace_back("layers", [&scene](std::ostream& o, int d) {
+      put_array(
+          o, static_cast<std::size_t>(scene.get_layer_count()),
+          [&](std::size_t i) { return layer_json(scene.get_layer(static_cast<int>(i))); }, d);
+    });
+    put_object(out, std::move(members), depth);
+  };
 }
 
 std::string hex(std::uint32_t v) {
@@ -152,6 +241,10 @@ std::string keys_text(const Composition::TimeSegmentC* segment) {
   return s + "]";
 }
 
+// A text from the document, kept on its line: a name holding a line feed
+// must not forge a line of the listing.
+std::string line(std::string_view text) { return TivaSystem::escape_for_one_line(text); }
+
 const char* type_name(std::uint32_t type) {
   switch (type) {
     case Composition::PARAM_TYPE_INT: return "int";
@@ -170,7 +263,7 @@ const char* type_name(std::uint32_t type) {
 // after the first starts with `indent`.
 void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, const std::string& indent) {
   const double seconds = scene.get_length() / scene.get_ticks_per_second();
-  out << "\"" << scene.get_name() << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
+  out << "\"" << line(scene.get_name()) << "\" " << scene.get_layout_width() << " x " << scene.get_layout_height()
       << ", length " << scene.get_length() << " ticks (" << seconds << " s), " << scene.get_beats_per_minute()
       << " bpm, " << scene.get_beat_divisions() << " divisions, " << scene.get_beats_per_measure()
       << " beats per measure, edit accuracy " << scene.get_edit_accuracy() << ", extra " << scene.get_extra_value()
@@ -179,25 +272,25 @@ void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, co
   out << indent << "         background (" << bg.r << ", " << bg.g << ", " << bg.b << ", " << bg.a << "), "
       << scene.get_markers().size() << " markers\n";
   for (const auto& m : scene.get_markers())
-    out << indent << "  marker " << m.key << " \"" << m.label << "\" value " << m.value << "\n";
+    out << indent << "  marker " << m.key << " \"" << line(m.label) << "\" value " << m.value << "\n";
   for (int l = 0; l < scene.get_layer_count(); ++l) {
     Composition::LayerC* layer = scene.get_layer(l);
-    out << indent << "Layer " << l << " \"" << layer->get_name() << "\" flags " << hex(layer->get_flags())
+    out << indent << "Layer " << l << " \"" << line(layer->get_name()) << "\" flags " << hex(layer->get_flags())
         << ", offset " << layer->get_time_segment()->get_offset() << ", keys " << keys_text(layer->get_time_segment())
         << "\n";
     for (int e = 0; e < layer->get_effect_count(); ++e) {
       Composition::EffectI* effect = layer->get_effect(e);
-      out << indent << "  Effect " << e << " " << effect->get_class_name() << " \"" << effect->get_name() << "\" flags "
-          << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset() << ", keys "
-          << keys_text(effect->get_time_segment()) << "\n";
+      out << indent << "  Effect " << e << " " << effect->get_class_name() << " \"" << line(effect->get_name())
+          << "\" flags " << hex(effect->get_flags()) << ", offset " << effect->get_time_segment()->get_offset()
+          << ", keys " << keys_text(effect->get_time_segment()) << "\n";
       for (int g = 0; g < effect->get_gizmo_count(); ++g) {
         Composition::GizmoI* gizmo = effect->get_gizmo(g);
         if (!gizmo) continue;
-        out << indent << "    " << gizmo->get_name() << ":";
+        out << indent << "    " << line(gizmo->get_name()) << ":";
         for (int p = 0; p < gizmo->get_param_count(); ++p) {
           Composition::ParamI* param = gizmo->get_param(p);
           const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
-          out << (p ? ", " : " ") << param->get_name() << " (" << type_name(param->get_type());
+          out << (p ? ", " : " ") << line(param->get_name()) << " (" << type_name(param->get_type());
           if (keys) out << ", " << keys << " keys";
           out << ")";
         }
@@ -209,51 +302,102 @@ void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, co
 
 }  // namespace
 
-json document_to_json(const FileIO::DocumentC& document, int result) {
+namespace {
+
+// One entry of "files" but a scene file's own scene, which `nested`
+// receives (null for other files).
+json file_json(Import::FileHandleC* h, int index, const Composition::SceneC** nested) {
+  *nested = nullptr;
+  json f = {{"index", index}, {"folder", h->is_folder()}, {"parent_index", h->get_parent_index()}};
+  if (Import::ImportableI* imp = h->get_importable()) {
+    const char* name = imp->get_file_name();
+    f["name"] = name ? name : "";
+    f["class_id"] = class_id_json(imp->get_class_id());
+    f["class_name"] = imp->get_class_name();
+    f["info_text"] = imp->get_info_text();
+    // A scene file holds a composition of its own, shown as the document's is.
+    *nested = Import::SceneImportableI::scene_of(imp);
+    if (const DemoEngine::Scene* engine = engine_scene_of(imp)) f["engine_scene"] = engine_scene_json(*engine);
+  } else {
+    f["name"] = h->get_name();
+  }
+  return f;
+}
+
+json devices_json(const FileIO::DocumentC& document) {
   json devices = json::array();
   TivaSystem::DeviceContextC* dc = document.get_device_context();
   for (int i = 0; i < dc->get_device_count(); ++i) {
     TivaSystem::DeviceInterfaceI* d = dc->get_device(i);
     devices.push_back({{"class_id", class_id_json(d->get_class_id())}, {"class_name", d->get_class_name()}});
   }
+  return devices;
+}
+
+}  // namespace
+
+json document_to_json(const FileIO::DocumentC& document, int result) {
   json files = json::array();
   Import::FileListC* list = document.get_file_list();
   for (int i = 0; i < list->get_file_count(); ++i) {
-    Import::FileHandleC* h = list->get_file(i);
-    json f = {{"index", i}, {"folder", h->is_folder()}, {"parent_index", h->get_parent_index()}};
-    if (Import::ImportableI* imp = h->get_importable()) {
-      const char* name = imp->get_file_name();
-      f["name"] = name ? name : "";
-      f["class_id"] = class_id_json(imp->get_class_id());
-      f["class_name"] = imp->get_class_name();
-      f["info_text"] = imp->get_info_text();
-      // A scene file holds a composition of its own, shown as the document's is.
-      if (const Composition::SceneC* nested = Import::SceneImportableI::scene_of(imp)) f["scene"] = scene_json(*nested);
-      if (const DemoEngine::Scene* engine = engine_scene_of(imp)) f["engine_scene"] = engine_scene_json(*engine);
-    } else {
-      f["name"] = h->get_name();
-    }
+    const Composition::SceneC* nested = nullptr;
+    json f = file_json(list->get_file(i), i, &nested);
+    if (nested) f["scene"] = scene_json(*nested);
     files.push_back(f);
   }
   return {{"result", result},
           {"messages", document.get_load_messages()},
           {"music_path", document.get_music_path()},
-          {"devices", devices},
+          {"devices", devices_json(document)},
           {"files", files},
           {"scene", scene_json(*document.get_scene())}};
 }
 
-std::string document_json_text(const FileIO::DocumentC& document, int result) {
+void write_document_json(std::ostream& out, const FileIO::DocumentC& document, int result) {
   // Invalid sequences become U+FFFD; the stored bytes are export's to keep.
-  return document_to_json(document, result).dump(2, ' ', false, json::error_handler_t::replace);
+  Import::FileListC* list = document.get_file_list();
+  const WriteF files = [list](std::ostream& o, int depth) {
+    const int count = list->get_file_count();
+    if (count == 0) {
+      o << "[]";
+      return;
+    }
+    const std::string pad(static_cast<std::size_t>(2 * (depth + 1)), ' ');
+    o << "[\n";
+    for (int i = 0; i < count; ++i) {
+      const Composition::SceneC* nested = nullptr;
+      std::vector<std::pair<std::string, WriteF>> members;
+      const json entry = file_json(list->get_file(i), i, &nested);
+      for (const auto& [key, value] : entry.items()) members.emplace_back(key, value_of(value));
+      if (nested) members.emplace_back("scene", scene_writer(*nested));
+      o << pad;
+      put_object(o, std::move(members), depth + 1);
+      o << (i + 1 < count ? ",\n" : "\n");
+    }
+    o << std::string(static_cast<std::size_t>(2 * depth), ' ') << "]";
+  };
+  put_object(out,
+             {{"result", value_of(result)},
+              {"messages", value_of(document.get_load_messages())},
+              {"music_path", value_of(document.get_music_path())},
+              {"devices", value_of(devices_json(document))},
+              {"files", files},
+              {"scene", scene_writer(*document.get_scene())}},
+             0);
+}
+
+std::string document_json_text(const FileIO::DocumentC& document, int result) {
+  std::ostringstream out;
+  write_document_json(out, document, result);
+  return out.str();
 }
 
 std::string document_summary(const FileIO::DocumentC& document, int result) {
   std::ostringstream out;
   const Composition::SceneC& scene = *document.get_scene();
   out << "Result:  " << result << (result == 0 ? " (loaded)" : " (failed)") << "\n";
-  for (const std::string& m : document.get_load_messages()) out << "Message: " << m << "\n";
-  out << "Music:   " << (document.get_music_path().empty() ? "(none)" : document.get_music_path()) << "\n";
+  for (const std::string& m : document.get_load_messages()) out << "Message: " << line(m) << "\n";
+  out << "Music:   " << (document.get_music_path().empty() ? "(none)" : line(document.get_music_path())) << "\n";
   TivaSystem::DeviceContextC* dc = document.get_device_context();
   out << "Devices: " << dc->get_device_count() << "\n";
   for (int i = 0; i < dc->get_device_count(); ++i)
@@ -265,7 +409,7 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
     out << "  [" << i << "] ";
     if (Import::ImportableI* imp = h->get_importable()) {
       const char* name = imp->get_file_name();
-      out << imp->get_class_name() << " \"" << (name ? name : "") << "\" " << imp->get_info_text();
+      out << imp->get_class_name() << " \"" << line(name ? name : "") << "\" " << line(imp->get_info_text());
       if (const DemoEngine::Scene* engine = engine_scene_of(imp)) {
         std::uint64_t triangles = 0;
         const std::vector<MeshCountS> meshes = engine_meshes(*engine);
@@ -275,7 +419,7 @@ std::string document_summary(const FileIO::DocumentC& document, int result) {
             << " lights, " << engine->get_frames_per_second() << " fps";
       }
     } else {
-      out << "folder \"" << h->get_name() << "\"";
+      out << "folder \"" << line(h->get_name()) << "\"";
     }
     if (h->get_parent_index() >= 0) out << " in [" << h->get_parent_index() << "]";
     out << "\n";

@@ -27,9 +27,11 @@ void add_info_command(CLI::App& app, std::vector<CommandS>& commands) {
                         FileIO::DocumentC document(&factory);
                         document.set_detailed_messages(true);
                         const int result = load_source_document(document, options->path);
-                        if (options->json)
-                          std::cout << document_json_text(document, result) << "\n";
-                        else if (document.was_opened())
+                        if (options->json) {
+                          write_document_json(std::cout, document, result);
+                          std::cout << "
+";
+                        } else if (document.was_opened())
                           std::cout << document_summary(document, result);
                         return result == 0 ? 0 : 1;
                       }});

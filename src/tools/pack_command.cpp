@@ -99,8 +99,13 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
   commands.push_back(
       {cmd, [options]() {
          Player::PayloadS payload;
-         if (!FileIO::read_whole_file(options->document, payload.document) || payload.document.empty()) {
-           std::fprintf(stderr, "kelvanto pack: cannot read the document '%s'\n", options->document.c_str());
+         // The player refuses a document past the loader's 32-bit sizes; so
+         // does pack, from the size alone and before reading any of it.
+         if (std::string why; !FileIO::read_whole_file(options->document, payload.document, &why,
+                                                       FileIO::DocumentC::MAX_DOCUMENT_BYTES) ||
+                              payload.document.empty()) {
+           std::fprintf(stderr, "kelvanto pack: cannot read the document '%s'%s\n", options->document.c_str(),
+                        why.empty() ? " (it is empty)" : (": " + why).c_str());
            return 1;
          }
          {

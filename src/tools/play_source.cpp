@@ -104,7 +104,7 @@ DocumentJobF document_job(fs::path path) {
     out.inputs = {path};
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!FileIO::read_whole_file(path.string(), bytes, &why) || bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
+    if (!FileIO::read_whole_file(path.string(), bytes, &why, FileIO::DocumentC::MAX_DOCUMENT_BYTES) || bytes.empty()) {
       error = "cannot read the document '" + path.string() + "'" + (why.empty() ? "" : ": " + why);
       return false;
     }

@@ -302,6 +302,13 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   const bool show_progress = options.progress && count > 1;
   // Sequences are written for further work, not for keeping: the fast
   // encoding lets the writer keep up with drawing at a modest cost in size.
+  // The frames written so far, touched by the writer's thread only until
+  // it has finished: a render that fails takes them away again.
+  std::vector<std::string> written;
+  const auto discard_frames = [&written]() {
+    std::error_code ec;
+    for (const std::string& file : written) std::filesystem::remove(file, ec);
+  };
   FrameWriterC writer(
       [&](std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w, std::int32_t h) -> std::string {
         if (video) return pipe.write_frame(rgb) ? std::string() : std::string("ffmpeg");
@@ -316,7 +323,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
         const std::string file = path->format(index);
         const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
         std::string failure = png.ok ? std::string() : "cannot encode " + file + ": " + png.error;
-        if (png.ok) FileIO::write_output_file(file, png.bytes, outputs, &failure);
+        if (png.ok && FileIO::write_output_file(file, png.bytes, outputs, &failure)) written.push_back(file);
         return failure;
       },
       WRITE_AHEAD);
@@ -354,6 +361,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   if (show_progress) progress.finish();
   if (read_failed && failure.empty()) {
     std::fprintf(err, "kelvanto render: the frame could not be read back\n");
+    discard_frames();
     return FAILED;
   }
   if (!failure.empty()) {
@@ -364,6 +372,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
                    reason.c_str());
     } else {
       std::fprintf(err, "kelvanto render: %s\n", failure.c_str());
+      discard_frames();
     }
     return FAILED;
   }

@@ -38,6 +38,9 @@ constexpr int MARKER_LABEL_HEIGHT = 12;
 constexpr int GAP = 8;
 constexpr int LAYER_HEIGHT = 15;
 constexpr int EFFECT_HEIGHT = 13;
+// Layer and effect rows drawn at most; a document of 100,000 layers would
+// otherwise ask for a picture of gigabytes. The rest is named in one row.
+constexpr int MAX_SCENE_ROWS = 1000;
 constexpr int WAVEFORM_HEIGHT = 64;
 constexpr int BAND_HEIGHT = 22;
 // Rows lower than this get no text.
@@ -111,14 +114,28 @@ TimelinePictureC::TimelinePictureC(FileIO::DocumentC& document, int width, int h
     int band;
   };
   std::vector<PlanS> plan;
+  std::int64_t left_out = 0;
   for (int l = 0; l < scene.get_layer_count(); ++l) {
     Composition::LayerC* layer = scene.get_layer(l);
     if (!layer) continue;
+    if (static_cast<int>(plan.size()) >= MAX_SCENE_ROWS) {
+      left_out += 1 + layer->get_effect_count();
+      continue;
+    }
     plan.push_back({RowS::KindE::LAYER, layer->get_name(), LAYER_HEIGHT, layer, nullptr, 0});
-    for (int e = 0; e < layer->get_effect_count(); ++e)
-      if (Composition::EffectI* effect = layer->get_effect(e))
+    for (int e = 0; e < layer->get_effect_count(); ++e) {
+      Composition::EffectI* effect = layer->get_effect(e);
+      if (!effect) continue;
+      if (static_cast<int>(plan.size()) >= MAX_SCENE_ROWS)
+        ++left_out;
+      else
         plan.push_back({RowS::KindE::EFFECT, effect->get_name(), EFFECT_HEIGHT, layer, effect, 0});
+    }
   }
+  // A layer row without a layer: the note of what was left out.
+  if (left_out > 0)
+    plan.push_back({RowS::KindE::LAYER, "(" + std::to_string(left_out) + " more layers and effects not shown)",
+                    LAYER_HEIGHT, nullptr, nullptr, 0});
   plan.push_back({RowS::KindE::WAVEFORM, "music", WAVEFORM_HEIGHT, nullptr, nullptr, 0});
   for (int b = 0; b < band_count; ++b)
     plan.push_back({RowS::KindE::BAND, "band " + std::to_string(b), BAND_HEIGHT, nullptr, nullptr, b});
@@ -227,7 +244,9 @@ TimelinePictureC::TimelinePictureC(FileIO::DocumentC& document, int width, int h
     const int h = row.y1 - row.y0;
     const int text_y = row.y0 + (h - RasterC::GLYPH_HEIGHT) / 2;
     if (p.kind == RowS::KindE::LAYER) {
-      if (h >= TEXT_ROW) r.text(PAD, text_y, p.label.empty() ? "(layer)" : p.label, TEXT, 1, GUTTER - 4);
+      if (h >= TEXT_ROW)
+        r.text(PAD, text_y, p.label.empty() ? "(layer)" : p.label, TEXT, 1, p.layer ? GUTTER - 4 : plot_x1);
+      if (!p.layer) continue;
       for (const IntervalS& on : intervals_of(p.layer->get_time_segment(), 0))
         r.fill(x_of(on.from), row.y0 + 2, std::max(x_of(on.to), x_of(on.from) + 1), row.y1 - 1, LAYER_BAR);
     } else if (p.kind == RowS::KindE::EFFECT) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -270,6 +271,53 @@ TEST(FileList, HandlesFoldersAndEquality) {
   EXPECT_FALSE(a->equals(c));
   EXPECT_EQ(files.find_file(b), files.get_file(0));
   b->release();
+}
+
+// An importable that, like an effect of a nested scene, looks through the
+// whole file list while it is torn down, and records what it met.
+class ListWatcherC : public TestClasses::TestImportableC {
+public:
+  ListWatcherC(const Import::FileListC& files, std::vector<std::string>& log, std::vector<const void*>& alive)
+      : files_(files), log_(log), alive_(alive) {
+    alive_.push_back(this);
+  }
+  ~ListWatcherC() override {
+    std::erase(alive_, static_cast<const void*>(this));
+    log_.push_back("gone " + std::string(get_file_name()) + ": " + census());
+  }
+  void release_file_users() override { log_.push_back("users " + std::string(get_file_name()) + ": " + census()); }
+
+private:
+  // Per handle: L a live importable, - none, X one already released.
+  std::string census() const {
+    std::string s;
+    for (int i = 0; i < files_.get_file_count(); ++i) {
+      const Import::ImportableI* imp = files_.get_file(i)->get_importable();
+      s += !imp ? '-' : std::find(alive_.begin(), alive_.end(), imp) != alive_.end() ? 'L' : 'X';
+    }
+    return s;
+  }
+  const Import::FileListC& files_;
+  std::vector<std::string>& log_;
+  std::vector<const void*>& alive_;
+};
+
+TEST(FileList, TearsDownUsersFirstThenImportablesOffTheirHandles) {
+  std::vector<std::string> log;
+  std::vector<const void*> alive;
+  {
+    Import::FileListC files;
+    for (const char* name : {"a", "b", "c"}) {
+      auto* watcher = new ListWatcherC(files, log, alive);
+      watcher->set_file_name(name);
+      files.add_file(watcher, nullptr);
+    }
+  }
+  // Every file still exists while any lets go of its users; a released
+  // importable is never met again, only an empty handle.
+  EXPECT_EQ(log, (std::vector<std::string>{"users a: LLL", "users b: LLL", "users c: LLL", "gone a: -LL", "gone b: --L",
+                                           "gone c: ---"}));
+  EXPECT_TRUE(alive.empty());
 }
 
 TEST(DemoInterface, PathsAndLevels) {

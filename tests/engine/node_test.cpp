@@ -16,6 +16,7 @@
 #include "engine/camera.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
+#include "engine/mesh_part.h"
 #include "engine/omni_light.h"
 #include "engine/program_resolver.h"
 #include "engine/scene.h"
@@ -452,3 +453,33 @@ TEST(EngineMesh, GizmosOfRunsThatNoLongerExistAreDropped) {
 }
 
 }  // namespace
+
+// A mesh's part gizmos are named after its node and remade for it: a
+// block whose nodes name one mesh twice has both nodes list the first
+// node's gizmos, and attaching again for either frees nothing the other
+// lists (the sanitizer build checks the reads below).
+TEST(EngineNode, AMeshNamedByTwoNodesSharesTheFirstNodesGizmos) {
+  DemoEngine::Scene scene;
+  auto owned = std::make_unique<DemoEngine::Mesh>(&scene);
+  DemoEngine::MeshPart* part = owned->add_part();
+  part->set_material_index(0);
+  part->set_geometry(0x80000003u, 24, 0, {}, {});
+  const std::int32_t mesh = scene.add_object(std::move(owned))->get_index();
+  scene.add_material();
+  DemoEngine::Node* first = scene.add_node(scene.get_root(), "first");
+  DemoEngine::Node* second = scene.add_node(scene.get_root(), "second");
+  first->set_object_reference(mesh, DemoEngine::OBJECT_MESH);
+  second->set_object_reference(mesh, DemoEngine::OBJECT_MESH);
+  scene.link_objects();
+  EXPECT_EQ(second->get_object(), first->get_object());
+  for (int round = 0; round < 3; ++round) {
+    scene.attach_gizmos();
+    const auto& a = first->get_gizmos();
+    const auto& b = second->get_gizmos();
+    ASSERT_EQ(a.size(), 2u) << "the transform gizmo and the part gizmo";
+    ASSERT_EQ(b.size(), 2u);
+    EXPECT_EQ(a[1]->get_name(), "first_part_0");
+    EXPECT_EQ(b[1], a[1]);
+    for (Composition::GizmoI* gizmo : b) EXPECT_FALSE(gizmo->get_name().empty());
+  }
+}

@@ -89,3 +89,20 @@ TEST_F(FileRead, AFileWithoutReadPermissionIsReportedWithTheReason) {
   EXPECT_TRUE(bytes.empty());
   EXPECT_EQ(error, path + " cannot be read: Permission denied");
 }
+
+// A size limit refuses from the size the file system reports: a sparse
+// file of 6 GiB is refused without a byte of it read or allocated.
+TEST_F(FileRead, AFileOverTheLimitIsRefusedFromItsSize) {
+  const std::string exact = write("exact.bin", Bytes(10, 7));
+  Bytes bytes;
+  std::string error;
+  EXPECT_TRUE(FileIO::read_whole_file(exact, bytes, &error, 10));
+  EXPECT_EQ(bytes, Bytes(10, 7));
+  EXPECT_FALSE(FileIO::read_whole_file(exact, bytes, &error, 9));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_EQ(error, exact + " is too large: 10 bytes (at most 9)");
+  const std::string sparse = write("sparse.bin", {1});
+  fs::resize_file(sparse, std::uintmax_t{6} << 30);
+  EXPECT_FALSE(FileIO::read_whole_file(sparse, bytes, &error, 0xFFFFFFFFu));
+  EXPECT_EQ(error, sparse + " is too large: 6442450944 bytes (at most 4294967295)");
+}

@@ -393,6 +393,69 @@ TEST_F(DebugPlayerGlTest, ADescriptionSettingAMeshPartsUniformPlays) {
   EXPECT_EQ(colour, (std::vector<float>{0, 0.5f, 1, 1})) << said;
 }
 
+// 3D inside nested scenes, one engine scene shown by two scene files and
+// by the document's own scene: a rebuild swaps it for another version and
+// the player shuts down, each version torn down while the next plays (the
+// sanitizer build checks that no teardown touches what is gone).
+TEST_F(DebugPlayerGlTest, WatchSwapsNestedThreeDAndShutsDownCleanly) {
+  const std::string assets = KELVANTO_SAMPLE_ASSETS;
+  const auto nested = [&](const std::string& layer) {
+    return R"({
+  "music": "tune.mp3",
+  "files": [
+    {"class": "Shader", "path": ")" +
+           assets + R"(/shaders/lit.shader", "id": "lit"},
+    {"engine": ")" +
+           assets + R"(/models/flight.gltf", "id": "flight", "program": "lit"},
+    {"class": "Scene", "id": "a", "scene": {"layout": [160, 90], "length": "1s"},
+     "layers": [{"effects": [{"class": "Simple Engine", "Transform/Position": [80, 45], "Attributes/Model": "flight"}]}]},
+    {"class": "Scene", "id": "b", "scene": {"layout": [160, 90], "length": "1s"},
+     "layers": [{"effects": [{"class": "Simple Engine", "Transform/Position": [80, 45], "Attributes/Model": "flight"}]}]}
+  ],
+  "scene": {"layout": [320, 180], "length": "60s"},
+  "layers": [
+    {"name": ")" +
+           layer + R"(", "effects": [{"class": "Scene Effect", "Transform/Position": [80, 90], "Attributes/Scene": "a"},
+                                   {"class": "Scene Effect", "Transform/Position": [240, 90], "Attributes/Scene": "b"},
+                                   {"class": "Simple Engine", "Transform/Position": [160, 90], "Attributes/Model": "flight"}]}
+  ]
+})";
+  };
+  write(source_path_, nested("First"));
+  Tools::DebugPlayOptionsS options;
+  options.debug = true;
+  options.watch = true;
+  auto player = make(options);
+  enum class StateE { EDIT, SWAPPED, DONE };
+  StateE state = StateE::EDIT;
+  const auto start = std::chrono::steady_clock::now();
+  player->set_frame_hook([&](const DebugFrameS& f) {
+    if (std::chrono::steady_clock::now() - start > 120s) {
+      ADD_FAILURE() << "no rebuild arrived";
+      return false;
+    }
+    switch (state) {
+      case StateE::EDIT:
+        EXPECT_EQ(layer_name(f), "First");
+        EXPECT_TRUE(f.alerts->empty());
+        write(source_path_, nested("Second"));
+        state = StateE::SWAPPED;
+        break;
+      case StateE::SWAPPED:
+        if (f.generation < 2) break;
+        EXPECT_EQ(layer_name(f), "Second");
+        EXPECT_TRUE(f.alerts->empty());
+        Platform::simulate_input(f.window_id, Platform::SimulatedInputE::ESCAPE_KEY);
+        state = StateE::DONE;
+        break;
+      case StateE::DONE: break;
+    }
+    return !::testing::Test::HasFailure();
+  });
+  EXPECT_EQ(player->run(), 0);
+  EXPECT_EQ(state, StateE::DONE);
+}
+
 TEST_F(DebugPlayerGlTest, PlainPlayShowsGrowingProgressThenPlaysToTheMusicsEnd) {
   auto player = make({});
   std::vector<std::pair<float, std::string>> progress;

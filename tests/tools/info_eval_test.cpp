@@ -155,6 +155,22 @@ TEST(Info, SceneFilesShowTheirCompositionLikeTheDocumentsScene) {
   EXPECT_NE(summary.find("  Layer 0 \"Inner layer\""), std::string::npos) << summary;
 }
 
+// The text `info --json` writes a layer at a time is the tree's own dump,
+// for documents with and without scene files, markers, folders and empty
+// lists.
+TEST(Info, JsonWrittenInPiecesIsTheTreesDump) {
+  SampleDoc sample;
+  NestedDoc nested;
+  PluginClass::FactoryC factory;
+  TestClasses::register_test_classes(factory);
+  FileIO::DocumentC empty(&factory);
+  for (const FileIO::DocumentC* doc : {&sample.document, &nested.document, &empty}) {
+    const std::string dumped =
+        Tools::document_to_json(*doc, 3).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    EXPECT_EQ(Tools::document_json_text(*doc, 3), dumped);
+  }
+}
+
 TEST(Eval, ReachesParametersInsideASceneFile) {
   NestedDoc doc;
   ASSERT_EQ(doc.result, 0);

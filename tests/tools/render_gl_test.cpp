@@ -185,6 +185,22 @@ TEST_F(RenderGlTest, FrameRangesWriteNumberedFilesAtTheirOwnTimes) {
   EXPECT_FALSE(fs::exists(dir_ / "frame_003.png"));
 }
 
+// A sequence that cannot be written whole (its third frame's name is taken
+// by a folder) takes away the frames it wrote before it failed.
+TEST_F(RenderGlTest, AFailedSequenceLeavesNoFramesBehind) {
+  const std::string document = write_document("quad.kvd", true);
+  fs::create_directories(dir_ / "frame_002.png");
+  Tools::RenderOptionsS options;
+  options.document = document;
+  options.frames = "0:2048:1024";
+  options.out = (dir_ / "frame_%03d.png").string();
+  options.progress = false;
+  EXPECT_NE(Tools::RenderJobC::run(factory_, options, stderr), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "frame_000.png"));
+  EXPECT_FALSE(fs::exists(dir_ / "frame_001.png"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "frame_002.png"));
+}
+
 TEST_F(RenderGlTest, BadRequestsFailWithAMessage) {
   const std::string document = write_document("quad.kvd", true);
   struct CaseS {
@@ -396,8 +412,8 @@ TEST_F(RenderGlTest, AWriterThatFailsStopsTheRender) {
   // Frame 5's file cannot be made: a directory already has its name.
   fs::create_directories(dir_ / "full" / "f_005.png");
   EXPECT_EQ(Tools::RenderJobC::run(factory_, options, stderr), 1);
-  EXPECT_TRUE(fs::exists(dir_ / "full" / "f_004.png"));
   EXPECT_FALSE(fs::exists(dir_ / "full" / "f_006.png")) << "nothing is written after the failure";
+  EXPECT_FALSE(fs::exists(dir_ / "full" / "f_004.png")) << "and what was written before is taken away";
 }
 
 #ifdef KELVANTO_AUDIO_FIXTURE_DIR

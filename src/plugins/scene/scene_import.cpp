@@ -34,6 +34,11 @@ SceneImportC::~SceneImportC() {
   Edit::release(scene_);
 }
 
+void SceneImportC::release_file_users() {
+  if (is_snapshot() || !scene_) return;
+  scene_->release_layers();
+}
+
 void SceneImportC::copy(Edit::EditableI* source) {
   auto* other = static_cast<SceneImportC*>(source);
   if (!other || other == this || !scene_ || !other->scene_) return;

@@ -59,6 +59,8 @@ public:
   bool is_generated() override { return true; }
   // Passes the reason on to every effect of the scene.
   void initialise(int reason, TivaSystem::DemoInterfaceC* demo) override;
+  // The scene's layers and effects go (a snapshot's are not its own).
+  void release_file_users() override;
   // The files the scene's file parameters use, in layer, effect, gizmo and
   // parameter order: every key's file of an animated parameter, otherwise
   // its constant file. A file used twice counts twice; the scene's own file

@@ -13,6 +13,7 @@
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "plugins/scene/picture_budget.h"
 #include "runtime/nested_scene_guard.h"
 
 namespace ScenePlugin {
@@ -45,6 +46,7 @@ void SceneToImageImportC::release_own_buffer() {
   Edit::release(own_buffer_);
   own_buffer_ = nullptr;
   release_spare_buffer();
+  PictureBudgetC::give_back(this);
 }
 
 void SceneToImageImportC::release_spare_buffer() {
@@ -57,8 +59,16 @@ void SceneToImageImportC::ensure_spare_buffer(TivaSystem::GraphicsDeviceI& devic
   auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
       own_buffer_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
   if (!viewport) return;
+  // The spare is a second picture of the same size, paid like the first;
+  // without room for it the picture renders in place as before.
+  const std::int64_t pixels = std::int64_t{viewport->get_width()} * viewport->get_height();
+  if (!PictureBudgetC::claim(this, 2 * pixels, name_)) {
+    PictureBudgetC::claim(this, pixels, name_);
+    return;
+  }
   spare_buffer_ = device.create_graphics_buffer();
   if (spare_buffer_ && !spare_buffer_->init(2, viewport->get_width(), viewport->get_height())) release_spare_buffer();
+  if (!spare_buffer_) PictureBudgetC::claim(this, pixels, name_);
 }
 
 Composition::SceneC* SceneToImageImportC::scene() const {
@@ -93,8 +103,9 @@ void SceneToImageImportC::ensure_own_buffer() {
   }
   Composition::SceneC* s = scene();
   if (!s) return;
-  const std::int32_t width = s->get_layout_width();
-  const std::int32_t height = s->get_layout_height();
+  const PictureBudgetC::SizeS size = PictureBudgetC::fit(s->get_layout_width(), s->get_layout_height());
+  const std::int32_t width = size.width;
+  const std::int32_t height = size.height;
   if (own_buffer_) {
     auto* viewport = static_cast<TivaSystem::GraphicsViewportI*>(
         own_buffer_->query_interface(PluginClass::SUPERCLASS_GRAPHICSVIEWPORT));
@@ -107,6 +118,7 @@ void SceneToImageImportC::ensure_own_buffer() {
     own_buffer_ = device->create_graphics_buffer();
     if (!own_buffer_) return;
   }
+  if (!PictureBudgetC::claim(this, std::int64_t{width} * height, name_)) return release_own_buffer();
   if (own_buffer_->init(2, width, height))
     tex_bounds_ = own_buffer_->get_tex_rect();
   else

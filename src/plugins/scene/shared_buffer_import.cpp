@@ -8,6 +8,7 @@
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "plugins/scene/picture_budget.h"
 
 namespace ScenePlugin {
 
@@ -23,6 +24,7 @@ SharedBufferImportC::~SharedBufferImportC() {
 void SharedBufferImportC::release_buffer() {
   Edit::release(buffer_);
   buffer_ = nullptr;
+  PictureBudgetC::give_back(this);
 }
 
 void SharedBufferImportC::rebuild() {
@@ -33,9 +35,14 @@ void SharedBufferImportC::rebuild() {
       devices ? devices->find_device_by_family(PluginClass::SUPERCLASS_GRAPHICSDEVICE) : nullptr;
   if (!found) return;
   auto* device = static_cast<TivaSystem::GraphicsDeviceI*>(found);
+  const PictureBudgetC::SizeS size = PictureBudgetC::fit(width_, height_);
+  if (!PictureBudgetC::claim(this, std::int64_t{size.width} * size.height, name_)) {
+    release_buffer();
+    return;
+  }
   if (!buffer_) buffer_ = device->create_graphics_buffer();
-  if (!buffer_) return;
-  if (buffer_->init(2, width_, height_)) {
+  if (!buffer_) return release_buffer();
+  if (buffer_->init(2, size.width, size.height)) {
     tex_bounds_ = buffer_->get_tex_rect();
   } else {
     release_buffer();
