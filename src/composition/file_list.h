@@ -44,10 +44,10 @@ public:
   virtual void remove_file_at(int index);
   virtual bool check_file(int index);
 
-private:
   // The teardown above, over the list's own handles; leaves it empty.
   void release_handles();
 
+private:
   std::vector<FileHandleC*> handles_;
 };
 

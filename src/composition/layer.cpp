@@ -112,12 +112,10 @@ int LayerC::load(FileIO::LoadC* load) {
       chunk_result = load->read_string(class_name);
       if (chunk_result == IO_OK) {
         const PluginClass::ClassIdC class_id(first, second);
-        // An effect chunk of a few bytes makes an object of kilobytes (its
-        // gizmos and parameters), so effects are paid for from the load's
-        // allowance like decoded data: 100,000 of them in a small document
-        // are refused instead of taking gigabytes.
-        if (!load->take_decode_allowance(EFFECT_LOAD_COST)) {
-          load->add_error_message("Load Layer: too many effects for a document of this size.");
+        if (!load->count_effect()) {
+          load->add_error_message("Load Layer: the document holds more than " +
+                                  std::to_string(FileIO::LoadC::MAX_EFFECTS) +
+                                  " effects, more than any production needs; it is refused.");
           return FileIO::IO_ERROR;
         }
         PluginClass::FactoryC* factory = load->get_factory();

@@ -13,12 +13,6 @@ class SceneC;
 
 class LayerC : public Edit::EditableI {
 public:
-  // What loading one effect takes from the load's allowance for decoded
-  // data: what an effect with its gizmos and parameters occupies (about
-  // 7 KiB for an image effect), with the allocator's share. At least 6,000
-  // effects fit in the smallest document; productions have hundreds.
-  static constexpr std::uint64_t EFFECT_LOAD_COST = 16 << 10;
-
   explicit LayerC(SceneC* scene = nullptr);
   explicit LayerC(Edit::EditableI* snapshot_source);
   ~LayerC() override;

@@ -162,7 +162,7 @@ public:
   // Metaball surfaces cost about a millisecond each to remake; a render
   // remakes at most this many (productions show one or two), and the
   // others stay undrawn for that render. True while one more fits.
-  static constexpr int MAX_METABALL_SURFACES_PER_RENDER = 8;
+  static constexpr int MAX_METABALL_SURFACES_PER_RENDER = 16;
   bool claim_metaball_surface();
   // Writes a problem of the scene (one past a budget) on the problem
   // channel, once per scene and kind, so a frame loop does not repeat it.

@@ -194,6 +194,13 @@ int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outli
     return IO_OK;
   }
   reader.run_deferred(false);
+  // A document refused for its size keeps nothing of what it would have
+  // held: what loaded before the refusal can be as large as the limit, and
+  // showing it (info --json) would cost more than refusing it.
+  if (reader.passed_effect_limit()) {
+    scene_->release_layers();
+    files_->release_handles();
+  }
   stop_ = reader.get_stop_description();
   // The one way to fail without a read: nothing that could be a chunk
   // follows the magic.

@@ -96,6 +96,17 @@ public:
   // object and its data ("PNG Image a.png: the picture (1920 x 1080)").
   std::string decode_refusal(const std::string& what, std::uint64_t bytes) const;
 
+  // Effects one document may hold in all its scenes together. An effect
+  // chunk of a few bytes makes an object of kilobytes (its gizmos and
+  // parameters: about 7 KiB for an image effect), so 100,000 of them would
+  // take gigabytes whatever the decode budget; productions hold hundreds,
+  // the largest a few thousand.
+  static constexpr std::uint32_t MAX_EFFECTS = 32768;
+  // Counts one more effect made by this load; false once there are more
+  // than MAX_EFFECTS.
+  bool count_effect() { return ++effects_ <= MAX_EFFECTS; }
+  bool passed_effect_limit() const { return effects_ > MAX_EFFECTS; }
+
   // Work that is worth doing only for a document that loads whole (the
   // decoding of pictures, which would otherwise run, and allocate, for
   // documents refused a moment later). The document loader calls it with
@@ -155,6 +166,7 @@ protected:
   std::string stop_;
   std::uint64_t budget_ = 0;
   std::uint64_t allowance_ = 0;
+  std::uint32_t effects_ = 0;
   std::vector<std::function<void(bool)>> deferred_;
 
 private:

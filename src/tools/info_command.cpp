@@ -29,8 +29,7 @@ void add_info_command(CLI::App& app, std::vector<CommandS>& commands) {
                         const int result = load_source_document(document, options->path);
                         if (options->json) {
                           write_document_json(std::cout, document, result);
-                          std::cout << "
-";
+                          std::cout << "\n";
                         } else if (document.was_opened())
                           std::cout << document_summary(document, result);
                         return result == 0 ? 0 : 1;

@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include "fileio/decode_budget.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/class_id.h"
@@ -303,8 +304,7 @@ protected:
     switch (bound) {
       case BoundE::FOUR_TIMES_INPUT: return 4.0 * mib + 256.0;
       case BoundE::LOADER_BUDGET:
-        return static_cast<double>(FileIO::LoadC::DECODE_ALLOWANCE_BASE >> 20) +
-               static_cast<double>(FileIO::LoadC::DECODE_ALLOWANCE_PER_BYTE) * mib + 256.0;
+        return static_cast<double>(FileIO::DecodeBudgetC::for_document(input) >> 20) + 256.0;
       case BoundE::PROPORTIONAL: return 16.0 * mib + 256.0;
     }
     return 0;
@@ -604,7 +604,7 @@ TEST_F(LimitsGlTest, NestedScenesSelfReferencesAndHugeCounts) {
   for (const fs::path& doc : hostile) all_commands(cases, doc, false, BoundE::LOADER_BUDGET, BoundE::PROPORTIONAL);
   for (const fs::path& doc : pictures) all_commands(cases, doc, false, BoundE::LOADER_BUDGET, BoundE::PROPORTIONAL);
   // 100,000 layers with an effect each are refused (their effects would
-  // take gigabytes, paid from the load's allowance); 100,000 empty layers
+  // take gigabytes: a document holds at most 32,768); 100,000 empty layers
   // are worked through, every output in proportion to the document.
   for (const auto& [doc, rejected] : {std::pair{layers, true}, std::pair{empty_layers, false}}) {
     const std::string n = doc.filename().string();

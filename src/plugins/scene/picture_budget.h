@@ -5,8 +5,9 @@
 // must not make the driver abort or allocate gigabytes: each buffer takes a
 // frame's default size for its stored size (at most 3840 x 2160 pixels and
 // 8192 on a side, proportions kept; the picture is shown whole at any
-// size), and all of them together at most MAX_PIXELS, about 128 MiB with
-// their depth buffers: eight full-HD pictures or two at 3840 x 2160. A
+// size), and all of them together at most MAX_PIXELS, about 512 MiB with
+// their depth buffers: 32 full-HD pictures or eight at 3840 x 2160, many
+// times what productions use. A
 // buffer past that is not made (its picture shows nothing) and the problem
 // channel says so once.
 //
@@ -19,7 +20,7 @@ namespace ScenePlugin {
 
 class PictureBudgetC {
 public:
-  static constexpr std::int64_t MAX_PIXELS = 2LL * 3840 * 2160;
+  static constexpr std::int64_t MAX_PIXELS = 8LL * 3840 * 2160;
 
   struct SizeS {
     std::int32_t width = 0;
