@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fileio/decode_budget.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "support/test_classes.h"
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
   TestClasses::register_test_classes(factory);
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   if (document.load_from_memory(data, static_cast<std::uint32_t>(size)) == 0) {
     // A document that loads must also save and evaluate without trouble.
     FileIO::SaveC save;

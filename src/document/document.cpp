@@ -1,4 +1,4 @@
-#include "fileio/document.h"
+#include "document/document.h"
 
 #include <cinttypes>
 #include <cstddef>
@@ -11,7 +11,7 @@
 #include "fileio/save.h"
 #include "foundation/message_box.h"
 
-namespace FileIO {
+namespace Document {
 
 namespace fs = std::filesystem;
 
@@ -56,32 +56,32 @@ DocumentC::~DocumentC() {
   delete demo_;
 }
 
-int DocumentC::load_file_handle(LoadC* load, std::vector<Import::FileHandleC*>& table) {
+int DocumentC::load_file_handle(FileIO::LoadC* load, std::vector<Import::FileHandleC*>& table) {
   std::uint32_t flags = 0;
   std::int32_t parent_index = -1;
   if (load->get_chunk_version() != FILE_HANDLE_VERSION_OLD) {
     load->read_value(flags);
-    if (int r = load->read_value(parent_index); r != IO_OK) return r;
+    if (int r = load->read_value(parent_index); r != FileIO::IO_OK) return r;
   }
   Import::FileHandleC* handle = nullptr;
-  int result = IO_OK;
+  int result = FileIO::IO_OK;
   if (flags & Import::FILEHANDLE_FOLDER) {
     std::string name;
     result = load->read_string(name);
-    if (result == IO_OK) handle = files_->add_folder(name, nullptr);
+    if (result == FileIO::IO_OK) handle = files_->add_folder(name, nullptr);
   } else {
     std::uint32_t first = 0, second = 0;
     std::string class_name;
     load->read_value(first);
     load->read_value(second);
     result = load->read_string(class_name);
-    if (result != IO_OK) return result;
+    if (result != FileIO::IO_OK) return result;
     auto* importable =
         static_cast<Import::ImportableI*>(factory_->create_if({first, second}, PluginClass::is_importable_family));
     if (!importable) {
       load->add_error_message("- Load File: Importable " + class_name + format_class_id(first, second) +
                               " cannot be created. Propably missing DLL.");
-      result = IO_READ_ERROR;
+      result = FileIO::IO_READ_ERROR;
     } else {
       result = importable->load(load);
       handle = files_->add_file(importable, nullptr);
@@ -92,38 +92,38 @@ int DocumentC::load_file_handle(LoadC* load, std::vector<Import::FileHandleC*>& 
   return result;
 }
 
-int DocumentC::load_device(LoadC* load) {
+int DocumentC::load_device(FileIO::LoadC* load) {
   std::uint32_t first = 0, second = 0;
   std::string class_name;
   load->read_value(first);
   load->read_value(second);
-  if (int r = load->read_string(class_name); r != IO_OK) return r;
+  if (int r = load->read_string(class_name); r != FileIO::IO_OK) return r;
   auto* device =
       static_cast<TivaSystem::DeviceInterfaceI*>(factory_->create_if({first, second}, PluginClass::is_device_family));
   if (!device) {
     load->add_error_message("- Device driver: Device driver " + class_name + format_class_id(first, second) +
                             " cannot be created. Propably missing DLL.");
-    return IO_READ_ERROR;
+    return FileIO::IO_READ_ERROR;
   }
   const int result = static_cast<int>(device->load(load));
   devices_->add_device(device);
   return result;
 }
 
-int DocumentC::load_document(LoadC* load) {
+int DocumentC::load_document(FileIO::LoadC* load) {
   default_device_id_ = PluginClass::CLASS_OPENGL_DEVICE;
   default_device_name_ = "GL Device Driver";
   if (progress_) progress_(0.0f);
   std::vector<Import::FileHandleC*> table;
 
   const auto visit = [&](std::uint32_t id, std::uint32_t version) -> int {
-    if (version > TOP_LEVEL_VERSION) return IO_OK;
+    if (version > TOP_LEVEL_VERSION) return FileIO::IO_OK;
     switch (id) {
       case CHUNK_FILE_HANDLE: return load_file_handle(load, table);
       case CHUNK_SCENE: return scene_->load(load);
       case CHUNK_MUSIC_PATH: return load->read_string(music_path_);
       case CHUNK_DEVICE: return load_device(load);
-      default: return IO_OK;
+      default: return FileIO::IO_OK;
     }
   };
   // After each close, a failing chunk's too: the position is then where the
@@ -133,9 +133,9 @@ int DocumentC::load_document(LoadC* load) {
       const std::uint32_t size = load->get_data_size();
       progress_(size ? static_cast<float>(load->get_position()) / static_cast<float>(size) : 0.0f);
     }
-    return IO_OK;
+    return FileIO::IO_OK;
   };
-  if (int result = for_each_chunk(*load, visit, report_progress); result != IO_END) return result;
+  if (int result = FileIO::for_each_chunk(*load, visit, report_progress); result != FileIO::IO_END) return result;
 
   for (int i = 0; i < load->get_file_patch_count(); ++i) {
     const int index = load->get_file_patch_index(i);
@@ -145,7 +145,7 @@ int DocumentC::load_document(LoadC* load) {
       load->add_error_message("Load Doc: FileHandle patching failed.");
   }
 
-  if (devices_->find_device_by_family(PluginClass::SUPERCLASS_GRAPHICSDEVICE)) return IO_OK;
+  if (devices_->find_device_by_family(PluginClass::SUPERCLASS_GRAPHICSDEVICE)) return FileIO::IO_OK;
 
   TivaSystem::show_message_box(LOAD_ERROR, "No default device driver.");
   auto* device = static_cast<TivaSystem::DeviceInterfaceI*>(
@@ -154,7 +154,7 @@ int DocumentC::load_document(LoadC* load) {
     devices_->add_device(device);
   else
     load->add_error_message("Load Doc: Could not initialise graphics device.");
-  return IO_ERROR;
+  return FileIO::IO_ERROR;
 }
 
 int DocumentC::load_from_memory(const void* data, std::uint32_t size) { return load_block(data, size, false); }
@@ -167,7 +167,7 @@ int DocumentC::load_from_bytes(std::vector<std::uint8_t> bytes) {
     stop_.clear();
     opened_ = false;
     TivaSystem::show_message_box(LOAD_ERROR, "The block is too large to be a document.");
-    return IO_ERROR;
+    return FileIO::IO_ERROR;
   }
   kept_blocks_.push_back(std::make_unique<std::vector<std::uint8_t>>(std::move(bytes)));
   const std::vector<std::uint8_t>& block = *kept_blocks_.back();
@@ -178,20 +178,20 @@ int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outli
   messages_.clear();
   stop_.clear();
   opened_ = false;
-  if (!data || size == 0) return IO_ERROR;
-  LoadMemC reader(factory_);
+  if (!data || size == 0) return FileIO::IO_ERROR;
+  FileIO::LoadMemC reader(factory_);
   reader.set_block_outlives_load(block_outlives_load);
-  if (int r = reader.open_memory(data, size, DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE); r != IO_OK) {
+  if (int r = reader.open_memory(data, size, FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE); r != FileIO::IO_OK) {
     TivaSystem::show_message_box(LOAD_ERROR,
-                                 r == IO_WRONG_FORMAT ? "File is in wrong format." : "Cannot open file for input.");
+                                 r == FileIO::IO_WRONG_FORMAT ? "File is in wrong format." : "Cannot open file for input.");
     return r;
   }
   opened_ = true;
   const int result = load_document(&reader);
   for (int i = 0; i < reader.get_error_message_count(); ++i) messages_.emplace_back(reader.get_error_message(i));
-  if (result == IO_OK || result == IO_END) {
+  if (result == FileIO::IO_OK || result == FileIO::IO_END) {
     reader.run_deferred(true);
-    return IO_OK;
+    return FileIO::IO_OK;
   }
   reader.run_deferred(false);
   // A document refused for its size keeps nothing of what it would have
@@ -204,7 +204,7 @@ int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outli
   stop_ = reader.get_stop_description();
   // The one way to fail without a read: nothing that could be a chunk
   // follows the magic.
-  if (stop_.empty() && result == IO_EOF)
+  if (stop_.empty() && result == FileIO::IO_EOF)
     stop_ = "reading stopped at byte " + std::to_string(reader.get_position()) +
             ": no chunk follows, the document is empty or cut";
 
@@ -227,7 +227,7 @@ int DocumentC::load_from_file(const std::string& path) {
   messages_.clear();
   opened_ = false;
   std::vector<std::uint8_t> bytes;
-  if (std::string error; !read_whole_file(path, bytes, &error, MAX_DOCUMENT_BYTES)) {
+  if (std::string error; !FileIO::read_whole_file(path, bytes, &error, MAX_DOCUMENT_BYTES)) {
     std::error_code ec;
     const std::uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
     if (!ec && size > MAX_DOCUMENT_BYTES)
@@ -235,17 +235,17 @@ int DocumentC::load_from_file(const std::string& path) {
           LOAD_ERROR, "File is too large to be a document: " + path + " (" + std::to_string(size) + " bytes)");
     else
       TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + error);
-    return IO_ERROR;
+    return FileIO::IO_ERROR;
   }
   if (bytes.empty()) {
     TivaSystem::show_message_box(LOAD_ERROR, "File is empty: " + path);
-    return IO_ERROR;
+    return FileIO::IO_ERROR;
   }
   return load_from_bytes(std::move(bytes));
 }
 
-int DocumentC::save_document(SaveC* save) {
-  save->begin(DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE);
+int DocumentC::save_document(FileIO::SaveC* save) {
+  save->begin(FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE);
   for (int i = 0; i < files_->get_file_count(); ++i) files_->get_file(i)->set_identifier(i);
 
   save->begin_chunk(CHUNK_MUSIC_PATH, TOP_LEVEL_VERSION);
@@ -285,4 +285,4 @@ int DocumentC::save_document(SaveC* save) {
   return save->end_chunk();
 }
 
-}  // namespace FileIO
+}  // namespace Document

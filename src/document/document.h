@@ -23,9 +23,11 @@
 #include "foundation/factory.h"
 
 namespace FileIO {
-
 class LoadC;
 class SaveC;
+}  // namespace FileIO
+
+namespace Document {
 
 class DocumentC {
 public:
@@ -43,7 +45,7 @@ public:
   // success, a reader code otherwise; messages for the user collect on the
   // reader. A document without a graphics device gets the default one and
   // fails with IO_ERROR (it cannot be played).
-  int load_document(LoadC* load);
+  int load_document(FileIO::LoadC* load);
   // Opens a memory reader on the block and loads; on failure shows one
   // "Load Error" message with everything the loader collected. Returns 0 or
   // the error (3 for a null or empty block). What the loaded objects keep of
@@ -65,7 +67,7 @@ public:
   // Writes the whole document (magic, music path, devices, file handles,
   // scene). Handles get their list position as identifier first, so every
   // reference is written as that index.
-  int save_document(SaveC* save);
+  int save_document(FileIO::SaveC* save);
 
   Composition::SceneC* get_scene() const { return scene_; }
   Import::FileListC* get_file_list() const { return files_; }
@@ -92,8 +94,8 @@ public:
 
 private:
   int load_block(const void* data, std::uint32_t size, bool block_outlives_load);
-  int load_file_handle(LoadC* load, std::vector<Import::FileHandleC*>& table);
-  int load_device(LoadC* load);
+  int load_file_handle(FileIO::LoadC* load, std::vector<Import::FileHandleC*>& table);
+  int load_device(FileIO::LoadC* load);
 
   PluginClass::FactoryC* factory_;
   // Blocks given to load_from_bytes: loaded objects point into them, so
@@ -115,4 +117,4 @@ private:
   std::function<void(float)> progress_;
 };
 
-}  // namespace FileIO
+}  // namespace Document

@@ -41,7 +41,7 @@ bool KelvantoPlayerC::set_up(bool fullscreen) {
   // The desktop's depth, when the window system can tell; devices treat the
   // usual 32 as "as the desktop" anyway.
   if (const auto desktop = Platform::desktop_display_mode()) bits_per_pixel_ = desktop->bits_per_pixel;
-  document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+  document_ = std::make_unique<Document::DocumentC>(&factory_);
   Plugins::register_second_group(factory_);
   return true;
 }

@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
@@ -29,7 +29,7 @@ void add_check_command(CLI::App& app, std::vector<CommandS>& commands) {
                         } else {
                           PluginClass::FactoryC factory;
                           Plugins::register_builtin_classes(factory);
-                          FileIO::DocumentC document(&factory);
+                          Document::DocumentC document(&factory);
                           document.set_detailed_messages(true);
                           if (load_source_document(document, *document_path) != 0) return 1;
                           status = DeviceCheckC::check_programs(document, report);

@@ -73,7 +73,7 @@ struct DebugFrameS {
   int generation = 0;
   std::int64_t frame = 0;  // frames drawn, from 1
   std::uint32_t window_id = 0;
-  FileIO::DocumentC* document = nullptr;
+  Document::DocumentC* document = nullptr;
   const Player::PlaybackControllerC* controller = nullptr;
   // The overlay's lines as composed for this frame (drawn when visible).
   const std::vector<Player::OverlayLineS>* overlay = nullptr;

@@ -110,7 +110,7 @@ fs::path relative_path(const std::string& text) {
 
 class BuildC {
 public:
-  BuildC(FileIO::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse, ProgramContextI* programs,
+  BuildC(Document::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse, ProgramContextI* programs,
          const std::optional<fs::path>& output_folder, std::vector<std::string>& inputs)
       : doc_(document),
         factory_(document.get_factory()),
@@ -154,7 +154,7 @@ private:
   std::int32_t int_value(const DescriptionNodeC& node, const ParamI& param) const;
   std::int32_t time(const DescriptionNodeC& node) const { return notation_->parse(node); }
 
-  FileIO::DocumentC& doc_;
+  Document::DocumentC& doc_;
   PluginClass::FactoryC* factory_;
   fs::path base_;
   const AnalyseHookF& analyse_;
@@ -1112,7 +1112,7 @@ bool DescriptionBuilderC::build_text(const std::string& text, const std::filesys
 bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const std::filesystem::path& description,
                                         const std::filesystem::path& output, const AnalyseHookF& analyse,
                                         std::string& error, ProgramContextI* programs) {
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   DescriptionBuilderC builder(document);
   builder.set_analyse_hook(analyse);
   builder.set_program_context(programs);

@@ -20,7 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 
 namespace Import {
 class ImportableI;
@@ -75,7 +75,7 @@ public:
 class DescriptionBuilderC {
 public:
   // The document must be freshly constructed (empty) and outlive the builder.
-  explicit DescriptionBuilderC(FileIO::DocumentC& document) : document_(document) {}
+  explicit DescriptionBuilderC(Document::DocumentC& document) : document_(document) {}
 
   void set_analyse_hook(AnalyseHookF hook) { analyse_ = std::move(hook); }
   // Not owned; null (the default) compiles no programs.
@@ -114,7 +114,7 @@ public:
                             ProgramContextI* programs = nullptr);
 
 private:
-  FileIO::DocumentC& document_;
+  Document::DocumentC& document_;
   AnalyseHookF analyse_;
   ProgramContextI* programs_ = nullptr;
   std::optional<std::filesystem::path> output_folder_;

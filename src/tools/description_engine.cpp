@@ -93,7 +93,7 @@ struct EngineFilesBuilderC::PendingS {
   std::vector<std::pair<Import::FileHandleC**, int>> patches;
 };
 
-EngineFilesBuilderC::EngineFilesBuilderC(FileIO::DocumentC& document, std::filesystem::path base_dir)
+EngineFilesBuilderC::EngineFilesBuilderC(Document::DocumentC& document, std::filesystem::path base_dir)
     : document_(document), base_(std::move(base_dir)) {}
 
 EngineFilesBuilderC::~EngineFilesBuilderC() = default;
@@ -442,7 +442,7 @@ std::vector<Composition::AutoGizmoC*> engine_scene_gizmos(const Scene& scene) {
   return out;
 }
 
-nlohmann::ordered_json export_engine_file(FileIO::DocumentC& document, Import::ImportableI& importable,
+nlohmann::ordered_json export_engine_file(Document::DocumentC& document, Import::ImportableI& importable,
                                           const std::vector<std::string>& ids, const std::string& stem,
                                           const SideFileF& add_side_file) {
   Import::FileListC* list = document.get_file_list();

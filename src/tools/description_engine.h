@@ -36,7 +36,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "tools/description_node.h"
 
 namespace Composition {
@@ -66,7 +66,7 @@ public:
   using InProgramsContextF = std::function<void(const std::function<void()>&)>;
 
   // The document and the JSON must outlive the builder.
-  EngineFilesBuilderC(FileIO::DocumentC& document, std::filesystem::path base_dir);
+  EngineFilesBuilderC(Document::DocumentC& document, std::filesystem::path base_dir);
   ~EngineFilesBuilderC();
 
   static bool is_entry(const DescriptionNodeC& entry) { return entry.is_object() && entry.has("engine"); }
@@ -101,7 +101,7 @@ private:
   void add_pictures(DemoEngine::Scene& scene, const ModelImportC& model, const std::string& written,
                     const std::set<std::int32_t>& mapped);
 
-  FileIO::DocumentC& document_;
+  Document::DocumentC& document_;
   std::filesystem::path base_;
   std::vector<std::unique_ptr<PendingS>> pending_;
   std::vector<std::string> read_paths_;
@@ -134,7 +134,7 @@ std::vector<Composition::AutoGizmoC*> engine_scene_gizmos(const DemoEngine::Scen
 // document does.
 using SideFileF =
     std::function<std::string(const std::string& stem, const std::string& extension, std::vector<std::uint8_t> bytes)>;
-nlohmann::ordered_json export_engine_file(FileIO::DocumentC& document, Import::ImportableI& importable,
+nlohmann::ordered_json export_engine_file(Document::DocumentC& document, Import::ImportableI& importable,
                                           const std::vector<std::string>& ids, const std::string& stem,
                                           const SideFileF& add_side_file);
 

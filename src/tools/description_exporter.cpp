@@ -108,7 +108,7 @@ std::string param_names(GizmoI& gizmo) {
 
 class ExportC {
 public:
-  ExportC(FileIO::DocumentC& document, std::map<std::string, std::vector<std::uint8_t>>& side_files,
+  ExportC(Document::DocumentC& document, std::map<std::string, std::vector<std::uint8_t>>& side_files,
           const ExportSettingsS& settings)
       : doc_(document), factory_(document.get_factory()), side_(side_files), settings_(settings) {}
 
@@ -138,7 +138,7 @@ private:
   // The device as "analyse", when its data is a fresh analysis of the music.
   json analysed_device(TivaSystem::DeviceInterfaceI& device, const json& cls) const;
 
-  FileIO::DocumentC& doc_;
+  Document::DocumentC& doc_;
   PluginClass::FactoryC* factory_;
   std::map<std::string, std::vector<std::uint8_t>>& side_;
   const ExportSettingsS& settings_;
@@ -907,7 +907,7 @@ bool DescriptionExporterC::export_to(const std::filesystem::path& directory, con
 }
 
 std::string DescriptionExporterC::verify(const std::filesystem::path& directory) {
-  FileIO::DocumentC rebuilt(document_.get_factory());
+  Document::DocumentC rebuilt(document_.get_factory());
   DescriptionBuilderC builder(rebuilt);
   builder.set_analyse_hook(analyse_);
   builder.set_program_context(programs_);

@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "tools/description_builder.h"
 
 namespace Tools {
@@ -36,7 +36,7 @@ using AnalysisMatchF = std::function<bool(TivaSystem::DeviceInterfaceI& device, 
 class DescriptionExporterC {
 public:
   // The document must stay alive and unchanged while the exporter is used.
-  explicit DescriptionExporterC(FileIO::DocumentC& document) : document_(document) {}
+  explicit DescriptionExporterC(Document::DocumentC& document) : document_(document) {}
 
   // What keeps the author's intent where the document allows it; all
   // optional, set before make() or export_to():
@@ -82,7 +82,7 @@ public:
   static nlohmann::ordered_json exact_float(float value);
 
 private:
-  FileIO::DocumentC& document_;
+  Document::DocumentC& document_;
   ProgramContextI* programs_ = nullptr;
   AnalysisMatchF match_;
   AnalyseHookF analyse_;

@@ -7,7 +7,7 @@
 #include "composition/scene.h"
 #include "engine/glsl/program_importable.h"
 #include "engine/glsl/shader.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
@@ -76,7 +76,7 @@ int DeviceCheckC::run(std::string& report) {
   return status;
 }
 
-int DeviceCheckC::check_programs(FileIO::DocumentC& document, std::string& report) {
+int DeviceCheckC::check_programs(Document::DocumentC& document, std::string& report) {
   std::string error;
   Runtime::VideoSessionC session;
   if (!session.start(&error)) {

@@ -3,7 +3,7 @@
 // whether every extension group the effects rely on is usable.
 #include <string>
 
-namespace FileIO {
+namespace Document {
 class DocumentC;
 }
 
@@ -26,7 +26,7 @@ public:
   // numbers); `report` gets one line per program built and a verdict.
   // Returns 0 when every program builds, 1 at the first that does not or
   // when no context could be made.
-  static int check_programs(FileIO::DocumentC& document, std::string& report);
+  static int check_programs(Document::DocumentC& document, std::string& report);
 };
 
 }  // namespace Tools

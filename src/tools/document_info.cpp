@@ -13,7 +13,7 @@
 #include "engine/node.h"
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/utf8_text.h"
 
 namespace Tools {
@@ -324,7 +324,7 @@ json file_json(Import::FileHandleC* h, int index, const Composition::SceneC** ne
   return f;
 }
 
-json devices_json(const FileIO::DocumentC& document) {
+json devices_json(const Document::DocumentC& document) {
   json devices = json::array();
   TivaSystem::DeviceContextC* dc = document.get_device_context();
   for (int i = 0; i < dc->get_device_count(); ++i) {
@@ -336,7 +336,7 @@ json devices_json(const FileIO::DocumentC& document) {
 
 }  // namespace
 
-json document_to_json(const FileIO::DocumentC& document, int result) {
+json document_to_json(const Document::DocumentC& document, int result) {
   json files = json::array();
   Import::FileListC* list = document.get_file_list();
   for (int i = 0; i < list->get_file_count(); ++i) {
@@ -353,7 +353,7 @@ json document_to_json(const FileIO::DocumentC& document, int result) {
           {"scene", scene_json(*document.get_scene())}};
 }
 
-void write_document_json(std::ostream& out, const FileIO::DocumentC& document, int result) {
+void write_document_json(std::ostream& out, const Document::DocumentC& document, int result) {
   // Invalid sequences become U+FFFD; the stored bytes are export's to keep.
   Import::FileListC* list = document.get_file_list();
   const WriteF files = [list](std::ostream& o, int depth) {
@@ -386,13 +386,13 @@ void write_document_json(std::ostream& out, const FileIO::DocumentC& document, i
              0);
 }
 
-std::string document_json_text(const FileIO::DocumentC& document, int result) {
+std::string document_json_text(const Document::DocumentC& document, int result) {
   std::ostringstream out;
   write_document_json(out, document, result);
   return out.str();
 }
 
-std::string document_summary(const FileIO::DocumentC& document, int result) {
+std::string document_summary(const Document::DocumentC& document, int result) {
   std::ostringstream out;
   const Composition::SceneC& scene = *document.get_scene();
   out << "Result:  " << result << (result == 0 ? " (loaded)" : " (failed)") << "\n";

@@ -29,7 +29,7 @@
 #include <thread>
 #include <vector>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/factory.h"
 
 namespace Tools {
@@ -39,7 +39,7 @@ namespace Tools {
 // it was made from.
 struct BuiltDocumentS {
   std::unique_ptr<PluginClass::FactoryC> factory;
-  std::unique_ptr<FileIO::DocumentC> document;
+  std::unique_ptr<Document::DocumentC> document;
   std::vector<std::filesystem::path> inputs;
 };
 

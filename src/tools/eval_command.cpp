@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/param_eval.h"
@@ -34,7 +34,7 @@ void add_eval_command(CLI::App& app, std::vector<CommandS>& commands) {
   commands.push_back({cmd, [o]() {
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
-                        FileIO::DocumentC document(&factory);
+                        Document::DocumentC document(&factory);
                         document.set_detailed_messages(true);
                         if (load_source_document(document, o->path) != 0) return 1;
                         // Seconds and bars need the document's tempo.

@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/utf8_text.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
@@ -34,7 +34,7 @@ void add_export_command(CLI::App& app, std::vector<CommandS>& commands) {
                         OffscreenProgramContextC programs;
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
-                        FileIO::DocumentC document(&factory);
+                        Document::DocumentC document(&factory);
                         document.set_detailed_messages(true);
                         if (document.load_from_file(o->document) != 0) {
                           std::cerr << "export: " << o->document << ": the document does not load\n";

@@ -20,7 +20,7 @@
 #include "engine/engine_effect.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/class_id.h"
 
 namespace Tools {
@@ -162,7 +162,7 @@ void check_scene(SceneC& scene, const std::string& prefix, std::vector<std::stri
 
 }  // namespace
 
-std::vector<std::string> first_try_warnings(FileIO::DocumentC& document) {
+std::vector<std::string> first_try_warnings(Document::DocumentC& document) {
   std::vector<std::string> out;
   if (SceneC* scene = document.get_scene()) check_scene(*scene, "", out);
   Import::FileListC* files = document.get_file_list();

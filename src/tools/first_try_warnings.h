@@ -19,12 +19,12 @@
 #include <string>
 #include <vector>
 
-namespace FileIO {
+namespace Document {
 class DocumentC;
 }
 
 namespace Tools {
 
-std::vector<std::string> first_try_warnings(FileIO::DocumentC& document);
+std::vector<std::string> first_try_warnings(Document::DocumentC& document);
 
 }  // namespace Tools

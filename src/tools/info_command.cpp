@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"
 #include "tools/document_info.h"
@@ -24,7 +24,7 @@ void add_info_command(CLI::App& app, std::vector<CommandS>& commands) {
   commands.push_back({cmd, [options]() {
                         PluginClass::FactoryC factory;
                         Plugins::register_builtin_classes(factory);
-                        FileIO::DocumentC document(&factory);
+                        Document::DocumentC document(&factory);
                         document.set_detailed_messages(true);
                         const int result = load_source_document(document, options->path);
                         if (options->json) {

@@ -13,7 +13,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/file_read.h"
 #include "platform/audio/mp3_decoder.h"
 #include "platform/audio/sound_error.h"
@@ -102,7 +102,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
          // The player refuses a document past the loader's 32-bit sizes; so
          // does pack, from the size alone and before reading any of it.
          if (std::string why; !FileIO::read_whole_file(options->document, payload.document, &why,
-                                                       FileIO::DocumentC::MAX_DOCUMENT_BYTES) ||
+                                                       Document::DocumentC::MAX_DOCUMENT_BYTES) ||
                               payload.document.empty()) {
            std::fprintf(stderr, "kelvanto pack: cannot read the document '%s'%s\n", options->document.c_str(),
                         why.empty() ? " (it is empty)" : (": " + why).c_str());
@@ -112,7 +112,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
            // Refused here rather than on the viewer's machine.
            PluginClass::FactoryC factory;
            Plugins::register_builtin_classes(factory);
-           FileIO::DocumentC document(&factory);
+           Document::DocumentC document(&factory);
            document.set_detailed_messages(true);
            if (document.load_from_memory(payload.document.data(),
                                          static_cast<std::uint32_t>(payload.document.size())) != 0) {

@@ -15,7 +15,7 @@
 #include "composition/time_context.h"
 #include "engine/engine_effect.h"
 #include "engine/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/class_id.h"
 #include "tools/description_engine.h"
 
@@ -34,7 +34,7 @@ std::string floats(std::initializer_list<float> values) {
   return s;
 }
 
-int file_index(FileIO::DocumentC& document, Import::FileHandleC* handle) {
+int file_index(Document::DocumentC& document, Import::FileHandleC* handle) {
   Import::FileListC* list = document.get_file_list();
   for (int i = 0; i < list->get_file_count(); ++i)
     if (list->get_file(i) == handle) return i;
@@ -76,7 +76,7 @@ Composition::ParamI* find_param(const std::vector<Composition::GizmoI*>& gizmos,
 
 }  // namespace
 
-std::string format_value(FileIO::DocumentC& document, Composition::ParamI& param, std::int32_t t) {
+std::string format_value(Document::DocumentC& document, Composition::ParamI& param, std::int32_t t) {
   using namespace Composition;
   switch (param.get_type()) {
     case PARAM_TYPE_INT: return std::to_string(static_cast<ParamIntC&>(param).get_int(t));
@@ -117,7 +117,7 @@ std::string format_value(FileIO::DocumentC& document, Composition::ParamI& param
   }
 }
 
-int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err) {
+int evaluate(Document::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err) {
   Composition::SceneC* scene = document.get_scene();
   if (request.file >= 0) {
     Import::FileListC* list = document.get_file_list();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace FileIO {
+namespace Document {
 class DocumentC;
 }
 namespace Composition {
@@ -27,11 +27,11 @@ struct EvalRequestS {
 
 // Writes the values to `out`. Returns 0, or 1 with a message on `err` when
 // the file (or its scene), layer, effect, gizmo or parameter does not exist.
-int evaluate(FileIO::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err);
+int evaluate(Document::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err);
 
 // One parameter's value at t, formatted as eval prints it: floats with
 // %.9g, components separated by one space, integers as integers, files as
 // "file INDEX LOCALTIME" or "none LOCALTIME".
-std::string format_value(FileIO::DocumentC& document, Composition::ParamI& param, std::int32_t t);
+std::string format_value(Document::DocumentC& document, Composition::ParamI& param, std::int32_t t);
 
 }  // namespace Tools

@@ -51,7 +51,7 @@ BuiltDocumentS fresh_document() {
   BuiltDocumentS built;
   built.factory = std::make_unique<PluginClass::FactoryC>();
   Plugins::register_builtin_classes(*built.factory);
-  built.document = std::make_unique<FileIO::DocumentC>(built.factory.get());
+  built.document = std::make_unique<Document::DocumentC>(built.factory.get());
   return built;
 }
 
@@ -104,7 +104,7 @@ DocumentJobF document_job(fs::path path) {
     out.inputs = {path};
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!FileIO::read_whole_file(path.string(), bytes, &why, FileIO::DocumentC::MAX_DOCUMENT_BYTES) || bytes.empty()) {
+    if (!FileIO::read_whole_file(path.string(), bytes, &why, Document::DocumentC::MAX_DOCUMENT_BYTES) || bytes.empty()) {
       error = "cannot read the document '" + path.string() + "'" + (why.empty() ? "" : ": " + why);
       return false;
     }
@@ -169,7 +169,7 @@ DocumentJobF play_source_job(const fs::path& path, PlaySourceE kind, std::shared
   return kind == PlaySourceE::DOCUMENT ? document_job(path) : description_job(path, std::move(programs));
 }
 
-int load_source_document(FileIO::DocumentC& document, const std::string& path) {
+int load_source_document(Document::DocumentC& document, const std::string& path) {
   PlaySourceE kind = PlaySourceE::DOCUMENT;
   std::string why;
   std::error_code ec;

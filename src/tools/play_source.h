@@ -44,7 +44,7 @@ DocumentJobF play_source_job(const std::filesystem::path& path, PlaySourceE kind
 // would have written, so both play the same. The document must be fresh
 // and made with a factory holding the built-in classes. Returns 0, or
 // non-zero after saying why ("Load Error: ..." through the message box).
-int load_source_document(FileIO::DocumentC& document, const std::string& path);
+int load_source_document(Document::DocumentC& document, const std::string& path);
 
 // Every existing file a description's strings name, resolved against its
 // folder as the builder resolves paths (either separator), once each, in

@@ -9,7 +9,7 @@
 
 #include "composition/file_handle.h"
 #include "composition/importable.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/file_write.h"
 #include "foundation/utf8_text.h"
 #include "opengl/opengl_device.h"
@@ -70,7 +70,7 @@ void to_screen_rgb(const std::uint8_t* in, std::vector<std::uint8_t>& out, std::
   }
 }
 
-std::string resolve_music(const RenderOptionsS& options, const FileIO::DocumentC& document, std::FILE* err,
+std::string resolve_music(const RenderOptionsS& options, const Document::DocumentC& document, std::FILE* err,
                           bool& failed) {
   namespace fs = std::filesystem;
   failed = false;
@@ -173,7 +173,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     std::fprintf(err, "kelvanto render: cannot start the window system: %s\n", error.c_str());
     return FAILED;
   }
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   document.set_detailed_messages(true);
   const int loaded =
       options.load ? options.load(document, options.document) : document.load_from_file(options.document);

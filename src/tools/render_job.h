@@ -18,7 +18,7 @@ namespace PluginClass {
 class FactoryC;
 }
 
-namespace FileIO {
+namespace Document {
 class DocumentC;
 }
 
@@ -64,7 +64,7 @@ struct RenderOptionsS {
   // Loads `document` into the fresh document (0 on success, after saying
   // why otherwise); unset, it is read as a document file. The command sets
   // one that also builds descriptions.
-  std::function<int(FileIO::DocumentC& document, const std::string& path)> load;
+  std::function<int(Document::DocumentC& document, const std::string& path)> load;
 };
 
 class RenderJobC {

@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/file_write.h"
 #include "foundation/utf8_text.h"
 #include "platform/audio/mp3_decoder.h"
@@ -28,7 +28,7 @@ constexpr int DEFAULT_WIDTH = 1600;
 
 // The document's music, as render finds it: relative to the document's
 // folder, written with either separator.
-std::string stored_music(const FileIO::DocumentC& document, const std::string& document_path) {
+std::string stored_music(const Document::DocumentC& document, const std::string& document_path) {
   std::string stored = document.get_music_path();
   if (stored.empty()) return {};
   for (char& c : stored)
@@ -69,7 +69,7 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
          }
          PluginClass::FactoryC factory;
          Plugins::register_builtin_classes(factory);
-         FileIO::DocumentC document(&factory);
+         Document::DocumentC document(&factory);
          document.set_detailed_messages(true);
          if (load_source_document(document, o->document) != 0) return 1;  // the loader has reported
 

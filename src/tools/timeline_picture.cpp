@@ -11,7 +11,7 @@
 #include "composition/scene.h"
 #include "composition/time_context.h"
 #include "composition/time_segment.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/class_id.h"
 
 namespace Tools {
@@ -88,7 +88,7 @@ RgbS darker(RgbS c) {
 
 }  // namespace
 
-TimelinePictureC::TimelinePictureC(FileIO::DocumentC& document, int width, int height, const TimelineMusicS* music,
+TimelinePictureC::TimelinePictureC(Document::DocumentC& document, int width, int height, const TimelineMusicS* music,
                                    const std::string& music_note)
     : width_(std::max(width, GUTTER + RIGHT_MARGIN + 16)), picture_(1, 1, BACKGROUND) {
   Composition::SceneC& scene = *document.get_scene();

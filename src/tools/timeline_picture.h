@@ -20,7 +20,7 @@
 
 #include "tools/raster.h"
 
-namespace FileIO {
+namespace Document {
 class DocumentC;
 }
 
@@ -50,7 +50,7 @@ public:
   // lower (or the waveform taller) to fit. `music` may be null, `music_note`
   // says what the waveform row shows instead (for example why there is no
   // music). The document is read, and its audio spectrum device updated.
-  TimelinePictureC(FileIO::DocumentC& document, int width, int height, const TimelineMusicS* music,
+  TimelinePictureC(Document::DocumentC& document, int width, int height, const TimelineMusicS* music,
                    const std::string& music_note);
 
   const RasterC& picture() const { return picture_; }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "support/message_capture.h"
@@ -20,7 +20,7 @@ using TestSupport::MessageCapture;
 
 struct Loaded {
   PluginClass::FactoryC factory;
-  FileIO::DocumentC document{&factory};
+  Document::DocumentC document{&factory};
   int result = -1;
   explicit Loaded(const Bytes& bytes) {
     TestClasses::register_test_classes(factory);
@@ -106,7 +106,7 @@ TEST(DocumentLoad, RoundTripsByteForByte) {
 TEST(DocumentLoad, ReadsFilesDevicesAndPatchesReferences) {
   Loaded loaded(TestClasses::build_sample_document());
   ASSERT_EQ(loaded.result, 0);
-  FileIO::DocumentC& doc = loaded.document;
+  Document::DocumentC& doc = loaded.document;
   EXPECT_EQ(doc.get_music_path(), "music\\track.mp3");
   EXPECT_EQ(doc.get_device_context()->get_device_count(), 1);
   ASSERT_EQ(doc.get_file_list()->get_file_count(), 2);
@@ -187,7 +187,7 @@ TEST(DocumentLoad, AFailedPatchIsReportedButDoesNotFailTheLoad) {
   // Re-point the sample's file reference at handle 500.
   PluginClass::FactoryC factory;
   TestClasses::register_test_classes(factory);
-  FileIO::DocumentC doc(&factory);
+  Document::DocumentC doc(&factory);
   const Bytes sample = TestClasses::build_sample_document();
   LoadMemC reader(&factory);
   ASSERT_EQ(
@@ -204,7 +204,7 @@ TEST(DocumentLoad, AFailedPatchIsReportedButDoesNotFailTheLoad) {
 TEST(DocumentLoad, OpeningFailuresAreReported) {
   MessageCapture capture;
   PluginClass::FactoryC factory;
-  FileIO::DocumentC doc(&factory);
+  Document::DocumentC doc(&factory);
   EXPECT_EQ(doc.load_from_memory(nullptr, 0), IO_ERROR);
   const char junk[] = "not a document at all";
   EXPECT_EQ(doc.load_from_memory(junk, sizeof junk), IO_WRONG_FORMAT);
@@ -249,7 +249,7 @@ TEST(DocumentLoad, CutDocumentsSayWhereReadingStopped) {
     MessageCapture shown;
     PluginClass::FactoryC factory;
     TestClasses::register_test_classes(factory);
-    FileIO::DocumentC document(&factory);
+    Document::DocumentC document(&factory);
     document.set_detailed_messages(n % 2 == 0);
     if (document.load_from_memory(cut.data(), static_cast<std::uint32_t>(cut.size())) == 0) continue;
     if (document.get_stop_description().empty() && !document.get_load_messages().empty()) continue;

@@ -25,7 +25,7 @@
 #include "engine/mesh.h"
 #include "engine/rmd_test_support.h"
 #include "engine/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"
@@ -44,11 +44,11 @@ using EnginePlugin::RMDImportC;
 // opened: enough for effects to find a viewport.
 struct DocumentFixture {
   PluginClass::FactoryC factory;
-  std::unique_ptr<FileIO::DocumentC> document;
+  std::unique_ptr<Document::DocumentC> document;
   // Without the device, for a document that loads its own.
   explicit DocumentFixture(bool with_device = true) {
     Plugins::register_builtin_classes(factory);
-    document = std::make_unique<FileIO::DocumentC>(&factory);
+    document = std::make_unique<Document::DocumentC>(&factory);
     if (with_device)
       document->get_device_context()->add_device(
           static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));

@@ -16,7 +16,7 @@
 #include "engine/rmd_test_support.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "foundation/class_id.h"
 #include "plugins/builtin_classes.h"
@@ -198,7 +198,7 @@ TEST(RmdImport, ADocumentWithADamagedSceneLoadsTheRest) {
   damaged.patch_u32("Box01_part_0/Shine/type", 10);
   Bytes document;
   {
-    FileIO::DocumentC doc(&factory);
+    Document::DocumentC doc(&factory);
     doc.get_device_context()->add_device(
         static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));
     for (const Bytes& block : {damaged.bytes, build_sample().bytes}) {
@@ -211,7 +211,7 @@ TEST(RmdImport, ADocumentWithADamagedSceneLoadsTheRest) {
     ASSERT_EQ(doc.save_document(&save), FileIO::IO_OK);
     document = save.take();
   }
-  FileIO::DocumentC doc(&factory);
+  Document::DocumentC doc(&factory);
   TestSupport::MessageCapture boxes;
   ASSERT_EQ(doc.load_from_memory(document.data(), static_cast<std::uint32_t>(document.size())), FileIO::IO_OK);
   ASSERT_EQ(doc.get_file_list()->get_file_count(), 2);

@@ -17,7 +17,7 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "foundation/class_desc.h"
 #include "foundation/factory.h"
@@ -161,6 +161,6 @@ struct SampleS {
 std::vector<std::uint8_t> build_sample_document();
 
 // Saves a document to bytes.
-std::vector<std::uint8_t> save_document(FileIO::DocumentC& document);
+std::vector<std::uint8_t> save_document(Document::DocumentC& document);
 
 }  // namespace TestClasses

@@ -22,7 +22,7 @@
 #include "engine/node.h"
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_decoder.h"
 #include "support/test_classes.h"
@@ -93,7 +93,7 @@ TestGltf::GltfFileC panels() {
   return g;
 }
 
-Composition::AutoGizmoC* part_gizmo(const FileIO::DocumentC& doc, const std::string& node_name) {
+Composition::AutoGizmoC* part_gizmo(const Document::DocumentC& doc, const std::string& node_name) {
   Import::ImportableI* imp = doc.get_file_list()->get_file(2)->get_importable();
   const DemoEngine::Scene* scene = static_cast<EnginePlugin::RMDImportC*>(imp)->get_scene();
   for (int i = 0; scene && i < scene->get_node_count(); ++i)
@@ -124,12 +124,12 @@ protected:
   void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name, std::ios::binary) << text; }
-  std::string build(const std::string& name, FileIO::DocumentC& doc, bool compile = true) {
+  std::string build(const std::string& name, Document::DocumentC& doc, bool compile = true) {
     Tools::DescriptionBuilderC builder(doc);
     if (compile) builder.set_program_context(&programs_);
     return builder.build_file(dir_ / name) ? std::string() : builder.get_error();
   }
-  std::string eval(FileIO::DocumentC& doc, const std::string& path, std::int32_t t) {
+  std::string eval(Document::DocumentC& doc, const std::string& path, std::int32_t t) {
     Tools::EvalRequestS request;
     request.path = path;
     request.times = {t};
@@ -147,11 +147,11 @@ protected:
 };
 
 TEST_F(DescriptionEngineGlTest, PartGizmosHoldTheUniformsAndTakeTheStatedValues) {
-  FileIO::DocumentC built(&factory_);
+  Document::DocumentC built(&factory_);
   ASSERT_EQ(build("demo.json", built), "");
   // What the player and eval read: the document as stored.
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(built);
-  FileIO::DocumentC doc(&factory_);
+  Document::DocumentC doc(&factory_);
   ASSERT_EQ(doc.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
 
   // The program parameter, then the uniforms the driver keeps; LightCount
@@ -223,17 +223,17 @@ TEST_F(DescriptionEngineGlTest, ThePixelsFollowTheStatedUniforms) {
 }
 
 TEST_F(DescriptionEngineGlTest, ExportThenBuildIsByteIdentical) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   ASSERT_EQ(build("demo.json", first), "");
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(first);
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   Tools::DescriptionExporterC exporter(loaded);
   exporter.set_program_context(&programs_);
   ASSERT_TRUE(exporter.export_to(dir_ / "out")) << exporter.get_error();
   EXPECT_EQ(exporter.verify(dir_ / "out"), "");
 
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   Tools::DescriptionBuilderC again(second);
   again.set_program_context(&programs_);
   ASSERT_TRUE(again.build_file(dir_ / "out" / "description.json")) << again.get_error();
@@ -266,7 +266,7 @@ TEST_F(DescriptionEngineGlTest, MistakesNameTheUniformsThereAre) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.description);
-    FileIO::DocumentC doc(&factory_);
+    Document::DocumentC doc(&factory_);
     const std::string error = build(c.description, doc, c.compile);
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;
   }

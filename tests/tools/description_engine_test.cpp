@@ -23,7 +23,7 @@
 #include "engine/mesh.h"
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
 #include "support/message_capture.h"
@@ -56,7 +56,7 @@ constexpr const char* DESCRIPTION = R"({
   ]}]
 })";
 
-EnginePlugin::RMDImportC* engine_file(const FileIO::DocumentC& doc, int index) {
+EnginePlugin::RMDImportC* engine_file(const Document::DocumentC& doc, int index) {
   Import::ImportableI* imp = doc.get_file_list()->get_file(index)->get_importable();
   EXPECT_TRUE(imp && imp->get_class_id() == PluginClass::CLASS_RMD_IMPORT);
   return static_cast<EnginePlugin::RMDImportC*>(imp);
@@ -95,11 +95,11 @@ protected:
     std::ofstream(dir_ / name, std::ios::binary) << text;
   }
   // Builds `name` into a document; the error text when it fails.
-  std::string build(const std::string& name, FileIO::DocumentC& doc) {
+  std::string build(const std::string& name, Document::DocumentC& doc) {
     Tools::DescriptionBuilderC builder(doc);
     return builder.build_file(dir_ / name) ? std::string() : builder.get_error();
   }
-  std::vector<std::uint8_t> load_and_save(const std::vector<std::uint8_t>& bytes, FileIO::DocumentC& into) {
+  std::vector<std::uint8_t> load_and_save(const std::vector<std::uint8_t>& bytes, Document::DocumentC& into) {
     EXPECT_EQ(into.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
     return TestClasses::save_document(into);
   }
@@ -109,7 +109,7 @@ protected:
 };
 
 TEST_F(DescriptionEngineTest, ModelBuildsIntoASceneWithProgramsGizmosAndParameters) {
-  FileIO::DocumentC doc(&factory_);
+  Document::DocumentC doc(&factory_);
   ASSERT_EQ(build("demo.json", doc), "");
   Import::FileHandleC* lit = doc.get_file_list()->get_file(1);
   Import::FileHandleC* flare = doc.get_file_list()->get_file(3);
@@ -117,7 +117,7 @@ TEST_F(DescriptionEngineTest, ModelBuildsIntoASceneWithProgramsGizmosAndParamete
   EXPECT_STREQ(flight->get_file_name(), "models/flight.gltf");
 
   // What the player reads back: the block survives a save and a load.
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(doc);
   EXPECT_EQ(load_and_save(bytes, loaded), bytes);
   const DemoEngine::Scene* scene = engine_file(loaded, 2)->get_scene();
@@ -166,10 +166,10 @@ TEST_F(DescriptionEngineTest, ModelBuildsIntoASceneWithProgramsGizmosAndParamete
 }
 
 TEST_F(DescriptionEngineTest, ExportWritesTheBlockAndBuildingItAgainIsByteIdentical) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   ASSERT_EQ(build("demo.json", first), "");
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(first);
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   Tools::DescriptionExporterC exporter(loaded);
   ASSERT_TRUE(exporter.export_to(dir_ / "out")) << exporter.get_error();
@@ -184,7 +184,7 @@ TEST_F(DescriptionEngineTest, ExportWritesTheBlockAndBuildingItAgainIsByteIdenti
   EXPECT_EQ(exported["layers"][0]["effects"][0]["class"], "Simple Engine");
   EXPECT_TRUE(fs::is_regular_file(dir_ / "out" / "files" / "flight.rmd"));
 
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   Tools::DescriptionBuilderC again(second);
   ASSERT_TRUE(again.build_file(dir_ / "out" / "description.json")) << again.get_error();
   EXPECT_EQ(TestClasses::save_document(second), bytes);
@@ -193,7 +193,7 @@ TEST_F(DescriptionEngineTest, ExportWritesTheBlockAndBuildingItAgainIsByteIdenti
 }
 
 TEST_F(DescriptionEngineTest, ReferencesFollowTheirFilesWhenTheDescriptionIsReordered) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   ASSERT_EQ(build("demo.json", first), "");
   Tools::DescriptionExporterC exporter(first);
   ASSERT_TRUE(exporter.export_to(dir_ / "out")) << exporter.get_error();
@@ -203,10 +203,10 @@ TEST_F(DescriptionEngineTest, ReferencesFollowTheirFilesWhenTheDescriptionIsReor
   d["files"] = files;
   write("out/reordered.json", d.dump());
 
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   ASSERT_EQ(build("out/reordered.json", second), "");
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(second);
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   const DemoEngine::Scene* scene = engine_file(loaded, 3)->get_scene();
   ASSERT_TRUE(scene);
@@ -281,7 +281,7 @@ TEST_F(DescriptionEngineTest, CamerasAreNamedByTheModelsCameraNames) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.camera);
     write("named.json", effect_with(c.camera));
-    FileIO::DocumentC doc(&factory_);
+    Document::DocumentC doc(&factory_);
     ASSERT_EQ(build("named.json", doc), "");
     Composition::EffectI* effect = doc.get_scene()->get_layer(0)->get_effect(0);
     auto* camera = static_cast<Composition::ParamIntC*>(effect->get_gizmo(1)->get_param(1));
@@ -292,7 +292,7 @@ TEST_F(DescriptionEngineTest, CamerasAreNamedByTheModelsCameraNames) {
     EXPECT_STREQ(camera->get_label_text(0), "No Camera");
   }
   write("misnamed.json", effect_with(R"("Front")"));
-  FileIO::DocumentC doc(&factory_);
+  Document::DocumentC doc(&factory_);
   EXPECT_NE(build("misnamed.json", doc)
                 .find("layers[0].effects[0].Attributes/Camera: no value of this parameter is labelled \"Front\" "
                       "(labels: \"Cam\", \"No Camera\")"),
@@ -300,14 +300,14 @@ TEST_F(DescriptionEngineTest, CamerasAreNamedByTheModelsCameraNames) {
 }
 
 TEST_F(DescriptionEngineTest, ExportedBlocksNeedTheirReferencesNamed) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   ASSERT_EQ(build("demo.json", first), "");
   Tools::DescriptionExporterC exporter(first);
   ASSERT_TRUE(exporter.export_to(dir_ / "out")) << exporter.get_error();
   json d = json::parse(std::ifstream(dir_ / "out" / "description.json"));
   d["files"][2]["references"].erase("3");
   write("out/missing.json", d.dump());
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   EXPECT_NE(build("out/missing.json", second)
                 .find("files[2].references: the stored scene refers to document file 3; name its file id as \"3\""),
             std::string::npos);

@@ -109,24 +109,24 @@ protected:
   }
 
   // Builds the description into `doc`; the error text, empty on success.
-  std::string build(FileIO::DocumentC& doc, const std::string& text, const std::string& name = "in.json") {
+  std::string build(Document::DocumentC& doc, const std::string& text, const std::string& name = "in.json") {
     DescriptionBuilderC builder(doc);
     const bool ok = builder.build_file(write_text(name, text));
     EXPECT_EQ(ok, builder.get_error().empty());
     return builder.get_error();
   }
 
-  std::vector<std::uint8_t> bytes_of(FileIO::DocumentC& doc) { return save_document(doc); }
+  std::vector<std::uint8_t> bytes_of(Document::DocumentC& doc) { return save_document(doc); }
 
   // Loads a saved document as the player would.
-  std::unique_ptr<FileIO::DocumentC> load(const std::vector<std::uint8_t>& bytes) {
-    auto doc = std::make_unique<FileIO::DocumentC>(&factory_);
+  std::unique_ptr<Document::DocumentC> load(const std::vector<std::uint8_t>& bytes) {
+    auto doc = std::make_unique<Document::DocumentC>(&factory_);
     EXPECT_EQ(doc->load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
     return doc;
   }
 
   // Exports into a directory of its own and returns the description.
-  json export_doc(FileIO::DocumentC& doc, const std::string& name) {
+  json export_doc(Document::DocumentC& doc, const std::string& name) {
     DescriptionExporterC exporter(doc);
     EXPECT_TRUE(exporter.export_to(dir_ / name)) << exporter.get_error();
     std::ifstream in(dir_ / name / "description.json");
@@ -168,13 +168,13 @@ class DescriptionRoundTrip : public DescriptionTest, public ::testing::WithParam
 // description -> document -> description -> document: both documents are
 // byte-identical and both descriptions the same.
 TEST_P(DescriptionRoundTrip, BuildExportBuildGivesTheSameDocument) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   ASSERT_EQ(build(first, GetParam().description), "");
   const std::vector<std::uint8_t> bytes = bytes_of(first);
   auto loaded = load(bytes);
   const json exported = export_doc(*loaded, "out1");
 
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   DescriptionBuilderC builder(second);
   ASSERT_TRUE(builder.build_file(dir_ / "out1" / "description.json")) << builder.get_error();
   EXPECT_EQ(bytes_of(second), bytes);
@@ -223,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The values land where the description says, not merely somewhere stable.
 TEST_F(DescriptionTest, ValuesAndTimesReachTheParameters) {
-  FileIO::DocumentC doc(&factory_);
+  Document::DocumentC doc(&factory_);
   ASSERT_EQ(
       build(
           doc,
@@ -256,7 +256,7 @@ TEST_F(DescriptionTest, SampleDocumentExportsAndBuildsByteIdentical) {
   const std::vector<std::uint8_t> original = build_sample_document();
   auto loaded = load(original);
   export_doc(*loaded, "sample");
-  FileIO::DocumentC rebuilt(&factory_);
+  Document::DocumentC rebuilt(&factory_);
   DescriptionBuilderC builder(rebuilt);
   ASSERT_TRUE(builder.build_file(dir_ / "sample" / "description.json")) << builder.get_error();
   EXPECT_EQ(bytes_of(rebuilt), original);
@@ -424,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ErrorCaseS>& info) { return std::string(info.param.name); });
 
 TEST_F(DescriptionTest, AnalyseHookGetsTheMusicAndBands) {
-  FileIO::DocumentC doc(&factory_);
+  Document::DocumentC doc(&factory_);
   DescriptionBuilderC builder(doc);
   Tools::AnalyseRequestS seen;
   builder.set_analyse_hook([&](TivaSystem::DeviceInterfaceI& device, const Tools::AnalyseRequestS& r, std::string&) {

@@ -61,7 +61,7 @@ protected:
         return false;
       }
       out.factory = std::make_unique<PluginClass::FactoryC>();
-      out.document = std::make_unique<FileIO::DocumentC>(out.factory.get());
+      out.document = std::make_unique<Document::DocumentC>(out.factory.get());
       out.document->get_scene()->set_name(text);
       return true;
     };

@@ -13,7 +13,7 @@
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/load.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/image/image_effect.h"
@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(EffectsDescriptionTest, BuildExportBuildIsByteIdentical) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   Tools::DescriptionBuilderC builder(first);
   ASSERT_TRUE(builder.build_file(dir_ / "demo.json")) << builder.get_error();
 
@@ -102,12 +102,12 @@ TEST_F(EffectsDescriptionTest, BuildExportBuildIsByteIdentical) {
   EXPECT_EQ(post->shader_params_gizmo()->get_flags(), 65u);
 
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(first);
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   Tools::DescriptionExporterC exporter(loaded);
   ASSERT_TRUE(exporter.export_to(dir_ / "out")) << exporter.get_error();
 
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   Tools::DescriptionBuilderC again(second);
   ASSERT_TRUE(again.build_file(dir_ / "out" / "description.json")) << again.get_error();
   EXPECT_EQ(TestClasses::save_document(second), bytes);

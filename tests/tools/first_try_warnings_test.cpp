@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "tools/description_builder.h"
 #include "tools/gltf_fixture.h"
@@ -54,7 +54,7 @@ protected:
                 {"class": "Scene", "id": "inset", "scene": {"layout": [320, 180]}, "layers": []}],
       "scene": {"layout": [640, 360], "length": "4s"},
       "layers": [{"effects": [)" + effect + R"(]}]})";
-    FileIO::DocumentC document(&factory_);
+    Document::DocumentC document(&factory_);
     Tools::DescriptionBuilderC builder(document);
     EXPECT_TRUE(builder.build_file(dir_ / "demo.json")) << builder.get_error();
     return builder.get_warnings();
@@ -129,7 +129,7 @@ TEST_F(FirstTryWarningsTest, EffectsInsideSceneFilesAreNamedByTheirPath) {
                "layers": [{"effects": [{"class": "Simple Engine", "Attributes/Model": "flight"}]}]}],
     "scene": {"layout": [640, 360]},
     "layers": [{"effects": [{"class": "Scene Effect", "Attributes/Scene": "inset", "Transform/Position": [320, 180]}]}]})";
-  FileIO::DocumentC document(&factory_);
+  Document::DocumentC document(&factory_);
   Tools::DescriptionBuilderC builder(document);
   ASSERT_TRUE(builder.build_file(dir_ / "nested.json")) << builder.get_error();
   ASSERT_EQ(builder.get_warnings().size(), 1u);

@@ -18,7 +18,7 @@ namespace {
 
 struct SampleDoc {
   PluginClass::FactoryC factory;
-  FileIO::DocumentC document{&factory};
+  Document::DocumentC document{&factory};
   int result;
   SampleDoc() {
     TestClasses::register_test_classes(factory);
@@ -100,13 +100,13 @@ namespace {
 // effect that shows the scene itself and a test effect "inner" at (3, 4).
 struct NestedDoc {
   PluginClass::FactoryC factory;
-  FileIO::DocumentC document{&factory};
+  Document::DocumentC document{&factory};
   int result = -1;
   NestedDoc() {
     TestClasses::register_test_classes(factory);
     factory.register_class(ScenePlugin::SceneImportDescC::instance());
     factory.register_class(ScenePlugin::SceneEffectDescC::instance());
-    FileIO::DocumentC built(&factory);
+    Document::DocumentC built(&factory);
     built.get_device_context()->add_device(new TestClasses::TestDeviceC);
     auto* picture = new TestClasses::TestImportableC;
     picture->set_file_name("pic.png");
@@ -163,8 +163,8 @@ TEST(Info, JsonWrittenInPiecesIsTheTreesDump) {
   NestedDoc nested;
   PluginClass::FactoryC factory;
   TestClasses::register_test_classes(factory);
-  FileIO::DocumentC empty(&factory);
-  for (const FileIO::DocumentC* doc : {&sample.document, &nested.document, &empty}) {
+  Document::DocumentC empty(&factory);
+  for (const Document::DocumentC* doc : {&sample.document, &nested.document, &empty}) {
     const std::string dumped =
         Tools::document_to_json(*doc, 3).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
     EXPECT_EQ(Tools::document_json_text(*doc, 3), dumped);

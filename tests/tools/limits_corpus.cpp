@@ -12,7 +12,7 @@
 #include "engine/particle.h"
 #include "engine/rmd_import.h"
 #include "engine/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "plugins/builtin_classes.h"
 
@@ -112,7 +112,7 @@ bool change(DemoEngine::Scene& scene, Import::FileHandleC* own, EngineChangeE wh
 Bytes change_engine_scene(const Bytes& source, EngineChangeE what, int count, std::string& error) {
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   if (source.empty() ||
       document.load_from_memory(source.data(), static_cast<std::uint32_t>(source.size())) != FileIO::IO_OK) {
     error = "the source document does not load";

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "composition/device_context.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
@@ -73,7 +73,7 @@ TEST(AnalysisMatches, ExportWritesTheRequestAndBuildsTheSameDocument) {
       Tools::DescriptionBuilderC::build_to_file(factory, dir / "demo.json", document, Tools::analyse_music_hook, error))
       << error;
 
-  FileIO::DocumentC loaded(&factory);
+  Document::DocumentC loaded(&factory);
   ASSERT_EQ(loaded.load_from_file(document.string()), 0);
   Tools::DescriptionExporterC exporter(loaded);
   exporter.set_analysis(Tools::analysis_matches, Tools::analyse_music_hook);

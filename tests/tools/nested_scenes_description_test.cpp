@@ -16,7 +16,7 @@
 #include "composition/param_file.h"
 #include "composition/scene_importable.h"
 #include "composition/scene_picture.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "support/test_classes.h"
 #include "tools/description_builder.h"
@@ -78,13 +78,13 @@ protected:
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  std::string build(FileIO::DocumentC& document, const std::string& text) {
+  std::string build(Document::DocumentC& document, const std::string& text) {
     std::ofstream(dir_ / "demo.json") << text;
     Tools::DescriptionBuilderC builder(document);
     builder.build_file(dir_ / "demo.json");
     return builder.get_error();
   }
-  static Composition::SceneC* scene_at(FileIO::DocumentC& document, int index) {
+  static Composition::SceneC* scene_at(Document::DocumentC& document, int index) {
     return Import::SceneImportableI::scene_of(document.get_file_list()->get_file(index)->get_importable());
   }
 
@@ -93,7 +93,7 @@ protected:
 };
 
 TEST_F(NestedScenesDescriptionTest, WhatIsStatedReachesTheNestedScenes) {
-  FileIO::DocumentC document(&factory_);
+  Document::DocumentC document(&factory_);
   ASSERT_EQ(build(document, DESCRIPTION), "");
   Import::FileListC* files = document.get_file_list();
   Composition::SceneC* inset = scene_at(document, 1);
@@ -127,15 +127,15 @@ TEST_F(NestedScenesDescriptionTest, WhatIsStatedReachesTheNestedScenes) {
 }
 
 TEST_F(NestedScenesDescriptionTest, BuildExportBuildIsByteIdentical) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   ASSERT_EQ(build(first, DESCRIPTION), "");
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(first);
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   Tools::DescriptionExporterC exporter(loaded);
   ASSERT_TRUE(exporter.export_to(dir_ / "out")) << exporter.get_error();
 
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   Tools::DescriptionBuilderC again(second);
   ASSERT_TRUE(again.build_file(dir_ / "out" / "description.json")) << again.get_error();
   EXPECT_EQ(TestClasses::save_document(second), bytes);
@@ -177,7 +177,7 @@ TEST_F(NestedScenesDescriptionTest, MistakesAreNamed) {
   };
   for (const CaseS& c : cases) {
     SCOPED_TRACE(c.name);
-    FileIO::DocumentC document(&factory_);
+    Document::DocumentC document(&factory_);
     const std::string error =
         build(document, std::string(R"({"devices": ["OpenGL Device Driver"], "files": )") + c.files + "}");
     EXPECT_NE(error.find(c.expected), std::string::npos) << error;

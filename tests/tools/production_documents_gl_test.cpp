@@ -29,7 +29,7 @@
 #include <png.h>
 
 #include "fileio/decode_budget.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "foundation/class_id.h"
 #include "plugins/builtin_classes.h"
@@ -220,7 +220,7 @@ TEST_F(ProductionDocumentsGlTest, FlatColourFullHdPicturesLoad) {
 
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   ASSERT_EQ(document.load_from_bytes(std::move(bytes)), 0);
   Import::FileListC* files = document.get_file_list();
   ASSERT_EQ(files->get_file_count(), COUNT);

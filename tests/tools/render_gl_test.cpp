@@ -15,7 +15,7 @@
 
 #include "composition/layer.h"
 #include "composition/time_segment.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "gl_test_effects.h"
 #include "opengl/opengl_device.h"
@@ -49,7 +49,7 @@ protected:
   // Layout 64 x 48 on blue; with `quad`, a red quad over the layout's top
   // left quarter, on during ticks [0, 1500).
   std::string write_document(const std::string& name, bool quad) {
-    FileIO::DocumentC document(&factory_);
+    Document::DocumentC document(&factory_);
     document.get_device_context()->add_device(
         static_cast<TivaSystem::DeviceInterfaceI*>(factory_.create(PluginClass::CLASS_OPENGL_DEVICE)));
     Composition::SceneC* scene = document.get_scene();
@@ -77,7 +77,7 @@ protected:
   // quad of its own colour and place over the black background, so that
   // every 100 ticks show a picture of their own.
   std::string write_changing_document(const std::string& name, int frames) {
-    FileIO::DocumentC document(&factory_);
+    Document::DocumentC document(&factory_);
     document.get_device_context()->add_device(
         static_cast<TivaSystem::DeviceInterfaceI*>(factory_.create(PluginClass::CLASS_OPENGL_DEVICE)));
     Composition::SceneC* scene = document.get_scene();
@@ -316,7 +316,7 @@ TEST_F(RenderGlTest, PipelinedFramesAreTheFramesDrawnOneByOne) {
   Runtime::VideoSessionC session;
   std::string error;
   ASSERT_TRUE(session.start(&error)) << error;
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_file(document), 0);
   TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*loaded.get_device_context());
   ASSERT_NE(device, nullptr);
@@ -352,7 +352,7 @@ TEST_F(RenderGlTest, VideoFramesArriveInOrder) {
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   constexpr int FRAMES = 12;
   static_assert(FRAMES == 12, "options.to below is FRAMES / 25 seconds");
-  FileIO::DocumentC built(&factory_);
+  Document::DocumentC built(&factory_);
   built.get_device_context()->add_device(
       static_cast<TivaSystem::DeviceInterfaceI*>(factory_.create(PluginClass::CLASS_OPENGL_DEVICE)));
   Composition::SceneC* scene = built.get_scene();

@@ -17,7 +17,7 @@
 
 #include "composition/layer.h"
 #include "composition/param.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/image/image_effect.h"
@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(ShaderParamsGlTest, TheGizmoFollowsTheProgramAndTakesTheStatedValues) {
-  FileIO::DocumentC document(&factory_);
+  Document::DocumentC document(&factory_);
   Tools::DescriptionBuilderC builder(document);
   builder.set_program_context(&programs_);
   ASSERT_TRUE(builder.build_file(dir_ / "demo.json")) << builder.get_error();
@@ -152,13 +152,13 @@ TEST_F(ShaderParamsGlTest, TheGizmoFollowsTheProgramAndTakesTheStatedValues) {
 }
 
 TEST_F(ShaderParamsGlTest, BuildExportBuildIsByteIdenticalAndStatesOnlyWhatWasWritten) {
-  FileIO::DocumentC first(&factory_);
+  Document::DocumentC first(&factory_);
   Tools::DescriptionBuilderC builder(first);
   builder.set_program_context(&programs_);
   ASSERT_TRUE(builder.build_file(dir_ / "demo.json")) << builder.get_error();
   const std::vector<std::uint8_t> bytes = TestClasses::save_document(first);
 
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   Tools::DescriptionExporterC exporter(loaded);
   exporter.set_program_context(&programs_);
@@ -177,7 +177,7 @@ TEST_F(ShaderParamsGlTest, BuildExportBuildIsByteIdenticalAndStatesOnlyWhatWasWr
   const auto& screen = description["layers"][0]["effects"][1];
   EXPECT_EQ(screen["Shader Params/gain"], nlohmann::json({{"value", 2.0}, {"audio", 1}})) << screen.dump(2);
 
-  FileIO::DocumentC second(&factory_);
+  Document::DocumentC second(&factory_);
   Tools::DescriptionBuilderC again(second);
   again.set_program_context(&programs_);
   ASSERT_TRUE(again.build_file(dir_ / "out" / "description.json")) << again.get_error();

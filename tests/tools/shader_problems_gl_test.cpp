@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/shader/shader_import.h"
@@ -88,7 +88,7 @@ protected:
   std::string build(const std::vector<std::pair<std::string, std::string>>& shaders) {
     PluginClass::FactoryC factory;
     Plugins::register_builtin_classes(factory);
-    FileIO::DocumentC document(&factory);
+    Document::DocumentC document(&factory);
     document.get_device_context()->add_device(
         static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));
     document.get_scene()->set_layout_size(64, 36);

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "composition/device_context.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/builtin_classes.h"
 #include "tools/description_builder.h"
@@ -68,7 +68,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  FileIO::DocumentC document_{&factory_};
+  Document::DocumentC document_{&factory_};
   Tools::TimelineMusicS music_;
 };
 

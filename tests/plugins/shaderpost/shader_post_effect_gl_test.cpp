@@ -94,7 +94,7 @@ ParamFileC* shader_of(ImageEffectC& e) {
 ParamFileC* shader_of(ShaderPostEffectC& e) { return static_cast<ParamFileC*>(e.attributes_gizmo()->get_param(0)); }
 
 template <typename EffectT>
-void check_rebuild(FileIO::DocumentC& document, bool input_sampler_reserved) {
+void check_rebuild(Document::DocumentC& document, bool input_sampler_reserved) {
   auto* importable = new ShaderPlugin::ShaderImportC;
   Import::FileHandleC* file = document.get_file_list()->add_file(importable, nullptr);
   importable->set_source(uniforms_source("float"));
