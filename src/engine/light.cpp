@@ -11,7 +11,7 @@
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
-#include "engine/glsl/uniform_params.h"
+#include "glsl/uniform_params.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "foundation/diagnostics.h"

@@ -2,7 +2,7 @@
 // program and buffers, and the device resources of the buffer pools.
 #include <algorithm>
 
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"

@@ -1,4 +1,4 @@
-#include "engine/glsl/glsl_log.h"
+#include "glsl/glsl_log.h"
 
 #include <cctype>
 

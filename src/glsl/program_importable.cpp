@@ -1,4 +1,4 @@
-#include "engine/glsl/program_importable.h"
+#include "glsl/program_importable.h"
 
 #include "foundation/class_id.h"
 

@@ -1,4 +1,4 @@
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 
 #include <cstring>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "engine/glsl/uniform_params.h"
+#include "glsl/uniform_params.h"
 
 #include <cstring>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"

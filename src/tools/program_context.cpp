@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "composition/importable.h"
-#include "engine/glsl/program_importable.h"
-#include "engine/glsl/shader.h"
+#include "glsl/program_importable.h"
+#include "glsl/shader.h"
 #include "foundation/class_id.h"
 #include "foundation/problem_capture.h"
 #include "opengl/opengl_device.h"

@@ -1,6 +1,6 @@
 // Compiler messages renumbered to the file as written, in the forms the
 // drivers write them.
-#include "engine/glsl/glsl_log.h"
+#include "glsl/glsl_log.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // exactly from the software rasteriser; a 0.5 channel may round either way.
 // The uniform read-back queries are called directly from the GL library.
 #define GL_GLEXT_PROTOTYPES 1
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>

@@ -15,7 +15,7 @@
 #include "composition/param_int.h"
 #include "composition/param_link.h"
 #include "composition/param_vector2.h"
-#include "engine/glsl/program_importable.h"
+#include "glsl/program_importable.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/image/shared_textures.h"
 

@@ -20,7 +20,7 @@
 #include "composition/param_vector2.h"
 #include "composition/time_context.h"
 #include "composition/time_segment.h"
-#include "engine/glsl/uniform_params.h"
+#include "glsl/uniform_params.h"
 #include "foundation/random.h"
 #include "opengl/gl_extensions.h"
 #include "plugins/image/image_effect.h"

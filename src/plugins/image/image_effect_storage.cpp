@@ -2,7 +2,7 @@
 #include "plugins/image/image_effect.h"
 
 #include "composition/param.h"
-#include "engine/glsl/uniform_params.h"
+#include "glsl/uniform_params.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

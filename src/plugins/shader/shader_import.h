@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/glsl/program_importable.h"
+#include "glsl/program_importable.h"
 
 namespace DemoEngine {
 class CShader;

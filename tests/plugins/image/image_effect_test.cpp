@@ -12,7 +12,7 @@
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "engine/glsl/uniform_params.h"
+#include "glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"

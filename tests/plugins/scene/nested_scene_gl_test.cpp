@@ -20,7 +20,7 @@
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
-#include "engine/glsl/uniform_params.h"
+#include "glsl/uniform_params.h"
 #include "document/document.h"
 #include "gl_test_effects.h"
 #include "opengl/opengl_device.h"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "support/offscreen_gl_fixture.h"

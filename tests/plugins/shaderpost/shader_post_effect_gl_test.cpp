@@ -8,7 +8,7 @@
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_vector2.h"
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
