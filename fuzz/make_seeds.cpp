@@ -26,7 +26,7 @@
 #include "engine/node.h"
 #include "engine/particle.h"
 #include "engine/rmd_block_builder.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"

@@ -6,7 +6,7 @@
 
 #include "composition/file_handle.h"
 #include "composition/importable.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "fileio/file_read.h"

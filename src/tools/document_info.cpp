@@ -11,7 +11,7 @@
 #include "composition/scene_importable.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "document/document.h"
 #include "foundation/utf8_text.h"

@@ -17,7 +17,7 @@
 #include "composition/param_vector2.h"
 #include "composition/scene.h"
 #include "composition/scene_importable.h"
-#include "engine/engine_effect.h"
+#include "plugins/engine/engine_effect.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "document/document.h"

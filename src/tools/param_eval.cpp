@@ -13,7 +13,7 @@
 #include "composition/param_vector3.h"
 #include "composition/scene_importable.h"
 #include "composition/time_context.h"
-#include "engine/engine_effect.h"
+#include "plugins/engine/engine_effect.h"
 #include "engine/scene.h"
 #include "document/document.h"
 #include "foundation/class_id.h"

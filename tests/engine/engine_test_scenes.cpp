@@ -11,7 +11,7 @@
 #include "engine/camera.h"
 #include "engine/material.h"
 #include "engine/omni_light.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene_format.h"
 #include "engine/scene_writer.h"
 #include "fileio/load.h"

@@ -24,7 +24,7 @@
 #include "composition/scene.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "platform/video/window_event.h"
 #include "support/fake_music.h"

@@ -20,7 +20,7 @@
 #include "composition/param.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "document/document.h"
 #include "plugins/builtin_classes.h"

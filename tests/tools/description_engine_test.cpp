@@ -21,7 +21,7 @@
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "document/document.h"
 #include "plugins/builtin_classes.h"

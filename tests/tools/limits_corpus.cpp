@@ -10,7 +10,7 @@
 #include "engine/mesh_part.h"
 #include "engine/node.h"
 #include "engine/particle.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "document/document.h"
 #include "fileio/save.h"

@@ -1,8 +1,8 @@
-#include "engine/engine_desc.h"
+#include "plugins/engine/engine_desc.h"
 
 #include <new>
 
-#include "engine/engine_effect.h"
+#include "plugins/engine/engine_effect.h"
 
 namespace EnginePlugin {
 

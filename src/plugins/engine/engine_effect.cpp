@@ -1,4 +1,4 @@
-#include "engine/engine_effect.h"
+#include "plugins/engine/engine_effect.h"
 
 #include "composition/demo_interface.h"
 #include "composition/file_handle.h"
@@ -9,7 +9,7 @@
 #include "composition/time_context.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
 #include "opengl/gl_extensions.h"

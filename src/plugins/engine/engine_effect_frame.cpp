@@ -14,7 +14,7 @@
 #include "composition/param_vector2.h"
 #include "engine/camera.h"
 #include "engine/camera_view.h"
-#include "engine/engine_effect.h"
+#include "plugins/engine/engine_effect.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "opengl/gl_extensions.h"

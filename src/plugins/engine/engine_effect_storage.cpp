@@ -1,5 +1,5 @@
 // Copies and storage of the engine effect.
-#include "engine/engine_effect.h"
+#include "plugins/engine/engine_effect.h"
 
 #include "composition/effect_chunks.h"
 #include "composition/gizmo.h"

@@ -1,4 +1,4 @@
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "engine/rmd_import_desc.h"
+#include "plugins/engine/rmd_import_desc.h"
 
 #include <new>
 
-#include "engine/rmd_import.h"
+#include "plugins/engine/rmd_import.h"
 
 namespace EnginePlugin {
 

@@ -15,7 +15,7 @@
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
-#include "engine/engine_effect.h"
+#include "plugins/engine/engine_effect.h"
 #include "engine/engine_test_scenes.h"
 #include "engine/scene.h"
 

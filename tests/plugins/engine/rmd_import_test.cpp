@@ -12,7 +12,7 @@
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
-#include "engine/rmd_import_desc.h"
+#include "plugins/engine/rmd_import_desc.h"
 #include "engine/rmd_test_support.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
