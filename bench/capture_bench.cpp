@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "document/document.h"
 #include "opengl/opengl_device.h"
 #include "opengl/pixel_readback.h"

@@ -12,8 +12,8 @@
 #include <memory>
 #include <string>
 
-#include "composition/file_list.h"
-#include "composition/graphics_device.h"
+#include "composition/import/file_list.h"
+#include "composition/tiva_system/graphics_device.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "engine/engine_test_scenes.h"

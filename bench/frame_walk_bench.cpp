@@ -32,7 +32,7 @@
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/chunk_loop.h"
 #include "document/document.h"
 #include "foundation/factory.h"

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "document/document.h"
 #include "foundation/factory.h"
 #include "foundation/memory_policy.h"

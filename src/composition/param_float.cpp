@@ -1,8 +1,8 @@
 #include "composition/param_float.h"
 
-#include "composition/audio_spectrum_interface.h"
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
+#include "composition/tiva_system/audio_spectrum_interface.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
 #include "composition/effect.h"
 #include "composition/gizmo.h"
 #include "composition/layer.h"

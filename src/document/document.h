@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/device_feedback.h"
-#include "composition/file_list.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/device_feedback.h"
+#include "composition/import/file_list.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "foundation/factory.h"
 
 namespace FileIO {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
-#include "composition/demo_interface.h"
-#include "composition/importable.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

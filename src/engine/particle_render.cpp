@@ -1,8 +1,8 @@
 // Drawing of the point-sprite fountain.
 #include <algorithm>
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 #include "engine/particle.h"
 #include "engine/scene.h"
 #include "engine/texture.h"

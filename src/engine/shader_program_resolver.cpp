@@ -1,6 +1,6 @@
 #include "engine/shader_program_resolver.h"
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "glsl/program_importable.h"
 
 namespace DemoEngine {

@@ -7,7 +7,7 @@
 // A user checks the family first (get_super_class_id() ==
 // PluginClass::SUPERCLASS_SHADER); every class of that family derives from
 // this interface.
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 
 namespace DemoEngine {
 

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/importable.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

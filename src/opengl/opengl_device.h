@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/graphics_device.h"
+#include "composition/tiva_system/graphics_device.h"
 #include "foundation/math_types.h"
 #include "platform/video/window_event.h"
 

@@ -5,7 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "foundation/gl_object_count.h"
 #include "opengl/opengl_device.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 #include "document/document.h"
 #include "fileio/save.h"
 #include "foundation/factory.h"

@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "composition/effect.h"
-#include "composition/graphics_viewport.h"
-#include "composition/gui_draw_interface.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/tiva_system/gui_draw_interface.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "composition/time_segment.h"

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
-#include "composition/graphics_viewport.h"
-#include "composition/importable.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/import/importable.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "document/document.h"

@@ -1,8 +1,8 @@
 #include "tools/class_names.h"
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 #include "composition/effect.h"
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "foundation/class_desc.h"
 
 namespace Tools {

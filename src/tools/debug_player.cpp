@@ -8,11 +8,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "composition/data_block.h"
-#include "composition/device_context.h"
-#include "composition/graphics_viewport.h"
+#include "composition/edit/data_block.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/file_read.h"
 #include "foundation/message_box.h"
 #include "opengl/gl_extensions.h"

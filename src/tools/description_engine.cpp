@@ -4,9 +4,9 @@
 #include <cctype>
 #include <set>
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "composition/gizmo.h"
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "composition/param.h"
 #include "engine/camera.h"
 #include "plugins/engine/engine_effect.h"

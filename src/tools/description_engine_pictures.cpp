@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <memory>
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 #include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/texture.h"

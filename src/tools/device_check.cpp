@@ -1,9 +1,9 @@
 #include "tools/device_check.h"
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
-#include "composition/graphics_device.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/import/importable.h"
 #include "composition/scene.h"
 #include "glsl/program_importable.h"
 #include "glsl/shader.h"

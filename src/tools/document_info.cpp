@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "composition/param.h"
-#include "composition/scene_importable.h"
+#include "composition/import/scene_importable.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
 #include "plugins/engine/rmd_import.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "glsl/program_importable.h"
 #include "glsl/shader.h"
 #include "foundation/class_id.h"

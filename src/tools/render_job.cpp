@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 #include "document/document.h"
 #include "fileio/file_write.h"
 #include "foundation/utf8_text.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 
 namespace Tools {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/param_float.h"
 #include "engine/camera.h"
 #include "engine/material.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "composition/data_block.h"
+#include "composition/edit/data_block.h"
 #include "foundation/class_desc.h"
 #include "foundation/factory.h"
 

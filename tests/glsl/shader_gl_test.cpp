@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "composition/graphics_buffer.h"
+#include "composition/tiva_system/graphics_buffer.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

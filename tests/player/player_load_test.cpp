@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 #include "document/document.h"
 #include "fileio/io_result.h"
 #include "fileio/save.h"

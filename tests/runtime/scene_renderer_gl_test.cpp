@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/layer.h"
 #include "composition/time_segment.h"
 #include "document/document.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "document/document.h"
 #include "foundation/factory.h"
 #include "opengl/gl_extensions.h"

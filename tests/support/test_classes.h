@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 #include "composition/effect.h"
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/layer.h"
 #include "plugins/scene/scene_effect.h"
 #include "plugins/scene/scene_effect_desc.h"

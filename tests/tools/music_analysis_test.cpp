@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "composition/device_context.h"
+#include "composition/tiva_system/device_context.h"
 #include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

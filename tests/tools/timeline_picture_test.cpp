@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "composition/device_context.h"
+#include "composition/tiva_system/device_context.h"
 #include "document/document.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/builtin_classes.h"

@@ -1,4 +1,4 @@
-#include "composition/editable.h"
+#include "composition/edit/editable.h"
 
 namespace Edit {
 

@@ -6,7 +6,7 @@
 // destroyed. A snapshot (get_snapshot_source() != null) is a shallow image
 // that shares its source's sub-objects and never releases them, so any
 // number of snapshots can be taken cheaply for undo.
-#include "composition/data_block.h"
+#include "composition/edit/data_block.h"
 #include "foundation/class_id.h"
 
 namespace FileIO {

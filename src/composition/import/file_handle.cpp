@@ -1,4 +1,4 @@
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 
 namespace Import {
 

@@ -1,4 +1,4 @@
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 
 #include <cstddef>
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 
 namespace Import {
 

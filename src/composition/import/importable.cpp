@@ -1,8 +1,8 @@
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 
 #include <cstring>
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 
 namespace Import {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/editable.h"
+#include "composition/edit/editable.h"
 #include "foundation/math_types.h"
 
 namespace TivaSystem {

@@ -1,4 +1,4 @@
-#include "composition/scene_importable.h"
+#include "composition/import/scene_importable.h"
 
 namespace Import {
 

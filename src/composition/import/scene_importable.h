@@ -6,7 +6,7 @@
 //
 // Any file may be patched into a parameter, so users go through scene_of,
 // which checks the class before the cast.
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 
 namespace Composition {
 class SceneC;

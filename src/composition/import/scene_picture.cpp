@@ -1,4 +1,4 @@
-#include "composition/scene_picture.h"
+#include "composition/import/scene_picture.h"
 
 namespace Import {
 

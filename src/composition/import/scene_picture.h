@@ -8,7 +8,7 @@
 // Users go through as_scene_picture, which checks the class before the cast.
 #include <cstdint>
 
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 
 namespace Import {
 

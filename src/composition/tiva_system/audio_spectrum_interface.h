@@ -4,7 +4,7 @@
 // context by its class id, which only the audio spectrum class registers.
 #include <cstdint>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 
 namespace TivaSystem {
 

@@ -1,9 +1,9 @@
-#include "composition/demo_interface.h"
+#include "composition/tiva_system/demo_interface.h"
 
 #include <strings.h>
 
-#include "composition/device_interface.h"
-#include "composition/file_list.h"
+#include "composition/tiva_system/device_interface.h"
+#include "composition/import/file_list.h"
 
 namespace TivaSystem {
 

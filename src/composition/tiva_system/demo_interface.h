@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/data_block.h"
+#include "composition/edit/data_block.h"
 #include "foundation/class_id.h"
 
 namespace PluginClass {

@@ -1,4 +1,4 @@
-#include "composition/device_context.h"
+#include "composition/tiva_system/device_context.h"
 
 #include <cstddef>
 

@@ -3,7 +3,7 @@
 // device). Owns them and releases them when destroyed.
 #include <vector>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 
 namespace TivaSystem {
 

@@ -1,7 +1,7 @@
-#include "composition/device_feedback.h"
+#include "composition/tiva_system/device_feedback.h"
 
-#include "composition/demo_interface.h"
-#include "composition/file_list.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/import/file_list.h"
 #include "composition/scene.h"
 
 namespace TivaSystem {

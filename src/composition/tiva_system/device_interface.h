@@ -4,7 +4,7 @@
 // super class id; query_interface finds a sub-interface of a family.
 #include <cstdint>
 
-#include "composition/data_block.h"
+#include "composition/edit/data_block.h"
 #include "foundation/class_id.h"
 
 namespace FileIO {

@@ -10,7 +10,7 @@
 // viewport, whose pixel size is the buffer's.
 #include <cstdint>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 #include "foundation/math_types.h"
 
 namespace TivaSystem {

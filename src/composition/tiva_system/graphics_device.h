@@ -11,7 +11,7 @@
 // pointers whose meaning belongs to the driver's window system.
 #include <cstdint>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 
 namespace TivaSystem {
 

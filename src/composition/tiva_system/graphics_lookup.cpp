@@ -1,9 +1,9 @@
-#include "composition/graphics_lookup.h"
+#include "composition/tiva_system/graphics_lookup.h"
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
 
 namespace TivaSystem {
 

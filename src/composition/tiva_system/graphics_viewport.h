@@ -15,7 +15,7 @@
 // current. Conversions and getters are plain arithmetic.
 #include <cstdint>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 #include "foundation/math_types.h"
 
 namespace TivaSystem {

@@ -7,7 +7,7 @@
 // projection set by begin_gui() (or the caller's own).
 #include <cstdint>
 
-#include "composition/device_interface.h"
+#include "composition/tiva_system/device_interface.h"
 #include "foundation/math_types.h"
 
 namespace TivaSystem {

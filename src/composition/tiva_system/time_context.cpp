@@ -1,4 +1,4 @@
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 
 namespace TivaSystem {
 

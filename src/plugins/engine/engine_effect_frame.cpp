@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "composition/file_handle.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_lookup.h"
-#include "composition/graphics_viewport.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_lookup.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/import/importable.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "composition/param_file.h"
 #include "engine/material.h"
 #include "engine/scene.h"

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "foundation/class_id.h"
 
 namespace DemoEngine {

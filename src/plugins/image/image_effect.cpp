@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_lookup.h"
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/import/file_handle.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_lookup.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

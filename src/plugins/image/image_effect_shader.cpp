@@ -4,9 +4,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "composition/demo_interface.h"
-#include "composition/graphics_viewport.h"
-#include "composition/importable.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"

@@ -4,9 +4,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/graphics_device.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_device.h"
 #include "glsl/glsl_log.h"
 #include "glsl/shader.h"
 #include "fileio/chunk_loop.h"

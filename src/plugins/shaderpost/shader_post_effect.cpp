@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_lookup.h"
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/import/file_handle.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_lookup.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/param_file.h"
 #include "glsl/program_importable.h"
 #include "glsl/shader.h"

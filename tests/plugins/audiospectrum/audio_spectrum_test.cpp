@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "foundation/factory.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/audiospectrum/spectrum_chunks.h"

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/layer.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "composition/time_segment.h"
 #include "plugins/engine/engine_desc.h"
 #include "plugins/engine/engine_effect.h"

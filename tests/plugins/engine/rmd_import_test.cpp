@@ -5,9 +5,9 @@
 #include <cstring>
 #include <memory>
 
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/param_file.h"
 #include "engine/light.h"
 #include "engine/material.h"

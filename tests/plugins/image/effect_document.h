@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "composition/time_segment.h"

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

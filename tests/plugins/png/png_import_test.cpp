@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/demo_interface.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/decode_budget.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
-#include "composition/graphics_viewport.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/layer.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"

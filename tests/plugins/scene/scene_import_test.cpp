@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/key.h"
 #include "composition/layer.h"
 #include "composition/scene.h"

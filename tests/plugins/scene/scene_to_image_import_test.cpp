@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "document/document.h"

@@ -3,7 +3,7 @@
 // published buffer, and damaged data.
 #include <gtest/gtest.h>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
