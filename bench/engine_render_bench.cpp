@@ -21,7 +21,7 @@
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
 #include "document/document.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "platform/video/video_system.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"

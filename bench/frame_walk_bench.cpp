@@ -35,7 +35,7 @@
 #include "composition/tiva_system/time_context.h"
 #include "fileio/chunk_loop.h"
 #include "document/document.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/image/image_effect.h"

@@ -22,7 +22,7 @@
 #include "composition/scene.h"
 #include "composition/tiva_system/time_context.h"
 #include "document/document.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "foundation/memory_policy.h"
 #include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
@@ -193,7 +193,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 // follows is not counted.
 StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   // As the player's main() does before anything else.
-  TivaSystem::MemoryPolicyC::apply();
+  Foundation::MemoryPolicyC::apply();
   StartS result;
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);

@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
-    TivaSystem::set_message_handler([](const std::string&, const std::string&, TivaSystem::MessageKindE) {});
+    Foundation::set_message_handler([](const std::string&, const std::string&, Foundation::MessageKindE) {});
     return true;
   }();
   (void)quiet;

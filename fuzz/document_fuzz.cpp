@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
-    TivaSystem::set_message_handler([](const std::string&, const std::string&, TivaSystem::MessageKindE) {});
+    Foundation::set_message_handler([](const std::string&, const std::string&, Foundation::MessageKindE) {});
     // What a document of a few kilobytes may decode to by default (256 MiB)
     // is real work for every input that reaches it; a smaller budget keeps
     // the executions fast and still lets pictures through.

@@ -29,7 +29,7 @@ void ParamFloatC::modify(float& out, std::int32_t t) {
   if (flags_ & PARAM_RANDOM) {
     // The player's one sequence (the particles and the image jitter draw
     // from it too), 15 bits as documents were made for.
-    const int r = TivaSystem::RandomC::next();
+    const int r = Foundation::RandomC::next();
     out = static_cast<float>(out * r / 32767.0);
   }
   if (flags_ & PARAM_AUDIO) {

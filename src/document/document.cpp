@@ -147,7 +147,7 @@ int DocumentC::load_document(FileIO::LoadC* load) {
 
   if (devices_->find_device_by_family(PluginClass::SUPERCLASS_GRAPHICSDEVICE)) return FileIO::IO_OK;
 
-  TivaSystem::show_message_box(LOAD_ERROR, "No default device driver.");
+  Foundation::show_message_box(LOAD_ERROR, "No default device driver.");
   auto* device = static_cast<TivaSystem::DeviceInterfaceI*>(
       factory_->create_if(default_device_id_, PluginClass::is_device_family));
   if (device)
@@ -166,7 +166,7 @@ int DocumentC::load_from_bytes(std::vector<std::uint8_t> bytes) {
     messages_.clear();
     stop_.clear();
     opened_ = false;
-    TivaSystem::show_message_box(LOAD_ERROR, "The block is too large to be a document.");
+    Foundation::show_message_box(LOAD_ERROR, "The block is too large to be a document.");
     return FileIO::IO_ERROR;
   }
   kept_blocks_.push_back(std::make_unique<std::vector<std::uint8_t>>(std::move(bytes)));
@@ -182,7 +182,7 @@ int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outli
   FileIO::LoadMemC reader(factory_);
   reader.set_block_outlives_load(block_outlives_load);
   if (int r = reader.open_memory(data, size, FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE); r != FileIO::IO_OK) {
-    TivaSystem::show_message_box(LOAD_ERROR,
+    Foundation::show_message_box(LOAD_ERROR,
                                  r == FileIO::IO_WRONG_FORMAT ? "File is in wrong format." : "Cannot open file for input.");
     return r;
   }
@@ -219,7 +219,7 @@ int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outli
     else if (messages_.empty())
       text += "The loader stopped with code " + std::to_string(result) + ".\n";
   }
-  TivaSystem::show_message_box(LOAD_ERROR, text);
+  Foundation::show_message_box(LOAD_ERROR, text);
   return result;
 }
 
@@ -231,14 +231,14 @@ int DocumentC::load_from_file(const std::string& path) {
     std::error_code ec;
     const std::uintmax_t size = fs::is_regular_file(path, ec) ? fs::file_size(path, ec) : 0;
     if (!ec && size > MAX_DOCUMENT_BYTES)
-      TivaSystem::show_message_box(
+      Foundation::show_message_box(
           LOAD_ERROR, "File is too large to be a document: " + path + " (" + std::to_string(size) + " bytes)");
     else
-      TivaSystem::show_message_box(LOAD_ERROR, "Cannot open file for input: " + error);
+      Foundation::show_message_box(LOAD_ERROR, "Cannot open file for input: " + error);
     return FileIO::IO_ERROR;
   }
   if (bytes.empty()) {
-    TivaSystem::show_message_box(LOAD_ERROR, "File is empty: " + path);
+    Foundation::show_message_box(LOAD_ERROR, "File is empty: " + path);
     return FileIO::IO_ERROR;
   }
   return load_from_bytes(std::move(bytes));

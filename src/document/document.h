@@ -20,7 +20,7 @@
 #include "composition/import/file_list.h"
 #include "composition/scene.h"
 #include "composition/tiva_system/time_context.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace FileIO {
 class LoadC;

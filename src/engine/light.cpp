@@ -163,7 +163,7 @@ void Light::update(Node* node) {
       particles_.resize(MAX_PARTICLES);
     } else {
       out_of_budget_ = true;
-      TivaSystem::debug_output((scene ? scene->get_message_prefix() + ": " : std::string()) + "light " +
+      Foundation::debug_output((scene ? scene->get_message_prefix() + ": " : std::string()) + "light " +
                                node->get_name() + ": too many particle streams in the scene; this one stays off.");
     }
   }
@@ -173,12 +173,12 @@ void Light::update(Node* node) {
   for (int i = 0; i < active_count_; ++i) {
     ParticleS& p = particles_[static_cast<std::size_t>(i)];
     if (p.life <= 0.0f || p.life > p.initial_life) {
-      p.life = p.initial_life = TivaSystem::RandomC::fraction() * max_age + min_age;
+      p.life = p.initial_life = Foundation::RandomC::fraction() * max_age + min_age;
       p.position[0] = origin.x;
       p.position[1] = origin.y;
       p.position[2] = origin.z;
-      for (float& v : p.velocity) v = (TivaSystem::RandomC::fraction() - 0.5f) * spew;
-      for (float& c : p.colour) c = TivaSystem::RandomC::fraction();
+      for (float& v : p.velocity) v = (Foundation::RandomC::fraction() - 0.5f) * spew;
+      for (float& c : p.colour) c = Foundation::RandomC::fraction();
     }
     p.life -= step;
     for (int a = 0; a < 3; ++a) p.position[a] += step * p.velocity[a];

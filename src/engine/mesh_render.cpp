@@ -173,7 +173,7 @@ void place_part(Scene& scene, const Node& node, int part_index, MeshPart& part) 
   placement.placed = true;
   if (!part.has_drawable_geometry()) {
     if (part.get_index_count() > 0)
-      TivaSystem::debug_output(part_label(scene, node, part_index) +
+      Foundation::debug_output(part_label(scene, node, part_index) +
                                ": indices or vertex layout outside its vertices; the part is not drawn.");
     part.set_placement(placement);
     return;

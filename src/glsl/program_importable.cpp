@@ -1,6 +1,6 @@
 #include "glsl/program_importable.h"
 
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace DemoEngine {
 

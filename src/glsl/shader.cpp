@@ -88,9 +88,9 @@ void CShader::release_objects() {
     if (vertex_shader_ != 0) GLExt::glDeleteObjectARB(vertex_shader_);
     if (fragment_shader_ != 0) GLExt::glDeleteObjectARB(fragment_shader_);
     if (program_ != 0) GLExt::glDeleteObjectARB(program_);
-    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::SHADER,
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::SHADER,
                                         (vertex_shader_ != 0) + (fragment_shader_ != 0));
-    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::PROGRAM, program_ != 0);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::PROGRAM, program_ != 0);
   }
   vertex_shader_ = fragment_shader_ = program_ = 0;
 }
@@ -132,7 +132,7 @@ void CShader::record_stage(StageE stage, std::string log, bool ok) {
 
 bool CShader::compile_stage(std::uint32_t type, const char* source, std::uint32_t& handle, StageE stage) {
   handle = GLExt::glCreateShaderObjectARB(type);
-  if (handle) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::SHADER);
+  if (handle) Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::SHADER);
   const GLcharARB* text = source;
   GLExt::glShaderSourceARB(handle, 1, &text, nullptr);
   GLExt::glCompileShaderARB(handle);
@@ -154,14 +154,14 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   }
   build_succeeded_ = false;
   if (!shaders_usable()) {
-    TivaSystem::debug_output("CShader::build: no GL context current, or the driver offers no GLSL shader objects");
+    Foundation::debug_output("CShader::build: no GL context current, or the driver offers no GLSL shader objects");
     return true;
   }
   const char* vertex = skip_non_ascii_lead(vertex_source);
   const char* fragment = skip_non_ascii_lead(fragment_source);
 
   program_ = GLExt::glCreateProgramObjectARB();
-  if (program_) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::PROGRAM);
+  if (program_) Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::PROGRAM);
   bool ok = true;
   if (*vertex) ok = compile_stage(GL_VERTEX_SHADER_ARB, vertex, vertex_shader_, StageE::VERTEX) && ok;
   if (GLExt::glBindAttribLocation) GLExt::glBindAttribLocation(program_, 0, "Vertex");
@@ -172,7 +172,7 @@ bool CShader::build(const char* vertex_source, const char* fragment_source) {
   record_stage(StageE::PROGRAM, info_log(program_), linked);
   build_succeeded_ = ok && linked;
   if (!build_log_.empty()) {
-    TivaSystem::debug_output(std::string(build_succeeded_ ? "CShader::build: messages\n" : "CShader::build: failed\n") +
+    Foundation::debug_output(std::string(build_succeeded_ ? "CShader::build: messages\n" : "CShader::build: failed\n") +
                              build_log_);
   }
   attribute_count_ = -1;

@@ -24,7 +24,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace TivaSystem {
 class GraphicsDeviceI;

@@ -111,7 +111,7 @@ bool UniformParamsC::rebuild(AutoGizmoC& gizmo, DemoEngine::CShader& program, co
     if (is_reserved(style, u.name)) continue;
     const std::uint32_t type = param_type_for(u.type);
     if (type == 0) {
-      TivaSystem::debug_output("Uniform name:" + u.name + " type:" + std::to_string(u.type) + "\n");
+      Foundation::debug_output("Uniform name:" + u.name + " type:" + std::to_string(u.type) + "\n");
       continue;
     }
     ParamI* match = nullptr;

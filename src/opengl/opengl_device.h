@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "composition/tiva_system/graphics_device.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 #include "platform/video/window_event.h"
 
 namespace Platform {

@@ -19,7 +19,7 @@
 #include <string>
 
 #include "document/document.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "player/high_res_counter.h"
 #include "player/music_clock.h"
 #include "player/production.h"
@@ -45,7 +45,7 @@ public:
 
   // The whole life of one player for one production: start the window
   // system, set up, load, run, release, stop the window system. Failures
-  // are shown to the user (through TivaSystem::show_message_box). Returns 0
+  // are shown to the user (through Foundation::show_message_box). Returns 0
   // after a completed run, -1 when the production could not be loaded or
   // nothing could be started, also when there is no display to play on
   // (see has_display).

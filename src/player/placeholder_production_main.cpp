@@ -13,7 +13,7 @@
 #include "composition/tiva_system/device_interface.h"
 #include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
 

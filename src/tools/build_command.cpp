@@ -42,7 +42,7 @@ void add_build_command(CLI::App& app, std::vector<CommandS>& commands) {
                         if (!DescriptionBuilderC::build_to_file(factory, o->description, o->output, analyse_music_hook,
                                                                 error, &programs)) {
                           // Messages quote the description, whose texts may hold escapes.
-                          std::cerr << "build: " << TivaSystem::escape_for_terminal(error) << "\n";
+                          std::cerr << "build: " << Foundation::escape_for_terminal(error) << "\n";
                           return 1;
                         }
                         return 0;

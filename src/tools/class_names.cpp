@@ -3,7 +3,7 @@
 #include "composition/tiva_system/device_interface.h"
 #include "composition/effect.h"
 #include "composition/import/importable.h"
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace Tools {
 

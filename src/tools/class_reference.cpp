@@ -13,9 +13,9 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "foundation/class_desc.h"
-#include "foundation/class_id.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/class_id.h"
+#include "foundation/plugin_class/factory.h"
 #include "tools/class_names.h"
 #include "tools/description_exporter.h"
 

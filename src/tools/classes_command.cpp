@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "tools/class_reference.h"
 #include "tools/command.h"

@@ -94,7 +94,7 @@ int DebugPlayerC::run() {
   // As the player: without a display the demo would play unseen on the
   // off-screen driver.
   if (!Player::KelvantoPlayerC::has_display()) {
-    TivaSystem::show_message_box("Error", Player::KelvantoPlayerC::NO_DISPLAY_TEXT);
+    Foundation::show_message_box("Error", Player::KelvantoPlayerC::NO_DISPLAY_TEXT);
     return 1;
   }
   Runtime::VideoSessionC video;
@@ -270,7 +270,7 @@ bool DebugPlayerC::open_music(BuiltDocumentS& first, Player::LoadProgressC& prog
   if (!sound_->has_stream()) {
     // Said as the player says it, in its own words when the clock has them.
     const std::string& why = clock_->music_failure_text();
-    TivaSystem::show_message_box("Error", why.empty() ? "The music cannot be played: '" + path + "'." : why);
+    Foundation::show_message_box("Error", why.empty() ? "The music cannot be played: '" + path + "'." : why);
     return false;
   }
   progress.report(Player::LoadProgressC::StepE::MUSIC, 1.0f);

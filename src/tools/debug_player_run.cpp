@@ -80,7 +80,7 @@ int DebugPlayerC::frame_loop() {
     }
     if (clock_->is_paused()) std::this_thread::sleep_until(frame_start + PAUSED_FRAME_TIME);
   }
-  TivaSystem::debug_output("Frames drawn: " + std::to_string(frames_drawn_));
+  Foundation::debug_output("Frames drawn: " + std::to_string(frames_drawn_));
   return 0;
 }
 

@@ -1122,7 +1122,7 @@ bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const st
     return false;
   }
   for (const std::string& warning : builder.get_warnings())
-    TivaSystem::problem_output(description.string() + ": warning: " + warning);
+    Foundation::problem_output(description.string() + ": warning: " + warning);
   FileIO::SaveC save;
   if (document.save_document(&save) != FileIO::IO_OK) {
     error = output.string() + ": cannot write the document";

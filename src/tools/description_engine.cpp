@@ -180,7 +180,7 @@ Import::ImportableI* EngineFilesBuilderC::read(const DescriptionNodeC& entry) {
     }
     std::unique_ptr<Scene> scene = pending->model->convert(options, error);
     if (!scene) where.fail(path.string() + ": " + error);
-    for (const std::string& note : pending->model->get_notes()) TivaSystem::problem_output(written + ": note: " + note);
+    for (const std::string& note : pending->model->get_notes()) Foundation::problem_output(written + ": note: " + note);
     importer->set_scene(std::move(scene));
     // The stored name must not depend on where the tool ran.
     importer->set_file_name(written.c_str());

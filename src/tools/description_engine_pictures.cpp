@@ -53,7 +53,7 @@ void EngineFilesBuilderC::add_pictures(DemoEngine::Scene& scene, const ModelImpo
     if (mapped.count(index) || index >= scene.get_texture_count()) continue;
     const ModelPictureS& picture = pictures[i];
     const auto note = [&](const std::string& text) {
-      TivaSystem::problem_output(written + ": note: the picture \"" + picture.source + "\" " + text +
+      Foundation::problem_output(written + ": note: the picture \"" + picture.source + "\" " + text +
                                  "; its slots stay empty (\"textures\" maps it to a picture file)");
     };
     std::vector<std::uint8_t> bytes = picture.bytes;

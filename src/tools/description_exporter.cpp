@@ -53,7 +53,7 @@ json class_id_json(const PluginClass::ClassIdC& id) { return json::array({id.get
 // UTF-8, which JSON strings must be, else its bytes as {"hex": "..."}, so
 // that building the description stores exactly the bytes it came from.
 json text(const std::string& bytes) {
-  if (TivaSystem::is_valid_utf8(bytes)) return bytes;
+  if (Foundation::is_valid_utf8(bytes)) return bytes;
   static constexpr char DIGITS[] = "0123456789abcdef";
   std::string hex;
   hex.reserve(bytes.size() * 2);
@@ -486,7 +486,7 @@ json ExportC::int_value(const ParamIntC& p, std::int32_t value) const {
     for (int j = 0; j < p.get_label_count(); ++j) same += label == p.get_label_text(j);
     // A label that is not UTF-8 would need the {"hex"} form, which the
     // builder takes for the full form of the parameter: the number it is.
-    if (same == 1 && !label.empty() && TivaSystem::is_valid_utf8(label)) return label;
+    if (same == 1 && !label.empty() && Foundation::is_valid_utf8(label)) return label;
   }
   return value;
 }

@@ -243,7 +243,7 @@ std::string keys_text(const Composition::TimeSegmentC* segment) {
 
 // A text from the document, kept on its line: a name holding a line feed
 // must not forge a line of the listing.
-std::string line(std::string_view text) { return TivaSystem::escape_for_one_line(text); }
+std::string line(std::string_view text) { return Foundation::escape_for_one_line(text); }
 
 const char* type_name(std::uint32_t type) {
   switch (type) {
@@ -434,7 +434,7 @@ std::string document_summary(const Document::DocumentC& document, int result) {
     }
   }
   // Names come from the document: none may drive the terminal.
-  return TivaSystem::escape_for_terminal(out.str());
+  return Foundation::escape_for_terminal(out.str());
 }
 
 }  // namespace Tools

@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "document/document.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace Tools {
 

@@ -45,7 +45,7 @@ void add_export_command(CLI::App& app, std::vector<CommandS>& commands) {
                         exporter.set_analysis(analysis_matches, analyse_music_hook);
                         exporter.set_document_path(o->document);
                         if (!exporter.export_to(o->directory, {o->document})) {
-                          std::cerr << "export: " << TivaSystem::escape_for_terminal(exporter.get_error()) << "\n";
+                          std::cerr << "export: " << Foundation::escape_for_terminal(exporter.get_error()) << "\n";
                           return 1;
                         }
                         // Documents written elsewhere may differ in details the

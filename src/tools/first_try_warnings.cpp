@@ -21,7 +21,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "document/document.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace Tools {
 

@@ -47,7 +47,7 @@ int run(int argc, char** argv) {
     }
     if (!known) {
       std::fprintf(stderr, "kelvanto: unknown command '%s' (commands: %s); see kelvanto --help\n",
-                   TivaSystem::escape_for_terminal(argv[1]).c_str(), names.c_str());
+                   Foundation::escape_for_terminal(argv[1]).c_str(), names.c_str());
       return 2;
     }
   }
@@ -75,7 +75,7 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TivaSystem::MemoryPolicyC::apply();
+  Foundation::MemoryPolicyC::apply();
   // Commands turn the failures they expect into messages; whatever else
   // escapes (a library's exception, memory running out) still ends in a
   // message and status 1, never in an abort.
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     std::fputs("kelvanto: out of memory\n", stderr);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "kelvanto: %s\n", TivaSystem::escape_for_terminal(e.what()).c_str());
+    std::fprintf(stderr, "kelvanto: %s\n", Foundation::escape_for_terminal(e.what()).c_str());
   } catch (...) {
     std::fputs("kelvanto: failed with an unknown error\n", stderr);
   }

@@ -20,7 +20,7 @@
 
 #include <assimp/scene.h>
 
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 #include "tools/model_import.h"
 
 namespace DemoEngine {

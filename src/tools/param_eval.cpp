@@ -16,7 +16,7 @@
 #include "plugins/engine/engine_effect.h"
 #include "engine/scene.h"
 #include "document/document.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 #include "tools/description_engine.h"
 
 namespace Tools {

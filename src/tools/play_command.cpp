@@ -102,7 +102,7 @@ void add_play_command(CLI::App& app, std::vector<CommandS>& commands) {
          std::string error;
          if (!play_source_kind(source, kind, error)) {
            std::fprintf(stderr, "kelvanto play: cannot read the document: %s\n",
-                        TivaSystem::escape_for_terminal(error).c_str());
+                        Foundation::escape_for_terminal(error).c_str());
            return 1;
          }
          play.debug = options->debug;

@@ -191,12 +191,12 @@ int load_source_document(Document::DocumentC& document, const std::string& path)
     const fs::path folder = fs::path(path).parent_path();
     builder.set_output_folder(folder.empty() ? fs::path(".") : folder);
     if (!builder.build_file(path)) {
-      TivaSystem::show_message_box(LOAD_ERROR, builder.get_error());
+      Foundation::show_message_box(LOAD_ERROR, builder.get_error());
       return FileIO::IO_ERROR;
     }
     FileIO::SaveC save;
     if (built.document->save_document(&save) != FileIO::IO_OK) {
-      TivaSystem::show_message_box(LOAD_ERROR, "the description '" + path + "' cannot be stored");
+      Foundation::show_message_box(LOAD_ERROR, "the description '" + path + "' cannot be stored");
       return FileIO::IO_ERROR;
     }
     bytes = save.take();

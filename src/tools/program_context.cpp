@@ -5,7 +5,7 @@
 #include "composition/import/importable.h"
 #include "glsl/program_importable.h"
 #include "glsl/shader.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 #include "foundation/problem_capture.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
@@ -61,7 +61,7 @@ bool check_built_program(Import::ImportableI& importable, const std::string& fil
     // A failed build is reported once, below, as the error that stops the
     // build; the importer's own report says the demo goes on, which is not
     // so here.
-    TivaSystem::ProblemCaptureC quiet;
+    Foundation::ProblemCaptureC quiet;
     program = DemoEngine::ProgramImportableI::program_of(&importable);
   }
   if (!program) return true;  // an empty source: nothing to compile, nothing drawn

@@ -4,7 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/command.h"

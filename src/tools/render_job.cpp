@@ -94,7 +94,7 @@ std::string resolve_music(const RenderOptionsS& options, const Document::Documen
     std::fprintf(err,
                  "kelvanto render: the document's music '%s' was not found; the video has no sound "
                  "(give --music FILE.mp3)\n",
-                 TivaSystem::escape_for_terminal(stored).c_str());
+                 Foundation::escape_for_terminal(stored).c_str());
     return {};
   }
   return path.string();

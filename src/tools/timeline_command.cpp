@@ -83,7 +83,7 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
          } else if (!std::filesystem::is_regular_file(path, ec)) {
            if (!o->music.empty()) {
              std::fprintf(stderr, "kelvanto timeline: music file '%s' not found\n",
-                          TivaSystem::escape_for_terminal(path).c_str());
+                          Foundation::escape_for_terminal(path).c_str());
              return 1;
            }
            note = "music not found: " + path + " (give --music)";
@@ -97,7 +97,7 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
            }
          }
          if (!note.empty())
-           std::fprintf(stderr, "kelvanto timeline: %s\n", TivaSystem::escape_for_terminal(note).c_str());
+           std::fprintf(stderr, "kelvanto timeline: %s\n", Foundation::escape_for_terminal(note).c_str());
 
          const TimelinePictureC timeline(document, width, height, &music, note);
          const RasterC& picture = timeline.picture();
@@ -114,7 +114,7 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
          if (!path.empty()) output.inputs.push_back(path);
          if (png.ok) FileIO::write_output_file(o->output, png.bytes, output, &failure);
          if (!failure.empty()) {
-           std::fprintf(stderr, "kelvanto timeline: %s\n", TivaSystem::escape_for_terminal(failure).c_str());
+           std::fprintf(stderr, "kelvanto timeline: %s\n", Foundation::escape_for_terminal(failure).c_str());
            return 1;
          }
          return 0;

@@ -12,7 +12,7 @@
 #include "composition/tiva_system/time_context.h"
 #include "composition/time_segment.h"
 #include "document/document.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace Tools {
 

@@ -266,7 +266,7 @@ TEST_F(EngineGlTest, ParticleBurstIsDrawnWhereTheStreamPutIt) {
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_COUNT))->set_value(0, 12);
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_MIN_AGE))->set_value(0, 100);
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_MAX_AGE))->set_value(0, 0);
-    TivaSystem::RandomC::reset();
+    Foundation::RandomC::reset();
     for (std::int32_t t : {0, 50, 100}) {
       clear(0, 0, 0, 1);
       pixel_projection();

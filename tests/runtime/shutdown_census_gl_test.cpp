@@ -20,8 +20,8 @@
 #include "runtime/video_session.h"
 
 TEST(ShutdownCensusGlTest, TheSampleLeavesNoGlObjectsAndRaisesNoGlError) {
-  using TivaSystem::GLObjectCountC;
-  using TivaSystem::GLObjectKindE;
+  using Foundation::GLObjectCountC;
+  using Foundation::GLObjectKindE;
   Runtime::VideoSessionC session;
   std::string error;
   ASSERT_TRUE(session.start(&error)) << error;

@@ -31,8 +31,8 @@
 #include "composition/tiva_system/graphics_device.h"
 #include "composition/tiva_system/graphics_viewport.h"
 #include "composition/tiva_system/gui_draw_interface.h"
-#include "foundation/class_desc.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace TestSupport {
 

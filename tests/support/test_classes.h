@@ -19,8 +19,8 @@
 #include "composition/param_vector3.h"
 #include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/class_desc.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace TestClasses {
 

@@ -6,9 +6,9 @@
 
 #include "composition/effect.h"
 #include "composition/gizmo.h"
-#include "foundation/class_desc.h"
-#include "foundation/class_id.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/class_id.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "tools/class_names.h"
 #include "tools/class_reference.h"

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fileio/save.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 #include "plugins/png/png_encoder.h"
 
 namespace {

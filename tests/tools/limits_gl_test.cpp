@@ -34,7 +34,7 @@
 #include "fileio/decode_budget.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 #include "plugins/png/png_test_writer.h"
 #include "tools/limits_corpus.h"
 

@@ -31,7 +31,7 @@
 #include "fileio/decode_budget.h"
 #include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_import.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/description_builder.h"

@@ -7,7 +7,7 @@
 // that shares its source's sub-objects and never releases them, so any
 // number of snapshots can be taken cheaply for undo.
 #include "composition/edit/data_block.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace FileIO {
 class LoadC;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "composition/edit/editable.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace TivaSystem {
 class DemoInterfaceC;

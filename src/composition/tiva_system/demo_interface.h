@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "composition/edit/data_block.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace PluginClass {
 class FactoryC;

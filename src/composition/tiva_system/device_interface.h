@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "composition/edit/data_block.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace FileIO {
 class LoadC;

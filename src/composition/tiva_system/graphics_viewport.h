@@ -16,7 +16,7 @@
 #include <cstdint>
 
 #include "composition/tiva_system/device_interface.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace TivaSystem {
 

@@ -2,7 +2,7 @@
 // The static descriptor of a creatable class: its ids, texts, imported file
 // extensions and required devices, and a way to make an instance. One static
 // object per class, never deleted while the program runs.
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace Edit {
 class DataBlockI;

@@ -1,4 +1,4 @@
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 
 #include <cstddef>
 

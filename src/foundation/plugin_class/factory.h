@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace PluginClass {
 

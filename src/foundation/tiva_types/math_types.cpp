@@ -1,4 +1,4 @@
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Descriptor of the engine effect. Its name and description are empty, as
 // the document's class tables expect; the effect itself answers "Simple
 // Engine" as its class name.
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace EnginePlugin {
 

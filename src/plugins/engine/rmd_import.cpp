@@ -84,7 +84,7 @@ int RMDImportC::load_scene(FileIO::LoadC* load) {
   refused_version_ = 0;
   refused_bytes_.clear();
   if (version <= SceneFormat::LAST_OLD_VERSION) {
-    TivaSystem::show_message_box(OLD_FORMAT_CAPTION, file_name_, TivaSystem::MESSAGE_ERROR);
+    Foundation::show_message_box(OLD_FORMAT_CAPTION, file_name_, Foundation::MESSAGE_ERROR);
     refused_version_ = version;
     refused_bytes_.assign(chunk.begin() + CHUNK_HEADER_BYTES, chunk.end());
     return IO_OK;
@@ -122,10 +122,10 @@ int RMDImportC::load_scene(FileIO::LoadC* load) {
   if (!part.get_stop_description().empty()) why += "\n" + part.get_stop_description();
   if (why.empty()) why = "\nthe scene chunk holds no scene.";
   load->add_error_message("- RMD " + file_name_ + ": the 3D scene is damaged and left out.");
-  TivaSystem::show_message_box(
+  Foundation::show_message_box(
       DAMAGED_CAPTION,
       "The 3D scene \"" + file_name_ + "\" is damaged and is left out; the rest of the demo plays." + why,
-      TivaSystem::MESSAGE_ERROR);
+      Foundation::MESSAGE_ERROR);
   refused_version_ = version;
   refused_bytes_.assign(chunk.begin() + CHUNK_HEADER_BYTES, chunk.end());
   return IO_OK;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "composition/import/importable.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace DemoEngine {
 class Scene;

@@ -37,7 +37,7 @@ namespace {
 // A 15-bit uniform draw, the range the jitter is defined over.
 // From the player's one sequence, shared with random parameters and
 // particles.
-float random_unit() { return TivaSystem::RandomC::fraction(); }
+float random_unit() { return Foundation::RandomC::fraction(); }
 
 void select_unit(int unit) { GLExt::glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit)); }
 

@@ -193,7 +193,7 @@ DemoEngine::CShader* ShaderImportC::get_program() {
     const auto [vertex, fragment] = split_source(source_);
     program_ = new DemoEngine::CShader(device_);
     program_->build(std::string(vertex).c_str(), std::string(fragment).c_str());
-    if (const std::string report = build_failure_report(); !report.empty()) TivaSystem::problem_output(report);
+    if (const std::string report = build_failure_report(); !report.empty()) Foundation::problem_output(report);
   }
   return program_;
 }

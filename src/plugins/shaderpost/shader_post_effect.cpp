@@ -19,7 +19,7 @@
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "opengl/gl_extensions.h"
 #include "opengl/texture_units.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "composition/edit/data_block.h"
-#include "foundation/class_desc.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/factory.h"
 
 using namespace PluginClass;
 

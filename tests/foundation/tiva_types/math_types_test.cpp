@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 using namespace TivaTypes;
 

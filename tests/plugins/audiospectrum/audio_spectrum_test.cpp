@@ -5,7 +5,7 @@
 #include <string>
 
 #include "composition/tiva_system/time_context.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/audiospectrum/spectrum_chunks.h"
 #include "plugins/builtin_classes.h"

@@ -28,7 +28,7 @@
 #include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/shader/shader_import.h"
 #include "support/wrapped_chunks.h"

@@ -18,7 +18,7 @@
 #include "engine/texture.h"
 #include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 #include "plugins/builtin_classes.h"
 #include "support/message_capture.h"
 #include "support/test_classes.h"

@@ -24,7 +24,7 @@
 #include "composition/time_segment.h"
 #include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"

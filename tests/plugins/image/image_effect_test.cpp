@@ -15,7 +15,7 @@
 #include "glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/shader/shader_import.h"
 

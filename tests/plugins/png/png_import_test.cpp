@@ -244,7 +244,7 @@ TEST(PNGImport, DecodingInTheBackgroundIsInvisible) {
   }
   // Weights are given back when the pixels go; the workers are not left
   // waiting for room that never comes.
-  EXPECT_EQ(TivaSystem::WorkerPoolC::shared().held_weight(), 0u);
+  EXPECT_EQ(Foundation::WorkerPoolC::shared().held_weight(), 0u);
 }
 
 TEST(PNGImport, RawFramesKeepTheirStoredStreamAndOldSingleImageChunksLoad) {

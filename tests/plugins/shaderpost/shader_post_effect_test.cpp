@@ -11,7 +11,7 @@
 #include "glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
 
