@@ -5,7 +5,7 @@
 #include "engine/light.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 
 namespace DemoEngine {
 

@@ -19,7 +19,7 @@
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "foundation/diagnostics.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 
 namespace DemoEngine {
@@ -154,7 +154,7 @@ void end_depth_and_blend(const UploadS& upload) {
   }
   // Every unit up to the counter, inclusive, that the fixed-function state
   // has at all.
-  OpenGLState::reset_texture_units(std::min(upload.units + 1, texture_unit_limit()));
+  TivaSystem::reset_texture_units(std::min(upload.units + 1, texture_unit_limit()));
 }
 
 const void* byte_offset(std::int64_t offset) {

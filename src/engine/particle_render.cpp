@@ -6,7 +6,7 @@
 #include "engine/particle.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "platform/video/video_system.h"
 
 namespace DemoEngine {

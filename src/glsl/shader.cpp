@@ -15,7 +15,7 @@
 #include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
 #include "foundation/gl_object_count.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "platform/video/device_window.h"
 
 namespace DemoEngine {

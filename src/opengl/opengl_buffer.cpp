@@ -6,7 +6,7 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/gl_object_count.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
 

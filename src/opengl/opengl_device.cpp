@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "foundation/gl_object_count.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_buffer.h"
 #include "opengl/opengl_gui_draw_interface.h"
 #include "opengl/opengl_viewport.h"

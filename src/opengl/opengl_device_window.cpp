@@ -7,7 +7,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/message_box.h"
 #include "opengl/gl_debug.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
 #include "platform/video/device_window.h"

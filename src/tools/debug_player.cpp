@@ -15,7 +15,7 @@
 #include "composition/tiva_system/time_context.h"
 #include "fileio/file_read.h"
 #include "foundation/message_box.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/launcher/window_chrome.h"
 #include "platform/video/device_window.h"

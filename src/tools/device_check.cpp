@@ -8,7 +8,7 @@
 #include "glsl/program_importable.h"
 #include "glsl/shader.h"
 #include "document/document.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 #include "runtime/device_start.h"

@@ -21,7 +21,7 @@
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/png/png_import.h"
 #include "support/offscreen_gl_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "composition/time_segment.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_buffer.h"
 #include "support/test_classes.h"
 

@@ -15,7 +15,7 @@
 #include "composition/tiva_system/graphics_viewport.h"
 #include "document/document.h"
 #include "foundation/plugin_class/factory.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 

@@ -12,7 +12,7 @@
 #include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 
 namespace EnginePlugin {
 

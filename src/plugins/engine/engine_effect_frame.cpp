@@ -17,7 +17,7 @@
 #include "plugins/engine/engine_effect.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 
 namespace EnginePlugin {
@@ -128,7 +128,7 @@ void EngineEffectC::do_frame(std::int32_t t) {
   load_model_view(DemoEngine::Matrix4::identity());
   // What every effect hands back: no texturing, unit 0 active, no blending.
   glDisable(GL_BLEND);
-  OpenGLState::reset_texture_units(1);
+  TivaSystem::reset_texture_units(1);
 }
 
 void EngineEffectC::draw_skybox(Node* camera_node, TivaSystem::GraphicsDeviceI* device) {

@@ -16,7 +16,7 @@
 #include "composition/param_link.h"
 #include "composition/param_vector2.h"
 #include "glsl/program_importable.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/image/shared_textures.h"
 
 namespace ImagePlugin {

@@ -22,7 +22,7 @@
 #include "composition/time_segment.h"
 #include "glsl/uniform_params.h"
 #include "foundation/random.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/image/shared_textures.h"
 

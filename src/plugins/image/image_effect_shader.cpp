@@ -13,7 +13,7 @@
 #include "composition/param_int.h"
 #include "glsl/shader.h"
 #include "glsl/uniform_params.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 #include "plugins/image/image_effect.h"
 
@@ -132,7 +132,7 @@ void ImageEffectC::draw_shader(std::int32_t t, DemoEngine::CShader& program) {
     glDepthMask(GL_TRUE);
   }
   program.unbind();
-  OpenGLState::reset_texture_units(units);
+  TivaSystem::reset_texture_units(units);
 }
 
 }  // namespace ImagePlugin

@@ -15,7 +15,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/gl_object_count.h"
 #include "foundation/worker_pool.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/texture_resize.h"

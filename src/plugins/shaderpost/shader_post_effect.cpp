@@ -20,7 +20,7 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/factory.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 
 namespace ShaderPostPlugin {
@@ -246,7 +246,7 @@ void ShaderPostEffectC::do_frame(std::int32_t t) {
   glDepthMask(GL_TRUE);
 
   program.unbind();
-  OpenGLState::reset_texture_units(units);
+  TivaSystem::reset_texture_units(units);
 }
 
 int ShaderPostEffectC::save(FileIO::SaveC* save) {

@@ -1,4 +1,4 @@
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 
 #include <gtest/gtest.h>
 
