@@ -42,8 +42,8 @@
 #include "runtime/video_session.h"
 #include "support/process_stats.h"
 #include "support/synthetic_production.h"
-#include "tools/frame_schedule.h"
-#include "tools/video_pipe.h"
+#include "tools/render/frame_schedule.h"
+#include "tools/render/video_pipe.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "fileio/save.h"
 #include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {

@@ -36,8 +36,8 @@
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_test_writer.h"
 #include "support/test_classes.h"
-#include "tools/description_builder.h"
-#include "tools/gltf_fixture.h"
+#include "tools/description/description_builder.h"
+#include "tools/model_import/gltf_fixture.h"
 
 namespace {
 

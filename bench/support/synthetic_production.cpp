@@ -18,7 +18,7 @@
 #include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_import.h"
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 namespace BenchSupport {
 

@@ -21,8 +21,8 @@
 #include "platform/audio/mp3_decoder.h"
 #include "platform/audio/sound_error.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
-#include "tools/command.h"
-#include "tools/music_analysis.h"
+#include "tools/commands/command.h"
+#include "tools/music_analysis/music_analysis.h"
 
 namespace Tools {
 

@@ -14,10 +14,10 @@
 #include "foundation/utf8_text.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
-#include "tools/command.h"
-#include "tools/description_builder.h"
-#include "tools/music_analysis.h"
-#include "tools/program_context.h"
+#include "tools/commands/command.h"
+#include "tools/description/description_builder.h"
+#include "tools/music_analysis/music_analysis.h"
+#include "tools/render/program_context.h"
 
 namespace Tools {
 

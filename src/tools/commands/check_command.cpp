@@ -7,9 +7,9 @@
 #include "document/document.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
-#include "tools/command.h"
-#include "tools/device_check.h"
-#include "tools/play_source.h"
+#include "tools/commands/command.h"
+#include "tools/render/device_check.h"
+#include "tools/play/play_source.h"
 
 namespace Tools {
 

@@ -6,10 +6,10 @@
 
 #include "document/document.h"
 #include "plugins/builtin_classes.h"
-#include "tools/command.h"
-#include "tools/param_eval.h"
-#include "tools/play_source.h"
-#include "tools/time_notation.h"
+#include "tools/commands/command.h"
+#include "tools/inspect/param_eval.h"
+#include "tools/play/play_source.h"
+#include "tools/description/time_notation.h"
 
 namespace Tools {
 

@@ -6,9 +6,9 @@
 
 #include "document/document.h"
 #include "plugins/builtin_classes.h"
-#include "tools/command.h"
-#include "tools/document_info.h"
-#include "tools/play_source.h"
+#include "tools/commands/command.h"
+#include "tools/inspect/document_info.h"
+#include "tools/play/play_source.h"
 
 namespace Tools {
 

@@ -11,8 +11,8 @@
 #include "fileio/decode_budget.h"
 #include "foundation/memory_policy.h"
 #include "foundation/utf8_text.h"
-#include "tools/command.h"
-#include "tools/memory_budget_option.h"
+#include "tools/commands/command.h"
+#include "tools/commands/memory_budget_option.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/memory_budget_option.h"
+#include "tools/commands/memory_budget_option.h"
 
 #include <string>
 

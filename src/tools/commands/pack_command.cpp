@@ -20,7 +20,7 @@
 #include "player/payload.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_decoder.h"
-#include "tools/command.h"
+#include "tools/commands/command.h"
 
 namespace Tools {
 

@@ -16,9 +16,9 @@
 
 #include "foundation/utf8_text.h"
 #include "player/launch_options.h"
-#include "tools/command.h"
-#include "tools/debug_player.h"
-#include "tools/play_source.h"
+#include "tools/commands/command.h"
+#include "tools/play/debug_player.h"
+#include "tools/play/play_source.h"
 
 namespace Tools {
 

@@ -7,9 +7,9 @@
 #include "foundation/plugin_class/factory.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
-#include "tools/command.h"
-#include "tools/play_source.h"
-#include "tools/render_job.h"
+#include "tools/commands/command.h"
+#include "tools/play/play_source.h"
+#include "tools/render/render_job.h"
 
 namespace Tools {
 

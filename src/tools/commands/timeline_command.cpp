@@ -15,10 +15,10 @@
 #include "platform/audio/sound_error.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
-#include "tools/command.h"
-#include "tools/play_source.h"
-#include "tools/render_job.h"
-#include "tools/timeline_picture.h"
+#include "tools/commands/command.h"
+#include "tools/play/play_source.h"
+#include "tools/render/render_job.h"
+#include "tools/timeline/timeline_picture.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/class_names.h"
+#include "tools/description/class_names.h"
 
 #include "composition/tiva_system/device_interface.h"
 #include "composition/effect.h"

@@ -1,4 +1,4 @@
-#include "tools/compile_log.h"
+#include "tools/description/compile_log.h"
 
 #include <cctype>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,13 +23,13 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
-#include "tools/class_names.h"
-#include "tools/description_engine.h"
-#include "tools/description_names.h"
-#include "tools/description_node.h"
-#include "tools/first_try_warnings.h"
-#include "tools/music_path.h"
-#include "tools/time_notation.h"
+#include "tools/description/class_names.h"
+#include "tools/description/description_engine.h"
+#include "tools/description/description_names.h"
+#include "tools/description/description_node.h"
+#include "tools/description/first_try_warnings.h"
+#include "tools/description/music_path.h"
+#include "tools/description/time_notation.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/description_engine.h"
+#include "tools/description/description_engine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,7 +21,7 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
-#include "tools/model_import.h"
+#include "tools/model_import/model_import.h"
 
 namespace Tools {
 

@@ -37,7 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/document.h"
-#include "tools/description_node.h"
+#include "tools/description/description_node.h"
 
 namespace Composition {
 class AutoGizmoC;

@@ -12,9 +12,9 @@
 #include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
 #include "plugins/png/png_import.h"
-#include "tools/description_engine.h"
-#include "tools/model_import.h"
-#include "tools/picture_convert.h"
+#include "tools/description/description_engine.h"
+#include "tools/model_import/model_import.h"
+#include "tools/description/picture_convert.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/description_exporter.h"
+#include "tools/description/description_exporter.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -25,11 +25,11 @@
 #include "fileio/file_write.h"
 #include "fileio/save.h"
 #include "foundation/utf8_text.h"
-#include "tools/class_names.h"
-#include "tools/description_builder.h"
-#include "tools/description_engine.h"
-#include "tools/description_names.h"
-#include "tools/music_path.h"
+#include "tools/description/class_names.h"
+#include "tools/description/description_builder.h"
+#include "tools/description/description_engine.h"
+#include "tools/description/description_names.h"
+#include "tools/description/music_path.h"
 
 namespace Tools {
 

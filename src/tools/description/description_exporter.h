@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "document/document.h"
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 namespace Tools {
 

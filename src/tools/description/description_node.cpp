@@ -1,4 +1,4 @@
-#include "tools/description_node.h"
+#include "tools/description/description_node.h"
 
 #include <cmath>
 #include <limits>

@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/description_error.h"
+#include "tools/description/description_error.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/first_try_warnings.h"
+#include "tools/description/first_try_warnings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "tools/music_path.h"
+#include "tools/description/music_path.h"
 
 namespace Tools {
 

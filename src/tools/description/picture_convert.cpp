@@ -1,4 +1,4 @@
-#include "tools/picture_convert.h"
+#include "tools/description/picture_convert.h"
 
 #include <cstring>
 #include <memory>

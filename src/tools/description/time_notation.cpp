@@ -1,4 +1,4 @@
-#include "tools/time_notation.h"
+#include "tools/description/time_notation.h"
 
 #include <cmath>
 #include <cstdio>

@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/description_node.h"
+#include "tools/description/description_node.h"
 
 namespace Composition {
 class SceneC;

@@ -1,4 +1,4 @@
-#include "tools/class_reference.h"
+#include "tools/inspect/class_reference.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,8 +16,8 @@
 #include "foundation/plugin_class/class_desc.h"
 #include "foundation/plugin_class/class_id.h"
 #include "foundation/plugin_class/factory.h"
-#include "tools/class_names.h"
-#include "tools/description_exporter.h"
+#include "tools/description/class_names.h"
+#include "tools/description/description_exporter.h"
 
 namespace Tools {
 

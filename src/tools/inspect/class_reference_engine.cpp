@@ -11,7 +11,7 @@
 #include "engine/node.h"
 #include "engine/omni_light.h"
 #include "engine/scene.h"
-#include "tools/class_reference.h"
+#include "tools/inspect/class_reference.h"
 
 namespace Tools {
 

@@ -3,7 +3,7 @@
 // of file and what its fields mean.
 #include <cstring>
 
-#include "tools/class_reference.h"
+#include "tools/inspect/class_reference.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/document_info.h"
+#include "tools/inspect/document_info.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,4 +1,4 @@
-#include "tools/param_eval.h"
+#include "tools/inspect/param_eval.h"
 
 #include <cstdio>
 #include <vector>
@@ -17,7 +17,7 @@
 #include "engine/scene.h"
 #include "document/document.h"
 #include "foundation/plugin_class/class_id.h"
-#include "tools/description_engine.h"
+#include "tools/description/description_engine.h"
 
 namespace Tools {
 

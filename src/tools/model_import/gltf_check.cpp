@@ -1,4 +1,4 @@
-#include "tools/gltf_check.h"
+#include "tools/model_import/gltf_check.h"
 
 #include <algorithm>
 #include <cmath>

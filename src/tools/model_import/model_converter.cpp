@@ -1,4 +1,4 @@
-#include "tools/model_converter.h"
+#include "tools/model_import/model_converter.h"
 
 #include <algorithm>
 #include <map>

@@ -21,7 +21,7 @@
 #include <assimp/scene.h>
 
 #include "foundation/tiva_types/math_types.h"
-#include "tools/model_import.h"
+#include "tools/model_import/model_import.h"
 
 namespace DemoEngine {
 class Scene;

@@ -8,7 +8,7 @@
 #include "engine/mesh.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "tools/model_converter.h"
+#include "tools/model_import/model_converter.h"
 
 namespace Tools {
 

@@ -9,7 +9,7 @@
 #include "engine/material.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
-#include "tools/model_converter.h"
+#include "tools/model_import/model_converter.h"
 
 namespace Tools {
 

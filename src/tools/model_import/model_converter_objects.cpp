@@ -9,7 +9,7 @@
 #include "engine/node.h"
 #include "engine/omni_light.h"
 #include "engine/scene.h"
-#include "tools/model_converter.h"
+#include "tools/model_import/model_converter.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/model_file_guard.h"
+#include "tools/model_import/model_file_guard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tools/model_import.h"
+#include "tools/model_import/model_import.h"
 
 #include <cctype>
 #include <exception>
@@ -9,8 +9,8 @@
 #include <assimp/Importer.hpp>
 
 #include "engine/scene.h"
-#include "tools/model_converter.h"
-#include "tools/model_source.h"
+#include "tools/model_import/model_converter.h"
+#include "tools/model_import/model_source.h"
 
 namespace Tools {
 

@@ -61,7 +61,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/model_source.h"
+#include "tools/model_import/model_source.h"
 
 namespace DemoEngine {
 class Scene;

@@ -1,4 +1,4 @@
-#include "tools/model_source.h"
+#include "tools/model_import/model_source.h"
 
 #include <cctype>
 #include <exception>
@@ -9,8 +9,8 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
-#include "tools/gltf_check.h"
-#include "tools/model_file_guard.h"
+#include "tools/model_import/gltf_check.h"
+#include "tools/model_import/model_file_guard.h"
 
 namespace Tools {
 

@@ -1,6 +1,6 @@
 // ModelSourceC: the library's trial read in a child process under a
 // budget, before the same read here.
-#include "tools/model_source.h"
+#include "tools/model_import/model_source.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,7 +21,7 @@
 #include <assimp/scene.h>
 #include <assimp/Importer.hpp>
 
-#include "tools/model_file_guard.h"
+#include "tools/model_import/model_file_guard.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVANTO_MODEL_UNDER_ASAN 1

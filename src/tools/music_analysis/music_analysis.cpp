@@ -1,4 +1,4 @@
-#include "tools/music_analysis.h"
+#include "tools/music_analysis/music_analysis.h"
 
 #include <cstring>
 #include <filesystem>

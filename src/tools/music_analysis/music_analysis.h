@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 namespace AudioSpectrumPlugin {
 class AudioSpectrumC;

@@ -1,5 +1,5 @@
 // Set-up, loading with progress, the music, document swaps and shutdown.
-#include "tools/debug_player.h"
+#include "tools/play/debug_player.h"
 
 #include <algorithm>
 #include <cctype>
@@ -27,10 +27,10 @@
 #include "player/steady_counter.h"
 #include "runtime/device_start.h"
 #include "runtime/video_session.h"
-#include "tools/description_error.h"
-#include "tools/description_node.h"
-#include "tools/play_source.h"
-#include "tools/time_notation.h"
+#include "tools/description/description_error.h"
+#include "tools/description/description_node.h"
+#include "tools/play/play_source.h"
+#include "tools/description/time_notation.h"
 
 namespace Tools {
 

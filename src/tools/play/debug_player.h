@@ -42,8 +42,8 @@
 #include "player/production.h"
 #include "player/sound_source.h"
 #include "runtime/scene_renderer.h"
-#include "tools/document_reloader.h"
-#include "tools/drawing_thread_programs.h"
+#include "tools/play/document_reloader.h"
+#include "tools/play/drawing_thread_programs.h"
 
 namespace TivaSystem {
 class OpenGLDeviceC;

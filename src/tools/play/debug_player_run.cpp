@@ -9,7 +9,7 @@
 #include "foundation/diagnostics.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/window_event.h"
-#include "tools/debug_player.h"
+#include "tools/play/debug_player.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/document_reloader.h"
+#include "tools/play/document_reloader.h"
 
 #include <algorithm>
 #include <exception>

@@ -1,6 +1,6 @@
-#include "tools/drawing_thread_programs.h"
+#include "tools/play/drawing_thread_programs.h"
 
-#include "tools/program_context.h"
+#include "tools/render/program_context.h"
 
 namespace Tools {
 

@@ -25,7 +25,7 @@
 #include <mutex>
 #include <string>
 
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 namespace Tools {
 

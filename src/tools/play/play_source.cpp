@@ -1,4 +1,4 @@
-#include "tools/play_source.h"
+#include "tools/play/play_source.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +11,9 @@
 #include "fileio/save.h"
 #include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
-#include "tools/description_builder.h"
-#include "tools/music_analysis.h"
-#include "tools/program_context.h"
+#include "tools/description/description_builder.h"
+#include "tools/music_analysis/music_analysis.h"
+#include "tools/render/program_context.h"
 
 namespace Tools {
 

@@ -10,8 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/description_builder.h"
-#include "tools/document_reloader.h"
+#include "tools/description/description_builder.h"
+#include "tools/play/document_reloader.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/device_check.h"
+#include "tools/render/device_check.h"
 
 #include "composition/import/file_handle.h"
 #include "composition/import/file_list.h"

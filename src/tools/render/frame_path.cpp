@@ -1,4 +1,4 @@
-#include "tools/frame_path.h"
+#include "tools/render/frame_path.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "tools/frame_schedule.h"
+#include "tools/render/frame_schedule.h"
 
 #include <cmath>
 #include <cstdlib>

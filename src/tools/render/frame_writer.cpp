@@ -1,4 +1,4 @@
-#include "tools/frame_writer.h"
+#include "tools/render/frame_writer.h"
 
 #include <algorithm>
 

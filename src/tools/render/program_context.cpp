@@ -1,4 +1,4 @@
-#include "tools/program_context.h"
+#include "tools/render/program_context.h"
 
 #include <algorithm>
 
@@ -11,7 +11,7 @@
 #include "platform/video/video_system.h"
 #include "plugins/shader/shader_import.h"
 #include "runtime/device_start.h"
-#include "tools/compile_log.h"
+#include "tools/description/compile_log.h"
 
 namespace Tools {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "runtime/video_session.h"
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 namespace TivaSystem {
 class OpenGLDeviceC;

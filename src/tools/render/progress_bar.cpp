@@ -1,4 +1,4 @@
-#include "tools/progress_bar.h"
+#include "tools/render/progress_bar.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "tools/render_job.h"
+#include "tools/render/render_job.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,12 +18,12 @@
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
-#include "tools/frame_path.h"
-#include "tools/frame_schedule.h"
-#include "tools/frame_writer.h"
-#include "tools/progress_bar.h"
-#include "tools/time_notation.h"
-#include "tools/video_pipe.h"
+#include "tools/render/frame_path.h"
+#include "tools/render/frame_schedule.h"
+#include "tools/render/frame_writer.h"
+#include "tools/render/progress_bar.h"
+#include "tools/description/time_notation.h"
+#include "tools/render/video_pipe.h"
 
 namespace Tools {
 

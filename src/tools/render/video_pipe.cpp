@@ -1,4 +1,4 @@
-#include "tools/video_pipe.h"
+#include "tools/render/video_pipe.h"
 
 #include <fcntl.h>
 #include <signal.h>

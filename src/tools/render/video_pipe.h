@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/frame_schedule.h"
+#include "tools/render/frame_schedule.h"
 
 namespace Tools {
 

@@ -1,4 +1,4 @@
-#include "tools/raster.h"
+#include "tools/timeline/raster.h"
 
 #include <algorithm>
 

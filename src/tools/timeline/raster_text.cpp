@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "tools/raster.h"
+#include "tools/timeline/raster.h"
 
 namespace Tools {
 

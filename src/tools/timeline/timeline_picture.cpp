@@ -1,4 +1,4 @@
-#include "tools/timeline_picture.h"
+#include "tools/timeline/timeline_picture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/raster.h"
+#include "tools/timeline/raster.h"
 
 namespace Document {
 class DocumentC;

@@ -16,7 +16,7 @@
 #include "plugins/audiospectrum/audio_spectrum_desc.h"
 #include "plugins/audiospectrum/spectrum_chunks.h"
 #include "support/test_classes.h"
-#include "tools/param_eval.h"
+#include "tools/inspect/param_eval.h"
 
 namespace {
 

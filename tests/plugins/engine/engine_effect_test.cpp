@@ -32,7 +32,7 @@
 #include "plugins/builtin_classes.h"
 #include "plugins/shader/shader_import.h"
 #include "support/wrapped_chunks.h"
-#include "tools/document_info.h"
+#include "tools/inspect/document_info.h"
 
 namespace {
 

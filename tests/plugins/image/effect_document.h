@@ -30,7 +30,7 @@
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_import.h"
 #include "plugins/shader/shader_import.h"
-#include "tools/render_job.h"
+#include "tools/render/render_job.h"
 
 namespace EffectTest {
 

@@ -1,4 +1,4 @@
-#include "tools/limits_corpus.h"
+#include "tools/commands/limits_corpus.h"
 
 #include <memory>
 

@@ -36,7 +36,7 @@
 #include "fileio/save.h"
 #include "foundation/plugin_class/class_id.h"
 #include "plugins/png/png_test_writer.h"
-#include "tools/limits_corpus.h"
+#include "tools/commands/limits_corpus.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVANTO_UNDER_ASAN 1

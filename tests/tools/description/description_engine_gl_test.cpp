@@ -26,12 +26,12 @@
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_decoder.h"
 #include "support/test_classes.h"
-#include "tools/description_builder.h"
-#include "tools/description_exporter.h"
-#include "tools/gltf_fixture.h"
-#include "tools/param_eval.h"
-#include "tools/program_context.h"
-#include "tools/render_job.h"
+#include "tools/description/description_builder.h"
+#include "tools/description/description_exporter.h"
+#include "tools/model_import/gltf_fixture.h"
+#include "tools/inspect/param_eval.h"
+#include "tools/render/program_context.h"
+#include "tools/render/render_job.h"
 
 namespace {
 

@@ -28,10 +28,10 @@
 #include "plugins/png/png_encoder.h"
 #include "support/message_capture.h"
 #include "support/test_classes.h"
-#include "tools/description_builder.h"
-#include "tools/description_exporter.h"
-#include "tools/document_info.h"
-#include "tools/gltf_fixture.h"
+#include "tools/description/description_builder.h"
+#include "tools/description/description_exporter.h"
+#include "tools/inspect/document_info.h"
+#include "tools/model_import/gltf_fixture.h"
 
 namespace {
 

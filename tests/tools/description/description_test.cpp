@@ -15,12 +15,12 @@
 
 #include "fileio/load.h"
 #include "support/test_classes.h"
-#include "tools/compile_log.h"
-#include "tools/description_builder.h"
-#include "tools/description_exporter.h"
-#include "tools/document_info.h"
-#include "tools/music_path.h"
-#include "tools/time_notation.h"
+#include "tools/description/compile_log.h"
+#include "tools/description/description_builder.h"
+#include "tools/description/description_exporter.h"
+#include "tools/inspect/document_info.h"
+#include "tools/description/music_path.h"
+#include "tools/description/time_notation.h"
 
 namespace {
 

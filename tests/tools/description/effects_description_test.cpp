@@ -20,8 +20,8 @@
 #include "plugins/png/png_encoder.h"
 #include "plugins/shaderpost/shader_post_effect.h"
 #include "support/test_classes.h"
-#include "tools/description_builder.h"
-#include "tools/description_exporter.h"
+#include "tools/description/description_builder.h"
+#include "tools/description/description_exporter.h"
 
 namespace {
 

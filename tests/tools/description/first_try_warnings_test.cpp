@@ -13,8 +13,8 @@
 
 #include "document/document.h"
 #include "plugins/builtin_classes.h"
-#include "tools/description_builder.h"
-#include "tools/gltf_fixture.h"
+#include "tools/description/description_builder.h"
+#include "tools/model_import/gltf_fixture.h"
 
 namespace {
 

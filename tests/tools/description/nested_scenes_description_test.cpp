@@ -19,8 +19,8 @@
 #include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "support/test_classes.h"
-#include "tools/description_builder.h"
-#include "tools/description_exporter.h"
+#include "tools/description/description_builder.h"
+#include "tools/description/description_exporter.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "foundation/plugin_class/class_id.h"
 #include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
-#include "tools/class_names.h"
-#include "tools/class_reference.h"
+#include "tools/description/class_names.h"
+#include "tools/inspect/class_reference.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "plugins/scene/scene_import.h"
 #include "plugins/scene/scene_import_desc.h"
 #include "support/test_classes.h"
-#include "tools/document_info.h"
-#include "tools/param_eval.h"
+#include "tools/inspect/document_info.h"
+#include "tools/inspect/param_eval.h"
 
 namespace {
 

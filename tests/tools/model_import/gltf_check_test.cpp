@@ -2,7 +2,7 @@
 // may do must pass (the sample models are in model_import_limits_test), and
 // a refusal names the element at fault. The hostile files themselves, and
 // what they cost without the check, are model_import_limits_test's.
-#include "tools/gltf_check.h"
+#include "tools/model_import/gltf_check.h"
 
 #include <cstring>
 #include <map>

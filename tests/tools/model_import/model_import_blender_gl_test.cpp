@@ -160,7 +160,7 @@ protected:
 
   // Blender's export and reference frames, made once per script.
   fs::path blender_outputs() {
-    const fs::path script = fs::path(KELVANTO_SOURCE_DIR) / "tests/tools/data/blender_scene.py";
+    const fs::path script = fs::path(KELVANTO_SOURCE_DIR) / "tests/tools/model_import/data/blender_scene.py";
     const std::string key = std::to_string(std::hash<std::string>{}(read_text(script)));
     const fs::path cache = fs::path(KELVANTO_BLENDER_CACHE) / key;
     if (fs::exists(cache / "blender_48.png")) return cache;

@@ -31,7 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/scene.h"
-#include "tools/model_import.h"
+#include "tools/model_import/model_import.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KELVANTO_UNDER_ASAN 1

@@ -2,7 +2,7 @@
 // through the model library, checked against what the engine needs
 // (hierarchy, parts, tracks in scene ticks, cameras, lights, materials),
 // and files the library cannot read.
-#include "tools/model_import.h"
+#include "tools/model_import/model_import.h"
 
 #include <unistd.h>
 
@@ -20,7 +20,7 @@
 #include "engine/mesh.h"
 #include "engine/omni_light.h"
 #include "engine/scene.h"
-#include "tools/gltf_fixture.h"
+#include "tools/model_import/gltf_fixture.h"
 
 namespace {
 

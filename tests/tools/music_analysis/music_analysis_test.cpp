@@ -16,8 +16,8 @@
 #include "fileio/save.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/builtin_classes.h"
-#include "tools/description_exporter.h"
-#include "tools/music_analysis.h"
+#include "tools/description/description_exporter.h"
+#include "tools/music_analysis/music_analysis.h"
 
 namespace {
 

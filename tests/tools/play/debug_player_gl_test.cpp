@@ -4,7 +4,7 @@
 // a counter that only moves when a test moves it, so every time a frame is
 // drawn at is known; waits for background builds are bounded by a deadline
 // and never assert on speed.
-#include "tools/debug_player.h"
+#include "tools/play/debug_player.h"
 
 #include <unistd.h>
 
@@ -28,9 +28,9 @@
 #include "engine/scene.h"
 #include "platform/video/window_event.h"
 #include "support/fake_music.h"
-#include "tools/drawing_thread_programs.h"
-#include "tools/gltf_fixture.h"
-#include "tools/play_source.h"
+#include "tools/play/drawing_thread_programs.h"
+#include "tools/model_import/gltf_fixture.h"
+#include "tools/play/play_source.h"
 
 namespace {
 

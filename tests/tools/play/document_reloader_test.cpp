@@ -2,7 +2,7 @@
 // results, errors and restarts are observed through the reloader's own
 // interface. Times handed to poll_changes are made up; only the wait for a
 // worker to finish is real, bounded by a generous deadline.
-#include "tools/document_reloader.h"
+#include "tools/play/document_reloader.h"
 
 #include <gtest/gtest.h>
 

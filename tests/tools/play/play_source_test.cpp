@@ -1,7 +1,7 @@
 // What `kelvanto play` plays from: telling documents from descriptions, the
 // files a description names, the jobs that make documents of both, and
 // where the music is found.
-#include "tools/play_source.h"
+#include "tools/play/play_source.h"
 
 #include <unistd.h>
 
@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "plugins/builtin_classes.h"
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 namespace {
 

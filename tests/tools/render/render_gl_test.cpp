@@ -24,7 +24,7 @@
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
-#include "tools/render_job.h"
+#include "tools/render/render_job.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "tools/frame_path.h"
-#include "tools/frame_schedule.h"
-#include "tools/progress_bar.h"
-#include "tools/render_job.h"
+#include "tools/render/frame_path.h"
+#include "tools/render/frame_schedule.h"
+#include "tools/render/progress_bar.h"
+#include "tools/render/render_job.h"
 
 namespace {
 

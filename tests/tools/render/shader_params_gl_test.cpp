@@ -24,11 +24,11 @@
 #include "plugins/png/png_decoder.h"
 #include "plugins/shaderpost/shader_post_effect.h"
 #include "support/test_classes.h"
-#include "tools/description_builder.h"
-#include "tools/description_exporter.h"
-#include "tools/param_eval.h"
-#include "tools/program_context.h"
-#include "tools/render_job.h"
+#include "tools/description/description_builder.h"
+#include "tools/description/description_exporter.h"
+#include "tools/inspect/param_eval.h"
+#include "tools/render/program_context.h"
+#include "tools/render/render_job.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "document/document.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/builtin_classes.h"
-#include "tools/description_builder.h"
-#include "tools/timeline_picture.h"
+#include "tools/description/description_builder.h"
+#include "tools/timeline/timeline_picture.h"
 
 namespace {
 
