@@ -13,14 +13,14 @@
 #include <string>
 
 #include "composition/import/file_list.h"
-#include "composition/tiva_system/graphics_device.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "document/document.h"
 #include "engine/engine_test_scenes.h"
 #include "engine/light.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
-#include "document/document.h"
 #include "foundation/plugin_class/factory.h"
 #include "platform/video/video_system.h"
 #include "plugins/builtin_classes.h"

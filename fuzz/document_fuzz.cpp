@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "fileio/decode_budget.h"
 #include "document/document.h"
+#include "fileio/decode_budget.h"
 #include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "support/test_classes.h"

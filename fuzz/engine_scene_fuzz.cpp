@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/message_box.h"
+#include "plugins/engine/rmd_import.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include "composition/param_float.h"
 
-#include "composition/tiva_system/audio_spectrum_interface.h"
-#include "composition/tiva_system/demo_interface.h"
-#include "composition/tiva_system/device_context.h"
 #include "composition/effect.h"
 #include "composition/gizmo.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "composition/ticks.h"
+#include "composition/tiva_system/audio_spectrum_interface.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
 #include "foundation/random.h"
 
 namespace Composition {

@@ -182,8 +182,8 @@ int DocumentC::load_block(const void* data, std::uint32_t size, bool block_outli
   FileIO::LoadMemC reader(factory_);
   reader.set_block_outlives_load(block_outlives_load);
   if (int r = reader.open_memory(data, size, FileIO::DOCUMENT_MAGIC, FileIO::DOCUMENT_MAGIC_SIZE); r != FileIO::IO_OK) {
-    Foundation::show_message_box(LOAD_ERROR,
-                                 r == FileIO::IO_WRONG_FORMAT ? "File is in wrong format." : "Cannot open file for input.");
+    Foundation::show_message_box(
+        LOAD_ERROR, r == FileIO::IO_WRONG_FORMAT ? "File is in wrong format." : "Cannot open file for input.");
     return r;
   }
   opened_ = true;

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "composition/import/file_list.h"
+#include "composition/scene.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
 #include "composition/tiva_system/device_feedback.h"
-#include "composition/import/file_list.h"
-#include "composition/scene.h"
 #include "composition/tiva_system/time_context.h"
 #include "foundation/plugin_class/factory.h"
 

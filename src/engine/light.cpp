@@ -5,17 +5,17 @@
 #include <cstring>
 #include <limits>
 
-#include "composition/tiva_system/demo_interface.h"
 #include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
-#include "glsl/uniform_params.h"
+#include "composition/tiva_system/demo_interface.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "foundation/diagnostics.h"
 #include "foundation/random.h"
+#include "glsl/uniform_params.h"
 
 namespace DemoEngine {
 

@@ -2,10 +2,10 @@
 // program and buffers, and the device resources of the buffer pools.
 #include <algorithm>
 
-#include "glsl/shader.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
+#include "glsl/shader.h"
 #include "opengl/gl_ext/gl_extensions.h"
 
 namespace DemoEngine {

@@ -4,14 +4,14 @@
 #include <string_view>
 #include <vector>
 
-#include "composition/tiva_system/graphics_buffer.h"
-#include "composition/tiva_system/graphics_device.h"
 #include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
 #include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
 #include "foundation/gl_object_count.h"

@@ -10,10 +10,10 @@
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
+#include "glsl/shader.h"
 
 namespace DemoEngine {
 

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <string>
 
-#include "composition/tiva_system/device_context.h"
 #include "composition/import/file_handle.h"
 #include "composition/import/file_list.h"
-#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/import/importable.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "document/document.h"
 #include "opengl/gl_debug.h"
 #include "opengl/opengl_device.h"

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/tiva_system/demo_interface.h"
-#include "composition/tiva_system/device_context.h"
 #include "composition/import/file_list.h"
 #include "composition/scene.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
 #include "composition/tiva_system/time_context.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

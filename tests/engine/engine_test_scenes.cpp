@@ -11,11 +11,11 @@
 #include "engine/camera.h"
 #include "engine/material.h"
 #include "engine/omni_light.h"
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene_format.h"
 #include "engine/scene_writer.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "plugins/engine/rmd_import.h"
 #include "support/wrapped_chunks.h"
 
 namespace EngineTest {

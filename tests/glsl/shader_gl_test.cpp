@@ -17,10 +17,10 @@
 #include <memory>
 #include <string>
 
-#include "composition/tiva_system/graphics_buffer.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
+#include "composition/tiva_system/graphics_buffer.h"
 #include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/png/png_import.h"
 #include "support/offscreen_gl_fixture.h"

@@ -2,12 +2,12 @@
 
 #include <GL/gl.h>
 
+#include "composition/time_segment.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
 #include "composition/tiva_system/graphics_buffer.h"
 #include "composition/tiva_system/graphics_device.h"
 #include "composition/tiva_system/graphics_viewport.h"
-#include "composition/time_segment.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "opengl/gl_ext/gl_extensions.h"

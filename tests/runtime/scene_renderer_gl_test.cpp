@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "composition/tiva_system/graphics_buffer.h"
-#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/layer.h"
 #include "composition/time_segment.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "document/document.h"
 #include "gl_test_effects.h"
 #include "opengl/opengl_device.h"

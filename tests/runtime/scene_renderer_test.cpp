@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "composition/tiva_system/device_context.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
-#include "composition/tiva_system/time_context.h"
 #include "composition/time_segment.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "document/document.h"
 #include "support/recording_device.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "composition/tiva_system/device_interface.h"
 #include "composition/effect.h"
 #include "composition/import/importable.h"
 #include "composition/param_color.h"
@@ -17,6 +16,7 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
+#include "composition/tiva_system/device_interface.h"
 #include "document/document.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/class_desc.h"

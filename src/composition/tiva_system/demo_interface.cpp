@@ -2,8 +2,8 @@
 
 #include <strings.h>
 
-#include "composition/tiva_system/device_interface.h"
 #include "composition/import/file_list.h"
+#include "composition/tiva_system/device_interface.h"
 
 namespace TivaSystem {
 

@@ -1,8 +1,8 @@
 #include "composition/tiva_system/device_feedback.h"
 
-#include "composition/tiva_system/demo_interface.h"
 #include "composition/import/file_list.h"
 #include "composition/scene.h"
+#include "composition/tiva_system/demo_interface.h"
 
 namespace TivaSystem {
 

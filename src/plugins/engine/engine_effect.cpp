@@ -1,18 +1,18 @@
 #include "plugins/engine/engine_effect.h"
 
-#include "composition/tiva_system/demo_interface.h"
 #include "composition/import/file_handle.h"
 #include "composition/import/file_list.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
+#include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/time_context.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
 #include "opengl/gl_ext/gl_extensions.h"
+#include "plugins/engine/rmd_import.h"
 
 namespace EnginePlugin {
 

@@ -4,21 +4,21 @@
 #include <cmath>
 
 #include "composition/import/file_handle.h"
-#include "composition/tiva_system/graphics_device.h"
-#include "composition/tiva_system/graphics_lookup.h"
-#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/import/importable.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_lookup.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "engine/camera.h"
 #include "engine/camera_view.h"
-#include "plugins/engine/engine_effect.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
+#include "plugins/engine/engine_effect.h"
 
 namespace EnginePlugin {
 

@@ -4,13 +4,13 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "composition/tiva_system/demo_interface.h"
-#include "composition/tiva_system/graphics_viewport.h"
 #include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "glsl/shader.h"
 #include "glsl/uniform_params.h"
 #include "opengl/gl_ext/gl_extensions.h"

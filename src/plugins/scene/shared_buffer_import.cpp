@@ -1,8 +1,8 @@
 #include "plugins/scene/shared_buffer_import.h"
 
+#include "composition/import/file_handle.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
-#include "composition/import/file_handle.h"
 #include "composition/tiva_system/graphics_buffer.h"
 #include "composition/tiva_system/graphics_device.h"
 #include "fileio/chunk_loop.h"

@@ -7,14 +7,14 @@
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
 #include "composition/tiva_system/graphics_device.h"
-#include "glsl/glsl_log.h"
-#include "glsl/shader.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
+#include "glsl/glsl_log.h"
+#include "glsl/shader.h"
 
 namespace ShaderPlugin {
 

@@ -5,21 +5,21 @@
 
 #include <cstdlib>
 
+#include "composition/import/file_handle.h"
+#include "composition/param_file.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
-#include "composition/import/file_handle.h"
 #include "composition/tiva_system/graphics_buffer.h"
 #include "composition/tiva_system/graphics_device.h"
 #include "composition/tiva_system/graphics_lookup.h"
 #include "composition/tiva_system/graphics_viewport.h"
-#include "composition/param_file.h"
-#include "glsl/program_importable.h"
-#include "glsl/shader.h"
-#include "glsl/uniform_params.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/factory.h"
+#include "glsl/program_importable.h"
+#include "glsl/shader.h"
+#include "glsl/uniform_params.h"
 #include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 

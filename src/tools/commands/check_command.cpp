@@ -8,8 +8,8 @@
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "tools/commands/command.h"
-#include "tools/render/device_check.h"
 #include "tools/play/play_source.h"
+#include "tools/render/device_check.h"
 
 namespace Tools {
 

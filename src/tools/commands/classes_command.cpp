@@ -8,8 +8,8 @@
 
 #include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
-#include "tools/inspect/class_reference.h"
 #include "tools/commands/command.h"
+#include "tools/inspect/class_reference.h"
 
 namespace Tools {
 

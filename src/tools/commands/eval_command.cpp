@@ -7,9 +7,9 @@
 #include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "tools/commands/command.h"
+#include "tools/description/time_notation.h"
 #include "tools/inspect/param_eval.h"
 #include "tools/play/play_source.h"
-#include "tools/description/time_notation.h"
 
 namespace Tools {
 

@@ -1,8 +1,8 @@
 #include "tools/description/class_names.h"
 
-#include "composition/tiva_system/device_interface.h"
 #include "composition/effect.h"
 #include "composition/import/importable.h"
+#include "composition/tiva_system/device_interface.h"
 #include "foundation/plugin_class/class_desc.h"
 
 namespace Tools {

@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "composition/import/scene_importable.h"
+#include "composition/import/scene_picture.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
@@ -17,8 +19,6 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "composition/import/scene_importable.h"
-#include "composition/import/scene_picture.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
@@ -110,8 +110,8 @@ fs::path relative_path(const std::string& text) {
 
 class BuildC {
 public:
-  BuildC(Document::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse, ProgramContextI* programs,
-         const std::optional<fs::path>& output_folder, std::vector<std::string>& inputs)
+  BuildC(Document::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse,
+         ProgramContextI* programs, const std::optional<fs::path>& output_folder, std::vector<std::string>& inputs)
       : doc_(document),
         factory_(document.get_factory()),
         base_(base_dir),

@@ -4,16 +4,14 @@
 #include <cctype>
 #include <set>
 
-#include "composition/import/file_handle.h"
 #include "composition/gizmo.h"
+#include "composition/import/file_handle.h"
 #include "composition/import/importable.h"
 #include "composition/param.h"
 #include "engine/camera.h"
-#include "plugins/engine/engine_effect.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
 #include "engine/texture.h"
@@ -21,6 +19,8 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
+#include "plugins/engine/engine_effect.h"
+#include "plugins/engine/rmd_import.h"
 #include "tools/model_import/model_import.h"
 
 namespace Tools {

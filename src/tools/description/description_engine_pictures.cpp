@@ -6,15 +6,15 @@
 
 #include "composition/import/file_handle.h"
 #include "composition/import/importable.h"
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
 #include "fileio/file_read.h"
 #include "foundation/diagnostics.h"
+#include "plugins/engine/rmd_import.h"
 #include "plugins/png/png_import.h"
 #include "tools/description/description_engine.h"
-#include "tools/model_import/model_import.h"
 #include "tools/description/picture_convert.h"
+#include "tools/model_import/model_import.h"
 
 namespace Tools {
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <set>
 
+#include "composition/import/scene_importable.h"
+#include "composition/import/scene_picture.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
@@ -20,8 +22,6 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "composition/import/scene_importable.h"
-#include "composition/import/scene_picture.h"
 #include "fileio/file_write.h"
 #include "fileio/save.h"
 #include "foundation/utf8_text.h"

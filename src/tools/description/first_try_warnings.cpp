@@ -7,21 +7,21 @@
 
 #include "composition/controller.h"
 #include "composition/effect.h"
+#include "composition/gizmo.h"
 #include "composition/import/file_handle.h"
 #include "composition/import/file_list.h"
-#include "composition/gizmo.h"
+#include "composition/import/scene_importable.h"
 #include "composition/key.h"
 #include "composition/layer.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "composition/scene.h"
-#include "composition/import/scene_importable.h"
-#include "plugins/engine/engine_effect.h"
+#include "document/document.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "document/document.h"
 #include "foundation/plugin_class/class_id.h"
+#include "plugins/engine/engine_effect.h"
 
 namespace Tools {
 

@@ -7,14 +7,14 @@
 #include <sstream>
 #include <utility>
 
-#include "composition/param.h"
 #include "composition/import/scene_importable.h"
+#include "composition/param.h"
+#include "document/document.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
-#include "document/document.h"
 #include "foundation/utf8_text.h"
+#include "plugins/engine/rmd_import.h"
 
 namespace Tools {
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "composition/import/scene_importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
@@ -11,12 +12,11 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "composition/import/scene_importable.h"
 #include "composition/tiva_system/time_context.h"
-#include "plugins/engine/engine_effect.h"
-#include "engine/scene.h"
 #include "document/document.h"
+#include "engine/scene.h"
 #include "foundation/plugin_class/class_id.h"
+#include "plugins/engine/engine_effect.h"
 #include "tools/description/description_engine.h"
 
 namespace Tools {

@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "composition/edit/data_block.h"
+#include "composition/scene.h"
 #include "composition/tiva_system/device_context.h"
 #include "composition/tiva_system/graphics_viewport.h"
-#include "composition/scene.h"
 #include "composition/tiva_system/time_context.h"
 #include "fileio/file_read.h"
 #include "foundation/message_box.h"
@@ -29,8 +29,8 @@
 #include "runtime/video_session.h"
 #include "tools/description/description_error.h"
 #include "tools/description/description_node.h"
-#include "tools/play/play_source.h"
 #include "tools/description/time_notation.h"
+#include "tools/play/play_source.h"
 
 namespace Tools {
 

@@ -2,9 +2,9 @@
 // overlay, and frame timing.
 #include <thread>
 
+#include "composition/scene.h"
 #include "composition/tiva_system/graphics_viewport.h"
 #include "composition/tiva_system/gui_draw_interface.h"
-#include "composition/scene.h"
 #include "composition/tiva_system/time_context.h"
 #include "foundation/diagnostics.h"
 #include "opengl/opengl_device.h"

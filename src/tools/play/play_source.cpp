@@ -104,7 +104,8 @@ DocumentJobF document_job(fs::path path) {
     out.inputs = {path};
     std::vector<std::uint8_t> bytes;
     std::string why;
-    if (!FileIO::read_whole_file(path.string(), bytes, &why, Document::DocumentC::MAX_DOCUMENT_BYTES) || bytes.empty()) {
+    if (!FileIO::read_whole_file(path.string(), bytes, &why, Document::DocumentC::MAX_DOCUMENT_BYTES) ||
+        bytes.empty()) {
       error = "cannot read the document '" + path.string() + "'" + (why.empty() ? "" : ": " + why);
       return false;
     }

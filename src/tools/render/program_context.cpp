@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "composition/import/importable.h"
-#include "glsl/program_importable.h"
-#include "glsl/shader.h"
 #include "foundation/plugin_class/class_id.h"
 #include "foundation/problem_capture.h"
+#include "glsl/program_importable.h"
+#include "glsl/shader.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 #include "plugins/shader/shader_import.h"

@@ -18,11 +18,11 @@
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
+#include "tools/description/time_notation.h"
 #include "tools/render/frame_path.h"
 #include "tools/render/frame_schedule.h"
 #include "tools/render/frame_writer.h"
 #include "tools/render/progress_bar.h"
-#include "tools/description/time_notation.h"
 #include "tools/render/video_pipe.h"
 
 namespace Tools {

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 
-#include "composition/tiva_system/audio_spectrum_interface.h"
-#include "composition/tiva_system/device_context.h"
 #include "composition/effect.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
-#include "composition/tiva_system/time_context.h"
 #include "composition/time_segment.h"
+#include "composition/tiva_system/audio_spectrum_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "document/document.h"
 #include "foundation/plugin_class/class_id.h"
 

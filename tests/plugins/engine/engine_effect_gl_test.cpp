@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "../plugins/image/effect_document.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
-#include "plugins/engine/engine_effect.h"
 #include "engine/engine_test_scenes.h"
 #include "engine/scene.h"
+#include "plugins/engine/engine_effect.h"
+#include "plugins/image/effect_document.h"
 
 namespace {
 

@@ -5,21 +5,21 @@
 #include <cstring>
 #include <memory>
 
-#include "composition/tiva_system/device_context.h"
 #include "composition/import/file_handle.h"
 #include "composition/import/file_list.h"
 #include "composition/param_file.h"
+#include "composition/tiva_system/device_context.h"
+#include "document/document.h"
 #include "engine/light.h"
 #include "engine/material.h"
 #include "engine/mesh.h"
-#include "plugins/engine/rmd_import_desc.h"
 #include "engine/rmd_test_support.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
-#include "document/document.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/class_id.h"
 #include "plugins/builtin_classes.h"
+#include "plugins/engine/rmd_import_desc.h"
 #include "support/message_capture.h"
 #include "support/test_classes.h"
 

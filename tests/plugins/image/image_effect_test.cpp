@@ -12,10 +12,10 @@
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/factory.h"
+#include "glsl/uniform_params.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/shader/shader_import.h"
 

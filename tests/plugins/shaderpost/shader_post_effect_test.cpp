@@ -8,10 +8,10 @@
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
-#include "glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/factory.h"
+#include "glsl/uniform_params.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
 

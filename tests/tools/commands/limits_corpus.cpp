@@ -4,17 +4,17 @@
 
 #include "composition/gizmo.h"
 #include "composition/param_file.h"
+#include "document/document.h"
 #include "engine/camera.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/mesh_part.h"
 #include "engine/node.h"
 #include "engine/particle.h"
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
-#include "document/document.h"
 #include "fileio/save.h"
 #include "plugins/builtin_classes.h"
+#include "plugins/engine/rmd_import.h"
 
 namespace LimitsCorpus {
 

@@ -303,8 +303,7 @@ protected:
     const double mib = static_cast<double>(input) / (1 << 20);
     switch (bound) {
       case BoundE::FOUR_TIMES_INPUT: return 4.0 * mib + 256.0;
-      case BoundE::LOADER_BUDGET:
-        return static_cast<double>(FileIO::DecodeBudgetC::for_document(input) >> 20) + 256.0;
+      case BoundE::LOADER_BUDGET: return static_cast<double>(FileIO::DecodeBudgetC::for_document(input) >> 20) + 256.0;
       case BoundE::PROPORTIONAL: return 16.0 * mib + 256.0;
     }
     return 0;

@@ -28,8 +28,8 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "fileio/decode_budget.h"
 #include "document/document.h"
+#include "fileio/decode_budget.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/class_id.h"
 #include "plugins/builtin_classes.h"

@@ -18,9 +18,9 @@
 #include "tools/description/compile_log.h"
 #include "tools/description/description_builder.h"
 #include "tools/description/description_exporter.h"
-#include "tools/inspect/document_info.h"
 #include "tools/description/music_path.h"
 #include "tools/description/time_notation.h"
+#include "tools/inspect/document_info.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include "composition/import/file_handle.h"
 #include "composition/import/file_list.h"
-#include "composition/layer.h"
-#include "composition/param_file.h"
 #include "composition/import/scene_importable.h"
 #include "composition/import/scene_picture.h"
+#include "composition/layer.h"
+#include "composition/param_file.h"
 #include "document/document.h"
 #include "plugins/builtin_classes.h"
 #include "support/test_classes.h"

@@ -24,12 +24,12 @@
 #include "composition/scene.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
-#include "plugins/engine/rmd_import.h"
 #include "engine/scene.h"
 #include "platform/video/window_event.h"
+#include "plugins/engine/rmd_import.h"
 #include "support/fake_music.h"
-#include "tools/play/drawing_thread_programs.h"
 #include "tools/model_import/gltf_fixture.h"
+#include "tools/play/drawing_thread_programs.h"
 #include "tools/play/play_source.h"
 
 namespace {
