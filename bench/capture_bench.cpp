@@ -31,8 +31,8 @@
 #include <vector>
 
 #include "composition/scene.h"
-#include "composition/time_context.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/time_context.h"
+#include "document/document.h"
 #include "opengl/opengl_device.h"
 #include "opengl/pixel_readback.h"
 #include "plugins/builtin_classes.h"
@@ -42,8 +42,8 @@
 #include "runtime/video_session.h"
 #include "support/process_stats.h"
 #include "support/synthetic_production.h"
-#include "tools/frame_schedule.h"
-#include "tools/video_pipe.h"
+#include "tools/render/frame_schedule.h"
+#include "tools/render/video_pipe.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ public:
     }
     Plugins::register_builtin_classes(factory_);
     if (!session_.start(&error)) return false;
-    document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+    document_ = std::make_unique<Document::DocumentC>(&factory_);
     if (document_->load_from_memory(bytes_.data(), static_cast<std::uint32_t>(bytes_.size())) != 0) {
       error = "the sample did not load";
       return false;
@@ -104,7 +104,7 @@ private:
   std::vector<std::uint8_t> bytes_;
   PluginClass::FactoryC factory_;
   Runtime::VideoSessionC session_;
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   TivaSystem::OpenGLDeviceC* device_ = nullptr;
   TivaSystem::TimeContextC* time_ = nullptr;
   Runtime::SceneRendererC renderer_;

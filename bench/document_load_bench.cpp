@@ -3,7 +3,7 @@
 // skips, which must cost a position change, not a copy.
 #include <benchmark/benchmark.h>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "support/test_classes.h"
 
@@ -14,7 +14,7 @@ using TestClasses::TestEffectC;
 std::vector<std::uint8_t> composition_document(int effects, int keys) {
   PluginClass::FactoryC factory;
   TestClasses::register_test_classes(factory);
-  FileIO::DocumentC doc(&factory);
+  Document::DocumentC doc(&factory);
   doc.get_device_context()->add_device(new TestClasses::TestDeviceC);
   auto* layer = new Composition::LayerC(doc.get_scene());
   doc.get_scene()->add_layer(layer);
@@ -52,7 +52,7 @@ void load(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
   PluginClass::FactoryC factory;
   TestClasses::register_test_classes(factory);
   for (auto _ : state) {
-    FileIO::DocumentC doc(&factory);
+    Document::DocumentC doc(&factory);
     const int result = doc.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
     if (result != 0) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(doc.get_scene());

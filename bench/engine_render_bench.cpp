@@ -12,16 +12,16 @@
 #include <memory>
 #include <string>
 
-#include "composition/file_list.h"
-#include "composition/graphics_device.h"
+#include "composition/import/file_list.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "document/document.h"
 #include "engine/engine_test_scenes.h"
 #include "engine/light.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
-#include "fileio/document.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "platform/video/video_system.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
@@ -44,7 +44,7 @@ constexpr const char* FLAT_PROGRAM =
 // One off-screen device for the whole run.
 struct Context {
   PluginClass::FactoryC factory;
-  std::unique_ptr<FileIO::DocumentC> document;
+  std::unique_ptr<Document::DocumentC> document;
   TivaSystem::GraphicsDeviceI* device = nullptr;
   Import::FileHandleC* program = nullptr;
   Import::FileHandleC* picture = nullptr;
@@ -57,7 +57,7 @@ struct Context {
       return;
     }
     Plugins::register_builtin_classes(factory);
-    document = std::make_unique<FileIO::DocumentC>(&factory);
+    document = std::make_unique<Document::DocumentC>(&factory);
     device = static_cast<TivaSystem::GraphicsDeviceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE));
     document->get_device_context()->add_device(device);
     if (!device->init(nullptr, nullptr, 0, TivaSystem::DEVICE_MODE_OFFSCREEN, SIZE, SIZE, 0, nullptr)) return;

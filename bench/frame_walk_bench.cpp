@@ -32,10 +32,10 @@
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
+#include "document/document.h"
 #include "fileio/chunk_loop.h"
-#include "fileio/document.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/image/image_effect.h"
@@ -187,7 +187,7 @@ void BM_RecordingWalk(benchmark::State& state) {
   factory.register_class(&device);
   Plugins::register_builtin_classes(factory);
 
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   if (document.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0)
     return state.SkipWithError("the document did not load");
   auto* recorder = static_cast<TestSupport::RecordingDeviceC*>(
@@ -221,7 +221,7 @@ void BM_SampleFrame(benchmark::State& state) {
   Runtime::VideoSessionC session;
   std::string error;
   if (!session.start(&error)) return state.SkipWithError(error.c_str());
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   if (document.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0)
     return state.SkipWithError("the sample did not load");
   SceneC* scene = document.get_scene();

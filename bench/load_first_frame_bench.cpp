@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "composition/scene.h"
-#include "composition/time_context.h"
-#include "fileio/document.h"
-#include "foundation/factory.h"
+#include "composition/tiva_system/time_context.h"
+#include "document/document.h"
 #include "foundation/memory_policy.h"
+#include "foundation/plugin_class/factory.h"
 #include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
 #include "runtime/device_start.h"
@@ -193,7 +193,7 @@ double since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 // follows is not counted.
 StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   // As the player's main() does before anything else.
-  TivaSystem::MemoryPolicyC::apply();
+  Foundation::MemoryPolicyC::apply();
   StartS result;
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
@@ -202,7 +202,7 @@ StartS start_to_first_frame(const std::vector<std::uint8_t>& bytes) {
   const double thread_cpu_before = BenchSupport::thread_cpu_seconds();
   Runtime::VideoSessionC session;
   if (!session.start(&result.error)) return result;
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   // As the player loads its production: the block outlives the document.
   if (document.load_from_kept_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != 0) {
     result.error = "the document did not load";
@@ -268,7 +268,7 @@ void BM_LoadDocument(benchmark::State& state) {
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
   for (auto _ : state) {
-    FileIO::DocumentC document(&factory);
+    Document::DocumentC document(&factory);
     if (document.load_from_kept_memory(p.bytes.data(), static_cast<std::uint32_t>(p.bytes.size())) != 0)
       return state.SkipWithError("the document did not load");
     benchmark::DoNotOptimize(document.get_scene());

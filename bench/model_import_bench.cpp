@@ -4,7 +4,7 @@
 // a generated grid of 500,000 vertices (28 MB). Processor time counts the
 // children's (`cpu_ms`), since the child's read is the cost in question.
 #include "engine/scene.h"
-#include "tools/model_import.h"
+#include "tools/model_import/model_import.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>

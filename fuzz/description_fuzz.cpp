@@ -6,21 +6,21 @@
 #include <cstdlib>
 #include <string>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
 #include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
-    TivaSystem::set_message_handler([](const std::string&, const std::string&, TivaSystem::MessageKindE) {});
+    Foundation::set_message_handler([](const std::string&, const std::string&, Foundation::MessageKindE) {});
     return true;
   }();
   (void)quiet;
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   Tools::DescriptionBuilderC builder(document);
   // Files the description names are looked for in a folder that does not exist.
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   FileIO::SaveC save;
   if (document.save_document(&save) != FileIO::IO_OK) std::abort();
-  FileIO::DocumentC again(&factory);
+  Document::DocumentC again(&factory);
   if (again.load_from_memory(save.data().data(), static_cast<std::uint32_t>(save.data().size())) != FileIO::IO_OK)
     std::abort();
   return 0;

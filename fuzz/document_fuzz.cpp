@@ -4,15 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "document/document.h"
 #include "fileio/decode_budget.h"
-#include "fileio/document.h"
 #include "foundation/message_box.h"
 #include "plugins/builtin_classes.h"
 #include "support/test_classes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
-    TivaSystem::set_message_handler([](const std::string&, const std::string&, TivaSystem::MessageKindE) {});
+    Foundation::set_message_handler([](const std::string&, const std::string&, Foundation::MessageKindE) {});
     // What a document of a few kilobytes may decode to by default (256 MiB)
     // is real work for every input that reaches it; a smaller budget keeps
     // the executions fast and still lets pictures through.
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
   TestClasses::register_test_classes(factory);
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   if (document.load_from_memory(data, static_cast<std::uint32_t>(size)) == 0) {
     // A document that loads must also save and evaluate without trouble.
     FileIO::SaveC save;

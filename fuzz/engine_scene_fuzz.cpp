@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "engine/rmd_import.h"
 #include "engine/scene.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/message_box.h"
+#include "plugins/engine/rmd_import.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ std::vector<std::uint8_t> saved(EnginePlugin::RMDImportC& importer) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
-    TivaSystem::set_message_handler([](const std::string&, const std::string&, TivaSystem::MessageKindE) {});
+    Foundation::set_message_handler([](const std::string&, const std::string&, Foundation::MessageKindE) {});
     return true;
   }();
   (void)quiet;

@@ -26,18 +26,18 @@
 #include "engine/node.h"
 #include "engine/particle.h"
 #include "engine/rmd_block_builder.h"
-#include "engine/rmd_import.h"
 #include "engine/scene.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "player/payload.h"
 #include "plugins/builtin_classes.h"
+#include "plugins/engine/rmd_import.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_test_writer.h"
 #include "support/test_classes.h"
-#include "tools/description_builder.h"
-#include "tools/gltf_fixture.h"
+#include "tools/description/description_builder.h"
+#include "tools/model_import/gltf_fixture.h"
 
 namespace {
 

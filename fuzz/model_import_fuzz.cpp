@@ -18,7 +18,7 @@
 #include <string>
 
 #include "engine/scene.h"
-#include "tools/model_import.h"
+#include "tools/model_import/model_import.h"
 
 namespace {
 

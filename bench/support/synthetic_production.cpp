@@ -14,11 +14,11 @@
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/class_id.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_id.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_import.h"
-#include "tools/description_builder.h"
+#include "tools/description/description_builder.h"
 
 namespace BenchSupport {
 

@@ -12,7 +12,7 @@
 
 #include "composition/gizmo.h"
 #include "composition/time_segment.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace TivaSystem {
 class DemoInterfaceC;

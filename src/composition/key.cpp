@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "composition/ticks.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "composition/editable.h"
+#include "composition/edit/editable.h"
 
 namespace Import {
 class FileHandleC;

@@ -8,7 +8,7 @@
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace Composition {
 

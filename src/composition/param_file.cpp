@@ -1,7 +1,7 @@
 #include "composition/param_file.h"
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 #include "composition/ticks.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

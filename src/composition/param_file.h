@@ -3,7 +3,7 @@
 // with a time offset and a play rate that give the file's local time. Files
 // are never owned: handles belong to the document's file list.
 #include "composition/param.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace Import {
 class FileHandleC;

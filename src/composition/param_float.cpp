@@ -1,13 +1,13 @@
 #include "composition/param_float.h"
 
-#include "composition/audio_spectrum_interface.h"
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
 #include "composition/effect.h"
 #include "composition/gizmo.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "composition/ticks.h"
+#include "composition/tiva_system/audio_spectrum_interface.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
 #include "foundation/random.h"
 
 namespace Composition {
@@ -29,7 +29,7 @@ void ParamFloatC::modify(float& out, std::int32_t t) {
   if (flags_ & PARAM_RANDOM) {
     // The player's one sequence (the particles and the image jitter draw
     // from it too), 15 bits as documents were made for.
-    const int r = TivaSystem::RandomC::next();
+    const int r = Foundation::RandomC::next();
     out = static_cast<float>(out * r / 32767.0);
   }
   if (flags_ & PARAM_AUDIO) {

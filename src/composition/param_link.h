@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "composition/param.h"
-#include "foundation/class_id.h"
+#include "foundation/plugin_class/class_id.h"
 
 namespace Composition {
 

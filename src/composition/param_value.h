@@ -9,7 +9,7 @@
 #include "composition/param.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace Composition {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <iterator>
 
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

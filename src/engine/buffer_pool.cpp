@@ -1,6 +1,6 @@
 #include "engine/buffer_pool.h"
 
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 
 namespace DemoEngine {
 

@@ -5,17 +5,17 @@
 #include <cstring>
 #include <limits>
 
-#include "composition/demo_interface.h"
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
-#include "engine/glsl/uniform_params.h"
+#include "composition/tiva_system/demo_interface.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "foundation/diagnostics.h"
 #include "foundation/random.h"
+#include "glsl/uniform_params.h"
 
 namespace DemoEngine {
 
@@ -163,7 +163,7 @@ void Light::update(Node* node) {
       particles_.resize(MAX_PARTICLES);
     } else {
       out_of_budget_ = true;
-      TivaSystem::debug_output((scene ? scene->get_message_prefix() + ": " : std::string()) + "light " +
+      Foundation::debug_output((scene ? scene->get_message_prefix() + ": " : std::string()) + "light " +
                                node->get_name() + ": too many particle streams in the scene; this one stays off.");
     }
   }
@@ -173,12 +173,12 @@ void Light::update(Node* node) {
   for (int i = 0; i < active_count_; ++i) {
     ParticleS& p = particles_[static_cast<std::size_t>(i)];
     if (p.life <= 0.0f || p.life > p.initial_life) {
-      p.life = p.initial_life = TivaSystem::RandomC::fraction() * max_age + min_age;
+      p.life = p.initial_life = Foundation::RandomC::fraction() * max_age + min_age;
       p.position[0] = origin.x;
       p.position[1] = origin.y;
       p.position[2] = origin.z;
-      for (float& v : p.velocity) v = (TivaSystem::RandomC::fraction() - 0.5f) * spew;
-      for (float& c : p.colour) c = TivaSystem::RandomC::fraction();
+      for (float& v : p.velocity) v = (Foundation::RandomC::fraction() - 0.5f) * spew;
+      for (float& c : p.colour) c = Foundation::RandomC::fraction();
     }
     p.life -= step;
     for (int a = 0; a < 3; ++a) p.position[a] += step * p.velocity[a];

@@ -1,11 +1,11 @@
 // Drawing of light glows and particle streams in the scene's second pass.
 #include <algorithm>
 
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "engine/light.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 
 namespace DemoEngine {
 

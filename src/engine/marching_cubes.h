@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace DemoEngine {
 

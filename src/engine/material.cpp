@@ -1,6 +1,6 @@
 #include "engine/material.h"
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "engine/scene.h"
 
 namespace DemoEngine {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "engine/da_file.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace Import {
 class FileHandleC;

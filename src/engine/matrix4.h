@@ -8,7 +8,7 @@
 // This is the engine's own convention, separate from the row-vector
 // TivaTypes matrices of the composition model. Plain value type, no
 // allocation.
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace DemoEngine {
 

@@ -6,20 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "engine/glsl/program_importable.h"
-#include "engine/glsl/shader.h"
-#include "engine/glsl/uniform_params.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
 #include "engine/scene.h"
 #include "foundation/diagnostics.h"
-#include "opengl/gl_extensions.h"
+#include "glsl/program_importable.h"
+#include "glsl/shader.h"
+#include "glsl/uniform_params.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 
 namespace DemoEngine {
@@ -154,7 +154,7 @@ void end_depth_and_blend(const UploadS& upload) {
   }
   // Every unit up to the counter, inclusive, that the fixed-function state
   // has at all.
-  OpenGLState::reset_texture_units(std::min(upload.units + 1, texture_unit_limit()));
+  TivaSystem::reset_texture_units(std::min(upload.units + 1, texture_unit_limit()));
 }
 
 const void* byte_offset(std::int64_t offset) {
@@ -173,7 +173,7 @@ void place_part(Scene& scene, const Node& node, int part_index, MeshPart& part) 
   placement.placed = true;
   if (!part.has_drawable_geometry()) {
     if (part.get_index_count() > 0)
-      TivaSystem::debug_output(part_label(scene, node, part_index) +
+      Foundation::debug_output(part_label(scene, node, part_index) +
                                ": indices or vertex layout outside its vertices; the part is not drawn.");
     part.set_placement(placement);
     return;

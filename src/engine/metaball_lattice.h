@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "engine/marching_cubes.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace DemoEngine {
 

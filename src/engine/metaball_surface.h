@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/metaball_lattice.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace DemoEngine {
 

@@ -4,7 +4,7 @@
 // file stores; the transform gizmo's parameters are built from them.
 #include <cstdint>
 
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace DemoEngine {
 

@@ -18,12 +18,12 @@ void Particle::spawn(RecordS& r) const {
   r.alive = true;
   r.age = 0;
   r.lifetime =
-      static_cast<std::int32_t>(std::trunc(life_min_ + (life_max_ - life_min_) * TivaSystem::RandomC::fraction()));
+      static_cast<std::int32_t>(std::trunc(life_min_ + (life_max_ - life_min_) * Foundation::RandomC::fraction()));
   for (int a = 0; a < 3; ++a)
-    r.position[a] = position_min_[a] + TivaSystem::RandomC::fraction() * (position_max_[a] - position_min_[a]);
+    r.position[a] = position_min_[a] + Foundation::RandomC::fraction() * (position_max_[a] - position_min_[a]);
   for (float& c : r.colour) c = 0.5f;
   for (int a = 0; a < 3; ++a)
-    r.velocity[a] = velocity_min_[a] + TivaSystem::RandomC::fraction() * (velocity_max_[a] - velocity_min_[a]);
+    r.velocity[a] = velocity_min_[a] + Foundation::RandomC::fraction() * (velocity_max_[a] - velocity_min_[a]);
   // A particle without life dies on its first update, before it changes.
   const float change = r.lifetime > 0 ? -0.5f / static_cast<float>(r.lifetime) : 0.0f;
   for (float& c : r.colour_change) c = change;

@@ -1,12 +1,12 @@
 // Drawing of the point-sprite fountain.
 #include <algorithm>
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 #include "engine/particle.h"
 #include "engine/scene.h"
 #include "engine/texture.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "platform/video/video_system.h"
 
 namespace DemoEngine {

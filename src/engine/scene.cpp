@@ -29,7 +29,7 @@ ParamIntC* int_param(const AutoGizmoC* gizmo, std::int32_t id) {
 
 }  // namespace
 
-Scene::Scene() : debug_([](std::string_view text) { TivaSystem::debug_output(text); }) {
+Scene::Scene() : debug_([](std::string_view text) { Foundation::debug_output(text); }) {
   nodes_.push_back(std::make_unique<Node>(this, 0, nullptr));
 }
 
@@ -144,7 +144,7 @@ bool Scene::claim_metaball_surface() {
 void Scene::report_problem_once(int kind, std::string_view text) {
   if (problems_reported_ & kind) return;
   problems_reported_ |= kind;
-  TivaSystem::problem_output((message_prefix_.empty() ? std::string("engine scene") : message_prefix_) + ": " +
+  Foundation::problem_output((message_prefix_.empty() ? std::string("engine scene") : message_prefix_) + ": " +
                              std::string(text));
 }
 

@@ -31,7 +31,7 @@
 #include "engine/matrix4.h"
 #include "engine/node.h"
 #include "engine/object.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace TivaSystem {
 class DemoInterfaceC;

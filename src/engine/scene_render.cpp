@@ -2,11 +2,11 @@
 // program and buffers, and the device resources of the buffer pools.
 #include <algorithm>
 
-#include "engine/glsl/shader.h"
 #include "engine/light.h"
 #include "engine/mesh.h"
 #include "engine/scene.h"
-#include "opengl/gl_extensions.h"
+#include "glsl/shader.h"
+#include "opengl/gl_ext/gl_extensions.h"
 
 namespace DemoEngine {
 

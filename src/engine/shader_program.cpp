@@ -1,6 +1,6 @@
 #include "engine/shader_program.h"
 
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 
 namespace DemoEngine {
 

@@ -1,7 +1,7 @@
 #include "engine/shader_program_resolver.h"
 
-#include "composition/file_handle.h"
-#include "engine/glsl/program_importable.h"
+#include "composition/import/file_handle.h"
+#include "glsl/program_importable.h"
 
 namespace DemoEngine {
 

@@ -1,6 +1,6 @@
 #include "engine/texture.h"
 
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 
 namespace DemoEngine {
 

@@ -39,7 +39,7 @@ int SaveC::write(const void* data, std::uint32_t count) {
 }
 
 std::string_view SaveC::cut_text(std::string_view text, std::size_t max_bytes) {
-  return text.substr(0, TivaSystem::utf8_prefix_length(text, max_bytes));
+  return text.substr(0, Foundation::utf8_prefix_length(text, max_bytes));
 }
 
 int SaveC::write_string(std::string_view text) {

@@ -6,7 +6,7 @@
 
 #include "foundation/problem_capture.h"
 
-namespace TivaSystem {
+namespace Foundation {
 
 namespace {
 
@@ -32,4 +32,4 @@ void problem_output(std::string_view text) {
   if (!ProblemCaptureC::keep(text)) write_line(text);
 }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

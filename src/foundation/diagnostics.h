@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace TivaSystem {
+namespace Foundation {
 
 // Writes `text` to standard error when the environment variable
 // KELVANTO_DEBUG is set (to anything); otherwise does nothing. A missing
@@ -18,4 +18,4 @@ void debug_output(std::string_view text);
 // A ProblemCaptureC alive on the calling thread keeps the text instead.
 void problem_output(std::string_view text);
 
-}  // namespace TivaSystem
+}  // namespace Foundation

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstddef>
 
-namespace TivaSystem {
+namespace Foundation {
 
 namespace {
 
@@ -68,4 +68,4 @@ void GLObjectCountC::reset() {
 #endif
 }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

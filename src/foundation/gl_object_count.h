@@ -9,7 +9,7 @@
 // only, like all GL work. Holds no GL types, so every layer may report.
 #include <cstdint>
 
-namespace TivaSystem {
+namespace Foundation {
 
 enum class GLObjectKindE { TEXTURE, FRAMEBUFFER, RENDERBUFFER, SHADER, PROGRAM, DISPLAY_LIST, BUFFER, COUNT };
 
@@ -24,4 +24,4 @@ public:
   static void reset();
 };
 
-}  // namespace TivaSystem
+}  // namespace Foundation

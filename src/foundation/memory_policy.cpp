@@ -2,7 +2,7 @@
 
 #include <malloc.h>
 
-namespace TivaSystem {
+namespace Foundation {
 
 void MemoryPolicyC::apply() {
   // A fixed threshold also turns off the library's raising of it.
@@ -10,4 +10,4 @@ void MemoryPolicyC::apply() {
   mallopt(M_ARENA_MAX, HEAPS);
 }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

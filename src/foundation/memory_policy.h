@@ -21,7 +21,7 @@
 // too and are not used: the same start took 35 to 45 % more processor time
 // and about 30 % longer, zeroing 2 MiB pages for blocks that use part of
 // them.
-namespace TivaSystem {
+namespace Foundation {
 
 class MemoryPolicyC {
 public:
@@ -34,4 +34,4 @@ public:
   static void apply();
 };
 
-}  // namespace TivaSystem
+}  // namespace Foundation

@@ -4,7 +4,7 @@
 
 #include "foundation/utf8_text.h"
 
-namespace TivaSystem {
+namespace Foundation {
 
 namespace {
 MessageHandlerF& handler() {
@@ -29,4 +29,4 @@ MessageHandlerF set_message_handler(MessageHandlerF h) {
   return previous;
 }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-namespace TivaSystem {
+namespace Foundation {
 
 enum MessageKindE { MESSAGE_ERROR, MESSAGE_WARNING, MESSAGE_INFO };
 
@@ -17,4 +17,4 @@ void show_message_box(const std::string& caption, const std::string& text, Messa
 // Returns the previous handler.
 MessageHandlerF set_message_handler(MessageHandlerF handler);
 
-}  // namespace TivaSystem
+}  // namespace Foundation

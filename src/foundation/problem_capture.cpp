@@ -1,6 +1,6 @@
 #include "foundation/problem_capture.h"
 
-namespace TivaSystem {
+namespace Foundation {
 
 namespace {
 
@@ -18,4 +18,4 @@ bool ProblemCaptureC::keep(std::string_view text) {
   return true;
 }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

@@ -1,5 +1,5 @@
 #pragma once
-// Holds back the problem texts (TivaSystem::problem_output) that this
+// Holds back the problem texts (Foundation::problem_output) that this
 // thread writes while it lives, and keeps them instead, for a caller that
 // reports the same problem in its own words: `kelvanto build` stops at a
 // shader that does not build and says so once, where the importer would
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace TivaSystem {
+namespace Foundation {
 
 class ProblemCaptureC {
 public:
@@ -32,4 +32,4 @@ private:
   std::vector<std::string> texts_;
 };
 
-}  // namespace TivaSystem
+}  // namespace Foundation

@@ -1,6 +1,6 @@
 #include "foundation/random.h"
 
-namespace TivaSystem {
+namespace Foundation {
 
 namespace {
 
@@ -17,4 +17,4 @@ float RandomC::fraction() { return static_cast<float>(next()) / static_cast<floa
 
 void RandomC::reset(std::uint32_t seed) { state = seed; }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

@@ -9,7 +9,7 @@
 // Rendering thread only (all its users draw there); no locks.
 #include <cstdint>
 
-namespace TivaSystem {
+namespace Foundation {
 
 class RandomC {
 public:
@@ -25,4 +25,4 @@ public:
   static void reset(std::uint32_t state = INITIAL_STATE);
 };
 
-}  // namespace TivaSystem
+}  // namespace Foundation

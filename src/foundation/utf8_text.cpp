@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace TivaSystem {
+namespace Foundation {
 
 namespace {
 
@@ -112,4 +112,4 @@ std::string escape_for_terminal(std::string_view text) { return escape(text, tru
 
 std::string escape_for_one_line(std::string_view text) { return escape(text, false); }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

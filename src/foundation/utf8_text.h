@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace TivaSystem {
+namespace Foundation {
 
 // True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
@@ -35,4 +35,4 @@ std::string escape_for_terminal(std::string_view text);
 // can forge a line of output.
 std::string escape_for_one_line(std::string_view text);
 
-}  // namespace TivaSystem
+}  // namespace Foundation

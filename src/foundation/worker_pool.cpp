@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-namespace TivaSystem {
+namespace Foundation {
 
 WorkerPoolC::WorkerPoolC(std::size_t workers, std::size_t weight_limit) : weight_limit_(weight_limit) {
   for (std::size_t i = 0; i < workers; ++i) {
@@ -130,4 +130,4 @@ void WorkerPoolC::work() {
   }
 }
 
-}  // namespace TivaSystem
+}  // namespace Foundation

@@ -32,7 +32,7 @@
 #include <thread>
 #include <vector>
 
-namespace TivaSystem {
+namespace Foundation {
 
 class WorkerPoolC {
 public:
@@ -95,4 +95,4 @@ private:
   WorkerPoolC* pool_ = nullptr;
 };
 
-}  // namespace TivaSystem
+}  // namespace Foundation

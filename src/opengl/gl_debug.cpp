@@ -27,7 +27,7 @@ void GLAPIENTRY on_message(GLenum, GLenum type, GLuint, GLenum, GLsizei length, 
   }
   last_error += ": ";
   if (message) last_error.append(message, length >= 0 ? static_cast<std::size_t>(length) : std::strlen(message));
-  debug_output(last_error);
+  Foundation::debug_output(last_error);
 }
 
 }  // namespace

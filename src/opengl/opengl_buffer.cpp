@@ -6,7 +6,7 @@
 
 #include "foundation/diagnostics.h"
 #include "foundation/gl_object_count.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
 
@@ -84,15 +84,15 @@ void OpenGLBufferC::release_gl_objects() {
   GLExt::glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (texture_) {
     glDeleteTextures(1, &texture_);
-    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::TEXTURE);
   }
   if (depth_buffer_ && GLExt::glDeleteRenderbuffers) {
     GLExt::glDeleteRenderbuffers(1, &depth_buffer_);
-    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::RENDERBUFFER);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::RENDERBUFFER);
   }
   if (framebuffer_ && GLExt::glDeleteFramebuffers) {
     GLExt::glDeleteFramebuffers(1, &framebuffer_);
-    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::FRAMEBUFFER);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::FRAMEBUFFER);
   }
   const bool was_bound = framebuffer_ != 0 && static_cast<GLuint>(bound) == framebuffer_;
   texture_ = depth_buffer_ = framebuffer_ = 0;
@@ -114,7 +114,7 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   device_->activate();
   GLExt::load_gl_extensions();
   if (!framebuffer_entry_points()) {
-    TivaSystem::debug_output("OpenGLBufferC::init: no framebuffer objects");
+    Foundation::debug_output("OpenGLBufferC::init: no framebuffer objects");
     return false;
   }
   // A size the driver cannot make is refused here rather than left to the
@@ -124,12 +124,12 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &largest_renderbuffer);
   const GLint largest = std::min(largest_texture, largest_renderbuffer);
   if (width < 0 || height < 0 || (largest > 0 && (width > largest || height > largest))) {
-    TivaSystem::debug_output("OpenGLBufferC::init: " + std::to_string(width) + " x " + std::to_string(height) +
+    Foundation::debug_output("OpenGLBufferC::init: " + std::to_string(width) + " x " + std::to_string(height) +
                              " is beyond what the driver makes (" + std::to_string(largest) + " on a side)");
     return false;
   }
   glGenTextures(1, &texture_);
-  TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
+  Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::TEXTURE);
   glBindTexture(GL_TEXTURE_2D, texture_);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -139,16 +139,16 @@ bool OpenGLBufferC::init(std::int32_t flags, std::int32_t width, std::int32_t he
   glBindTexture(GL_TEXTURE_2D, 0);
 
   GLExt::glGenFramebuffers(1, &framebuffer_);
-  TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::FRAMEBUFFER);
+  Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::FRAMEBUFFER);
   GLExt::glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
   GLExt::glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
   if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
     const GLubyte* text = gluErrorString(error);
-    TivaSystem::debug_output(std::string("OpenGLBufferC::init ") +
+    Foundation::debug_output(std::string("OpenGLBufferC::init ") +
                              (text ? reinterpret_cast<const char*>(text) : "unknown error") + "\n");
   }
   GLExt::glGenRenderbuffers(1, &depth_buffer_);
-  TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::RENDERBUFFER);
+  Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::RENDERBUFFER);
   GLExt::glBindRenderbuffer(GL_RENDERBUFFER, depth_buffer_);
   GLExt::glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
   GLExt::glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer_);

@@ -9,7 +9,7 @@
 // init() has succeeded.
 #include <cstdint>
 
-#include "composition/graphics_buffer.h"
+#include "composition/tiva_system/graphics_buffer.h"
 
 namespace TivaSystem {
 

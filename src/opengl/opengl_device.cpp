@@ -4,7 +4,7 @@
 #include <initializer_list>
 
 #include "foundation/gl_object_count.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_buffer.h"
 #include "opengl/opengl_gui_draw_interface.h"
 #include "opengl/opengl_viewport.h"
@@ -184,16 +184,16 @@ bool OpenGLDeviceC::create_offscreen_surface(std::int32_t width, std::int32_t he
       !glRenderbufferStorage || !glFramebufferRenderbuffer || !glCheckFramebufferStatus)
     return false;
   glGenRenderbuffers(1, &offscreen_color_);
-  GLObjectCountC::created(GLObjectKindE::RENDERBUFFER);
+  Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::RENDERBUFFER);
   glBindRenderbuffer(GL_RENDERBUFFER, offscreen_color_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
   glGenRenderbuffers(1, &offscreen_depth_);
-  GLObjectCountC::created(GLObjectKindE::RENDERBUFFER);
+  Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::RENDERBUFFER);
   glBindRenderbuffer(GL_RENDERBUFFER, offscreen_depth_);
   glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
   glBindRenderbuffer(GL_RENDERBUFFER, 0);
   glGenFramebuffers(1, &offscreen_framebuffer_);
-  GLObjectCountC::created(GLObjectKindE::FRAMEBUFFER);
+  Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::FRAMEBUFFER);
   glBindFramebuffer(GL_FRAMEBUFFER, offscreen_framebuffer_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, offscreen_color_);
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, offscreen_depth_);
@@ -212,12 +212,12 @@ void OpenGLDeviceC::release_offscreen_surface() {
   GLExt::glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (offscreen_framebuffer_) {
     GLExt::glDeleteFramebuffers(1, &offscreen_framebuffer_);
-    GLObjectCountC::deleted(GLObjectKindE::FRAMEBUFFER);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::FRAMEBUFFER);
   }
   for (GLuint* renderbuffer : {&offscreen_color_, &offscreen_depth_}) {
     if (!*renderbuffer) continue;
     GLExt::glDeleteRenderbuffers(1, renderbuffer);
-    GLObjectCountC::deleted(GLObjectKindE::RENDERBUFFER);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::RENDERBUFFER);
   }
   offscreen_framebuffer_ = offscreen_color_ = offscreen_depth_ = 0;
   offscreen_width_ = offscreen_height_ = 0;

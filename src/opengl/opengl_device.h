@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/graphics_device.h"
-#include "foundation/math_types.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "foundation/tiva_types/math_types.h"
 #include "platform/video/window_event.h"
 
 namespace Platform {

@@ -1,7 +1,7 @@
 #pragma once
 // Class descriptor of the OpenGL device driver, registered first among the
 // built-in classes. Creating a device touches no GL.
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace TivaSystem {
 

@@ -7,7 +7,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/message_box.h"
 #include "opengl/gl_debug.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "opengl/opengl_viewport.h"
 #include "platform/video/device_window.h"
@@ -33,7 +33,7 @@ int desktop_depth() {
 }  // namespace
 
 bool OpenGLDeviceC::set_swap_interval(int interval) {
-  TivaSystem::debug_output("Interval : " + std::to_string(interval));
+  Foundation::debug_output("Interval : " + std::to_string(interval));
   return Platform::DeviceWindowC::set_swap_interval(interval);
 }
 
@@ -55,13 +55,13 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
       const int depth = bits_per_pixel == 0 ? desktop_depth() : bits_per_pixel;
       const auto found = Platform::choose_fullscreen_mode(width, height, depth, fullscreen_refresh_rate_);
       if (!found) {
-        show_message_box(ERROR_CAPTION, NO_MODE_TEXT, MESSAGE_ERROR);
+        Foundation::show_message_box(ERROR_CAPTION, NO_MODE_TEXT, Foundation::MESSAGE_ERROR);
         destroy_window();
         return false;
       }
       if (window_->enter_fullscreen(*found, &error) == Platform::FullscreenResultE::FAILED) {
-        TivaSystem::debug_output(error);
-        show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, MESSAGE_ERROR);
+        Foundation::debug_output(error);
+        Foundation::show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, Foundation::MESSAGE_ERROR);
         destroy_window();
         return false;
       }
@@ -85,13 +85,13 @@ bool OpenGLDeviceC::create_window(std::int32_t mode, std::int32_t width, std::in
       // framebuffer object, which no screen size limits.
       window_ = Platform::DeviceWindowC::create(DEVICE_CLASS_NAME, Platform::WindowStyleE::WINDOWED, 16, 16, &error);
       if (window_ && !create_offscreen_surface(width, height)) {
-        TivaSystem::debug_output("offscreen surface could not be made");
+        Foundation::debug_output("offscreen surface could not be made");
         destroy_window();
       }
       break;
     default: break;
   }
-  if (!window_ && !error.empty()) TivaSystem::debug_output(error);
+  if (!window_ && !error.empty()) Foundation::debug_output(error);
   return true;
 }
 
@@ -102,10 +102,10 @@ bool OpenGLDeviceC::init(InstanceHandle, WindowHandle, std::int32_t, std::int32_
   mode_ = mode;
   if (!create_window(mode, width, height, bits_per_pixel)) return false;
   if (!window_) {
-    show_message_box(ERROR_CAPTION, "Window creation failed!", MESSAGE_ERROR);
+    Foundation::show_message_box(ERROR_CAPTION, "Window creation failed!", Foundation::MESSAGE_ERROR);
     return false;
   }
-  TivaSystem::debug_output("Device Create");
+  Foundation::debug_output("Device Create");
   if (mode == DEVICE_MODE_FULLSCREEN) {
     width = window_->client_width();
     height = window_->client_height();
@@ -118,9 +118,9 @@ bool OpenGLDeviceC::init(InstanceHandle, WindowHandle, std::int32_t, std::int32_
 #endif
   viewport_->set_dimension(0, 0, width, height);
   set_size(0, 0, width, height);
-  TivaSystem::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
+  Foundation::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
   if (set_swap_interval(0))
-    TivaSystem::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
+    Foundation::debug_output("SwapInterval:" + std::to_string(Platform::DeviceWindowC::get_swap_interval()));
   return true;
 }
 
@@ -131,7 +131,7 @@ void OpenGLDeviceC::destroy_window() {
   release_offscreen_surface();
   render_target_ = nullptr;
   window_.reset();
-  TivaSystem::debug_output("Device Destroy");
+  Foundation::debug_output("Device Destroy");
 }
 
 bool OpenGLDeviceC::close() {
@@ -148,14 +148,14 @@ bool OpenGLDeviceC::set_fullscreen(std::int32_t width, std::int32_t height, std:
   const int depth = bits_per_pixel == 0 ? desktop_depth() : bits_per_pixel;
   const auto found = Platform::choose_fullscreen_mode(width, height, depth, fullscreen_refresh_rate_);
   if (!found) {
-    show_message_box(ERROR_CAPTION, NO_MODE_TEXT, MESSAGE_ERROR);
+    Foundation::show_message_box(ERROR_CAPTION, NO_MODE_TEXT, Foundation::MESSAGE_ERROR);
     return false;
   }
   std::string error;
   if (window_->enter_fullscreen(*found, &error) == Platform::FullscreenResultE::FAILED) {
-    TivaSystem::debug_output(error);
+    Foundation::debug_output(error);
     window_->show();  // a failed switch leaves the window as it was
-    show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, MESSAGE_ERROR);
+    Foundation::show_message_box(ERROR_CAPTION, MODE_CHANGE_TEXT, Foundation::MESSAGE_ERROR);
     return false;
   }
   saved_viewport_ = viewport_->get_viewport();
@@ -239,7 +239,7 @@ bool OpenGLDeviceC::configure() {
   if (window_) window_->make_current();
   const std::string text = build_information_text();
   if (text.empty()) return false;
-  show_message_box("OpenGL Device Driver", text, MESSAGE_INFO);
+  Foundation::show_message_box("OpenGL Device Driver", text, Foundation::MESSAGE_INFO);
   return true;
 }
 

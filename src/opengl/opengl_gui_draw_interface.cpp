@@ -5,7 +5,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "foundation/gl_object_count.h"
 #include "opengl/opengl_device.h"
 
@@ -74,7 +74,7 @@ GraphicsViewportI* current_viewport(OpenGLDeviceC* device) {
 OpenGLGUIDrawInterfaceC::~OpenGLGUIDrawInterfaceC() {
   if (font_list_base_ && glIsList(font_list_base_)) {
     glDeleteLists(font_list_base_, LIST_COUNT);
-    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::DISPLAY_LIST, LIST_COUNT);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::DISPLAY_LIST, LIST_COUNT);
   }
 }
 
@@ -123,7 +123,7 @@ void* OpenGLGUIDrawInterfaceC::set_font(void* font) {
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     font_list_base_ = glGenLists(LIST_COUNT);
-    if (font_list_base_) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::DISPLAY_LIST, LIST_COUNT);
+    if (font_list_base_) Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::DISPLAY_LIST, LIST_COUNT);
     for (int ch = 0; ch < LIST_COUNT && font_list_base_; ++ch) {
       int glyph = ch;
       if (glyph >= 'a' && glyph <= 'z') glyph -= 'a' - 'A';

@@ -12,7 +12,7 @@
 // context of the device's group is current.
 #include <cstdint>
 
-#include "composition/gui_draw_interface.h"
+#include "composition/tiva_system/gui_draw_interface.h"
 
 namespace TivaSystem {
 

@@ -9,7 +9,7 @@
 // and an empty scissor box.
 #include <cstdint>
 
-#include "composition/graphics_viewport.h"
+#include "composition/tiva_system/graphics_viewport.h"
 
 namespace TivaSystem {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 

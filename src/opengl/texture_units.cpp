@@ -3,9 +3,9 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 
-namespace OpenGLState {
+namespace TivaSystem {
 
 void reset_texture_units(int units) {
   if (!GLExt::glActiveTextureARB) {
@@ -21,4 +21,4 @@ void reset_texture_units(int units) {
   GLExt::glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
-}  // namespace OpenGLState
+}  // namespace TivaSystem

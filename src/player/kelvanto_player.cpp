@@ -17,7 +17,7 @@ namespace Player {
 namespace {
 
 void report_sound_error(std::string_view caption, std::string_view text) {
-  TivaSystem::show_message_box(std::string(caption), std::string(text));
+  Foundation::show_message_box(std::string(caption), std::string(text));
 }
 
 }  // namespace
@@ -41,7 +41,7 @@ bool KelvantoPlayerC::set_up(bool fullscreen) {
   // The desktop's depth, when the window system can tell; devices treat the
   // usual 32 as "as the desktop" anyway.
   if (const auto desktop = Platform::desktop_display_mode()) bits_per_pixel_ = desktop->bits_per_pixel;
-  document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+  document_ = std::make_unique<Document::DocumentC>(&factory_);
   Plugins::register_second_group(factory_);
   return true;
 }
@@ -64,7 +64,7 @@ bool KelvantoPlayerC::has_display() { return Platform::display_available() || Pl
 
 int KelvantoPlayerC::play_demo(const ProductionS& production, const LaunchChoiceS& choice) {
   if (!has_display()) {
-    TivaSystem::show_message_box("Error", NO_DISPLAY_TEXT);
+    Foundation::show_message_box("Error", NO_DISPLAY_TEXT);
     return -1;
   }
   // The window system is held for the player's whole life, so the
@@ -72,7 +72,7 @@ int KelvantoPlayerC::play_demo(const ProductionS& production, const LaunchChoice
   Runtime::VideoSessionC video;
   std::string error;
   if (!video.start(&error)) {
-    TivaSystem::show_message_box("Error", "Cannot start the window system: " + error);
+    Foundation::show_message_box("Error", "Cannot start the window system: " + error);
     return -1;
   }
   KelvantoPlayerC player;
@@ -88,7 +88,7 @@ int KelvantoPlayerC::play_demo(const ProductionS& production, const LaunchChoice
   if (production.document.size() > 0xFFFFFFFFu ||
       player.load_from_memory(production.document.data(), static_cast<std::uint32_t>(production.document.size())) !=
           0) {
-    TivaSystem::show_message_box("Load Error", "Failed to load the demo");
+    Foundation::show_message_box("Load Error", "Failed to load the demo");
     return -1;
   }
   int result;

@@ -3,7 +3,7 @@
 //
 // It owns the class factory and the loaded document (scene, file list,
 // device context, time context, demo interface and device feedback live in
-// FileIO::DocumentC), the music clock with its sound source and counter, and
+// Document::DocumentC), the music clock with its sound source and counter, and
 // the frame loop's renderer. Order of use:
 //   construct → register the first class group → set_up (registers the
 //   second) → load_from_memory → run → destroy,
@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "fileio/document.h"
-#include "foundation/factory.h"
+#include "document/document.h"
+#include "foundation/plugin_class/factory.h"
 #include "player/high_res_counter.h"
 #include "player/music_clock.h"
 #include "player/production.h"
@@ -45,7 +45,7 @@ public:
 
   // The whole life of one player for one production: start the window
   // system, set up, load, run, release, stop the window system. Failures
-  // are shown to the user (through TivaSystem::show_message_box). Returns 0
+  // are shown to the user (through Foundation::show_message_box). Returns 0
   // after a completed run, -1 when the production could not be loaded or
   // nothing could be started, also when there is no display to play on
   // (see has_display).
@@ -105,7 +105,7 @@ public:
   void set_title(std::string title) { title_ = std::move(title); }
 
   // The loaded document (null before set_up and after run).
-  FileIO::DocumentC* get_document() const { return document_.get(); }
+  Document::DocumentC* get_document() const { return document_.get(); }
   // Frames drawn by run().
   std::int32_t get_frames_drawn() const { return frames_drawn_; }
 
@@ -118,7 +118,7 @@ private:
   std::uint8_t device_mode_byte_ = 0;
   PluginClass::FactoryC factory_;
   // Declared after the factory: the document's objects go first.
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   bool fullscreen_ = false;
   std::string title_;
   std::int32_t screen_width_ = 0;

@@ -41,7 +41,7 @@ bool KelvantoPlayerC::init_device(TivaSystem::OpenGLDeviceC& device, std::int32_
     }
   }
   if (!Runtime::start_device(device, layout_w, layout_h, start, document_->get_device_feedback())) {
-    TivaSystem::show_message_box("Error", fullscreen_ ? "Could not initialise graphics device (init fullscreen)."
+    Foundation::show_message_box("Error", fullscreen_ ? "Could not initialise graphics device (init fullscreen)."
                                                       : "Could not initialise graphics device (init windowed).");
     return false;
   }
@@ -62,7 +62,7 @@ int KelvantoPlayerC::run(std::int32_t width, std::int32_t height) {
   // not a demo of no frames that ends as if it had played.
   clock_.open_music();
   if (clock_.music_failed()) {
-    if (!clock_.music_failure_text().empty()) TivaSystem::show_message_box("Error", clock_.music_failure_text());
+    if (!clock_.music_failure_text().empty()) Foundation::show_message_box("Error", clock_.music_failure_text());
     shut_down();
     return -1;
   }
@@ -107,7 +107,7 @@ int KelvantoPlayerC::run(std::int32_t width, std::int32_t height) {
   }
 
   shut_down();
-  TivaSystem::debug_output("Frames drawn: " + std::to_string(frames_drawn_));
+  Foundation::debug_output("Frames drawn: " + std::to_string(frames_drawn_));
   return 0;
 }
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/file_read.h"
 #include "fileio/file_write.h"
 
@@ -129,7 +129,7 @@ PayloadC::ReadResultS PayloadC::parse(std::span<const std::uint8_t> file, std::s
     const std::uint64_t size = get64(e + 16);
     if (offset > blocks_size || size > blocks_size - offset)
       return damaged("a block of the production lies outside it");
-    if (kind == KIND_DOCUMENT && size > FileIO::DocumentC::MAX_DOCUMENT_BYTES)
+    if (kind == KIND_DOCUMENT && size > Document::DocumentC::MAX_DOCUMENT_BYTES)
       return damaged("the production's document is larger than a document can be");
     const auto bytes = tail.subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(size));
     if (crc32(bytes) != get32(e + 24)) return damaged("a block of the production is corrupt (checksum mismatch)");
@@ -207,7 +207,7 @@ PayloadC::ReadResultS PayloadC::read_executable(const std::string& path) {
 std::string PayloadC::write_packed_player(const std::string& player, const PayloadS& payload, const std::string& output,
                                           const std::vector<std::string>& inputs) {
   if (payload.document.empty()) return "the document is empty";
-  if (payload.document.size() > FileIO::DocumentC::MAX_DOCUMENT_BYTES)
+  if (payload.document.size() > Document::DocumentC::MAX_DOCUMENT_BYTES)
     return "the document is larger than a document can be";
   if (payload.music.empty()) return "the music is empty";
   // The target is checked before the player is read: a refusal costs nothing.

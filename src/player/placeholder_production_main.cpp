@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "composition/device_interface.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/device_interface.h"
+#include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
 
@@ -25,7 +25,7 @@ constexpr int LAYOUT_HEIGHT = 360;
 bool write_document(const std::string& path, double seconds) {
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   Composition::SceneC* scene = document.get_scene();
   scene->set_name("Placeholder");
   scene->set_layout_size(LAYOUT_WIDTH, LAYOUT_HEIGHT);

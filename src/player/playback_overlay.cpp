@@ -4,11 +4,11 @@
 #include <cstdio>
 
 #include "composition/effect.h"
-#include "composition/graphics_viewport.h"
-#include "composition/gui_draw_interface.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "composition/time_segment.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/tiva_system/gui_draw_interface.h"
 #include "opengl/opengl_gui_draw_interface.h"
 
 namespace Player {

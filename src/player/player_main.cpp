@@ -70,7 +70,7 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
   failed = false;
   std::string error;
   if (Platform::video_driver_name() == "offscreen") {
-    TivaSystem::show_message_box("Error",
+    Foundation::show_message_box("Error",
                                  "The off-screen video driver has no display to show the setup dialog on. Run with "
                                  "--play to play without it.");
     failed = true;
@@ -92,7 +92,7 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
   switch (Platform::SetupDialogC::run(input, result, &error)) {
     case Platform::SetupDialogOutcomeE::EXIT: return false;
     case Platform::SetupDialogOutcomeE::FAILED:
-      TivaSystem::show_message_box("Error", "The setup dialog cannot be shown: " + error);
+      Foundation::show_message_box("Error", "The setup dialog cannot be shown: " + error);
       failed = true;
       return false;
     case Platform::SetupDialogOutcomeE::PLAY: break;
@@ -138,13 +138,13 @@ int run_player(int argc, char** argv) {
   // Without a display the window system would fall back to drawing off
   // screen, and the whole demo would play unseen.
   if (!Player::KelvantoPlayerC::has_display()) {
-    TivaSystem::show_message_box("Error", Player::KelvantoPlayerC::NO_DISPLAY_TEXT);
+    Foundation::show_message_box("Error", Player::KelvantoPlayerC::NO_DISPLAY_TEXT);
     return 1;
   }
 
   Player::PayloadC::ReadResultS packed = Player::PayloadC::read_executable("/proc/self/exe");
   if (packed.status == Player::PayloadC::StatusE::DAMAGED) {
-    TivaSystem::show_message_box("Error", "The production packed into this player is damaged: " + packed.error +
+    Foundation::show_message_box("Error", "The production packed into this player is damaged: " + packed.error +
                                               ".\nPack it again with `kelvanto pack`.");
     return 1;
   }
@@ -158,7 +158,7 @@ int run_player(int argc, char** argv) {
     production = Player::embedded_production();
   }
   if (production.document.empty()) {
-    TivaSystem::show_message_box("Error",
+    Foundation::show_message_box("Error",
                                  "This player holds no production. Make one with `kelvanto pack DOCUMENT MUSIC -o "
                                  "FOLDER`, which copies this player with the production packed behind it.");
     return 1;
@@ -177,7 +177,7 @@ int run_player(int argc, char** argv) {
     choice = options.choice;
   } else if (!options.play && !autoplay_requested()) {
     if (!(video.started = Platform::init_video(&error))) {
-      TivaSystem::show_message_box("Error", "Cannot start the window system: " + error);
+      Foundation::show_message_box("Error", "Cannot start the window system: " + error);
       return 1;
     }
     bool failed = false;
@@ -189,17 +189,17 @@ int run_player(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TivaSystem::MemoryPolicyC::apply();
+  Foundation::MemoryPolicyC::apply();
   // Failures the player expects are shown where they happen; anything else
   // (memory running out, a library's exception) is shown too, never an abort.
   try {
     return run_player(argc, argv);
   } catch (const std::bad_alloc&) {
-    TivaSystem::show_message_box("Error", "Out of memory.");
+    Foundation::show_message_box("Error", "Out of memory.");
   } catch (const std::exception& e) {
-    TivaSystem::show_message_box("Error", e.what());
+    Foundation::show_message_box("Error", e.what());
   } catch (...) {
-    TivaSystem::show_message_box("Error", "The player failed with an unknown error.");
+    Foundation::show_message_box("Error", "The player failed with an unknown error.");
   }
   return 1;
 }

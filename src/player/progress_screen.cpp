@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
-#include "composition/gui_draw_interface.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/tiva_system/gui_draw_interface.h"
 #include "opengl/opengl_gui_draw_interface.h"
 
 namespace Player {

@@ -1,10 +1,10 @@
 #include "plugins/builtin_classes.h"
 
-#include "engine/engine_desc.h"
-#include "engine/rmd_import_desc.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "opengl/opengl_device_desc.h"
 #include "plugins/audiospectrum/audio_spectrum_desc.h"
+#include "plugins/engine/engine_desc.h"
+#include "plugins/engine/rmd_import_desc.h"
 #include "plugins/image/image_desc.h"
 #include "plugins/png/png_import_desc.h"
 #include "plugins/scene/scene_effect_desc.h"

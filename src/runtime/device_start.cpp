@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
-#include "composition/graphics_viewport.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
+#include "composition/import/importable.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "document/document.h"
 #include "opengl/gl_debug.h"
 #include "opengl/opengl_device.h"
 
@@ -58,7 +58,7 @@ FrameSizeS default_frame_size(std::int32_t layout_width, std::int32_t layout_hei
   return {std::max(1, static_cast<std::int32_t>(w * scale)), std::max(1, static_cast<std::int32_t>(h * scale))};
 }
 
-void initialise_all(FileIO::DocumentC& document, const InitialiseProgressF& progress) {
+void initialise_all(Document::DocumentC& document, const InitialiseProgressF& progress) {
   TivaSystem::DemoInterfaceC* demo = document.get_demo_interface();
   Import::FileListC* files = document.get_file_list();
   Composition::SceneC* scene = document.get_scene();

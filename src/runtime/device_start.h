@@ -11,7 +11,7 @@
 namespace Composition {
 class SceneC;
 }
-namespace FileIO {
+namespace Document {
 class DocumentC;
 }
 namespace TivaSystem {
@@ -75,6 +75,6 @@ bool start_device(TivaSystem::OpenGLDeviceC& device, std::int32_t layout_width, 
 // resources. `progress`, when given, is told after each object how many of
 // how many are done, so a caller can show it.
 using InitialiseProgressF = std::function<void(int done, int total)>;
-void initialise_all(FileIO::DocumentC& document, const InitialiseProgressF& progress = {});
+void initialise_all(Document::DocumentC& document, const InitialiseProgressF& progress = {});
 
 }  // namespace Runtime

@@ -26,7 +26,7 @@ void report_once(const Composition::SceneC& scene, const std::string& why) {
   StateS& s = state();
   if (std::find(s.reported.begin(), s.reported.end(), &scene) != s.reported.end()) return;
   s.reported.push_back(&scene);
-  TivaSystem::debug_output("Nested scene \"" + scene.get_name() + "\" not drawn: " + why);
+  Foundation::debug_output("Nested scene \"" + scene.get_name() + "\" not drawn: " + why);
 }
 
 }  // namespace

@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "composition/effect.h"
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
 #include "composition/time_segment.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/tiva_system/time_context.h"
 #include "opengl/gl_debug.h"
 
 namespace Runtime {

@@ -109,13 +109,13 @@ TEST(ParamFloat, RandomFactorsComeFromThePlayersOneSequence) {
   ParamFloatC* p = e.rotation();
   p->set_value(0, 2.0f);
   p->add_flags(PARAM_RANDOM);
-  TivaSystem::RandomC::reset();
+  Foundation::RandomC::reset();
   EXPECT_FLOAT_EQ(p->get_float(0), static_cast<float>(2.0 * 41 / 32767.0));
   EXPECT_FLOAT_EQ(p->get_float(0), static_cast<float>(2.0 * 18467 / 32767.0));
-  EXPECT_EQ(TivaSystem::RandomC::next(), 6334) << "the reads took the sequence's first two numbers";
+  EXPECT_EQ(Foundation::RandomC::next(), 6334) << "the reads took the sequence's first two numbers";
   std::srand(7);
   const int c_library = std::rand();
-  TivaSystem::RandomC::reset();
+  Foundation::RandomC::reset();
   std::srand(7);
   (void)p->get_float(0);
   EXPECT_EQ(std::rand(), c_library) << "the C library's generator is left alone";

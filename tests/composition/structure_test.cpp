@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "support/test_classes.h"

@@ -12,19 +12,19 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "engine/buffer_pool.h"
-#include "engine/engine_effect.h"
 #include "engine/engine_test_scenes.h"
 #include "engine/light.h"
-#include "engine/rmd_import.h"
 #include "engine/scene.h"
 #include "engine/shader_program_resolver.h"
 #include "foundation/random.h"
 #include "platform/video/video_system.h"
+#include "plugins/engine/engine_effect.h"
+#include "plugins/engine/rmd_import.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_import.h"
 #include "plugins/shader/shader_import.h"
@@ -266,7 +266,7 @@ TEST_F(EngineGlTest, ParticleBurstIsDrawnWhereTheStreamPutIt) {
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_COUNT))->set_value(0, 12);
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_MIN_AGE))->set_value(0, 100);
     static_cast<ParamIntC*>(a->get_param_by_id(LIGHT_PARTICLE_MAX_AGE))->set_value(0, 0);
-    TivaSystem::RandomC::reset();
+    Foundation::RandomC::reset();
     for (std::int32_t t : {0, 50, 100}) {
       clear(0, 0, 0, 1);
       pixel_projection();

@@ -5,17 +5,17 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/param_float.h"
 #include "engine/camera.h"
 #include "engine/material.h"
 #include "engine/omni_light.h"
-#include "engine/rmd_import.h"
 #include "engine/scene_format.h"
 #include "engine/scene_writer.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "plugins/engine/rmd_import.h"
 #include "support/wrapped_chunks.h"
 
 namespace EngineTest {

@@ -14,7 +14,7 @@
 #include "engine/mesh_part.h"
 #include "engine/node.h"
 #include "engine/scene.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace EnginePlugin {
 class RMDImportC;

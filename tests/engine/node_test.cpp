@@ -6,8 +6,8 @@
 #include <cmath>
 #include <map>
 
-#include "composition/file_handle.h"
-#include "composition/importable.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

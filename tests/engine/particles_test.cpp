@@ -21,16 +21,16 @@ using namespace DemoEngine;
 using namespace Composition;
 
 TEST(EngineRandom, SequenceFromStateOne) {
-  TivaSystem::RandomC::reset();
-  EXPECT_EQ(TivaSystem::RandomC::next(), 41);
-  EXPECT_EQ(TivaSystem::RandomC::next(), 18467);
-  EXPECT_EQ(TivaSystem::RandomC::next(), 6334);
-  EXPECT_EQ(TivaSystem::RandomC::next(), 26500);
-  TivaSystem::RandomC::reset();
-  EXPECT_FLOAT_EQ(TivaSystem::RandomC::fraction(), 41.0f / 32767.0f);
+  Foundation::RandomC::reset();
+  EXPECT_EQ(Foundation::RandomC::next(), 41);
+  EXPECT_EQ(Foundation::RandomC::next(), 18467);
+  EXPECT_EQ(Foundation::RandomC::next(), 6334);
+  EXPECT_EQ(Foundation::RandomC::next(), 26500);
+  Foundation::RandomC::reset();
+  EXPECT_FLOAT_EQ(Foundation::RandomC::fraction(), 41.0f / 32767.0f);
   // Every value stays in 0..32767 and fractions in [0, 1].
   int largest = 0;
-  for (int i = 0; i < 100000; ++i) largest = std::max(largest, TivaSystem::RandomC::next());
+  for (int i = 0; i < 100000; ++i) largest = std::max(largest, Foundation::RandomC::next());
   EXPECT_EQ(largest, 32767);
 }
 
@@ -66,7 +66,7 @@ TEST(LightParticles, SpawnAtTheNodeAndMoveByTheTimeStep) {
   f.set<ParamIntC>(LIGHT_PARTICLE_MIN_AGE, 50);
   f.set<ParamIntC>(LIGHT_PARTICLE_MAX_AGE, 200);
   f.set<ParamFloatC>(LIGHT_SPEW_SPEED, 0.5f);
-  TivaSystem::RandomC::reset();
+  Foundation::RandomC::reset();
   f.frame(0);
   ASSERT_EQ(f.light->get_active_particle_count(), 100);
   const auto& particles = f.light->get_particles();
@@ -166,7 +166,7 @@ TEST(LightParticles, FlashLightsRiseHoldAndFallFromTheirFrame) {
 TEST(ParticleFountain, SpawnsOnTheFirstStepAndDiesBeforeChanging) {
   Scene scene;
   auto* fountain = static_cast<Particle*>(scene.add_object(std::make_unique<Particle>(&scene)));
-  TivaSystem::RandomC::reset();
+  Foundation::RandomC::reset();
   fountain->step();
   const auto& records = fountain->get_records();
   ASSERT_EQ(records.size(), 1000u);

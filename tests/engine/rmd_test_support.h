@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/rmd_block_builder.h"
-#include "engine/rmd_import.h"
 #include "fileio/guarded_buffer.h"
 #include "fileio/load.h"
+#include "plugins/engine/rmd_import.h"
 #include "support/message_capture.h"
 #include "support/wrapped_chunks.h"
 

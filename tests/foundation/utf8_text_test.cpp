@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace TivaSystem;
+using namespace Foundation;
 
 TEST(Utf8Text, Validity) {
   struct CaseS {

@@ -12,7 +12,7 @@
 
 namespace {
 
-using TivaSystem::WorkerPoolC;
+using Foundation::WorkerPoolC;
 
 TEST(WorkerPool, WaitHandsOverEveryResult) {
   WorkerPoolC pool(2, 0);

@@ -32,12 +32,12 @@ TEST_F(GLDebugGlTest, ErrorsNameTheScopeAndTheCall) {
 }
 
 TEST_F(GLDebugGlTest, TheCensusCountsTheDevicesObjects) {
-  if (!TivaSystem::GLObjectCountC::is_counting()) GTEST_SKIP() << "GL objects are counted in debug builds";
+  if (!Foundation::GLObjectCountC::is_counting()) GTEST_SKIP() << "GL objects are counted in debug builds";
   // The fixture's device draws into an off-screen surface: one framebuffer
   // and two renderbuffers, gone when the device closes.
-  EXPECT_EQ(TivaSystem::GLObjectCountC::live(TivaSystem::GLObjectKindE::FRAMEBUFFER), 1);
-  EXPECT_EQ(TivaSystem::GLObjectCountC::live(TivaSystem::GLObjectKindE::RENDERBUFFER), 2);
+  EXPECT_EQ(Foundation::GLObjectCountC::live(Foundation::GLObjectKindE::FRAMEBUFFER), 1);
+  EXPECT_EQ(Foundation::GLObjectCountC::live(Foundation::GLObjectKindE::RENDERBUFFER), 2);
   device_->close();
-  EXPECT_EQ(TivaSystem::GLObjectCountC::live(TivaSystem::GLObjectKindE::FRAMEBUFFER), 0);
-  EXPECT_EQ(TivaSystem::GLObjectCountC::live(TivaSystem::GLObjectKindE::RENDERBUFFER), 0);
+  EXPECT_EQ(Foundation::GLObjectCountC::live(Foundation::GLObjectKindE::FRAMEBUFFER), 0);
+  EXPECT_EQ(Foundation::GLObjectCountC::live(Foundation::GLObjectKindE::RENDERBUFFER), 0);
 }

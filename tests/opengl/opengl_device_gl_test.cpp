@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_buffer.h"
 #include "opengl/opengl_gui_draw_interface.h"
 #include "opengl/opengl_viewport.h"

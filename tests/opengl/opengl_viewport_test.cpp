@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "opengl/opengl_device.h"
 #include "plugins/builtin_classes.h"
 

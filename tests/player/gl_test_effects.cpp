@@ -2,15 +2,15 @@
 
 #include <GL/gl.h>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
 #include "composition/time_segment.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_buffer.h"
 #include "support/test_classes.h"
 

@@ -13,8 +13,8 @@
 
 #include "composition/controller.h"
 #include "composition/effect.h"
-#include "foundation/class_desc.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace TivaSystem {
 class GraphicsBufferI;

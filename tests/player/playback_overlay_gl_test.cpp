@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/graphics_viewport.h"
-#include "composition/gui_draw_interface.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/tiva_system/gui_draw_interface.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 #include "player/playback_overlay.h"

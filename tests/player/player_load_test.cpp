@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/device_interface.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/device_interface.h"
+#include "document/document.h"
 #include "fileio/io_result.h"
 #include "fileio/save.h"
 #include "player/kelvanto_player.h"
@@ -24,7 +24,7 @@ using TestSupport::MessageCapture;
 Bytes playable_document(bool with_device = true) {
   PluginClass::FactoryC factory;
   Plugins::register_builtin_classes(factory);
-  FileIO::DocumentC document(&factory);
+  Document::DocumentC document(&factory);
   document.get_scene()->set_layout_size(64, 36);
   if (with_device)
     document.get_device_context()->add_device(

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_viewport.h"
 #include "composition/layer.h"
 #include "composition/time_segment.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "document/document.h"
 #include "gl_test_effects.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
@@ -43,7 +43,7 @@ protected:
   static void TearDownTestSuite() { Platform::shutdown_video(); }
 
   void SetUp() override {
-    document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+    document_ = std::make_unique<Document::DocumentC>(&factory_);
     device_ = new TivaSystem::OpenGLDeviceC;
     document_->get_device_context()->add_device(device_);
     scene()->set_layout_size(SURFACE_W, SURFACE_H);
@@ -106,7 +106,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   TivaSystem::OpenGLDeviceC* device_ = nullptr;
   Runtime::SceneRendererC renderer_;
   std::vector<std::uint8_t> screen_;

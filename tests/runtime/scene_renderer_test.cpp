@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "composition/device_context.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
-#include "composition/time_context.h"
 #include "composition/time_segment.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/time_context.h"
+#include "document/document.h"
 #include "support/recording_device.h"
 
 namespace {
@@ -28,7 +28,7 @@ using LogT = std::vector<std::string>;
 class SceneRendererTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+    document_ = std::make_unique<Document::DocumentC>(&factory_);
     device_ = new RecordingDeviceC(640, 480);
     document_->get_device_context()->add_device(device_);
     scene()->set_layout_size(640, 480);
@@ -80,7 +80,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   RecordingDeviceC* device_ = nullptr;
   Runtime::SceneRendererC renderer_;
 };

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "composition/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "foundation/gl_object_count.h"
 #include "opengl/gl_debug.h"
 #include "opengl/opengl_device.h"
@@ -20,8 +20,8 @@
 #include "runtime/video_session.h"
 
 TEST(ShutdownCensusGlTest, TheSampleLeavesNoGlObjectsAndRaisesNoGlError) {
-  using TivaSystem::GLObjectCountC;
-  using TivaSystem::GLObjectKindE;
+  using Foundation::GLObjectCountC;
+  using Foundation::GLObjectKindE;
   Runtime::VideoSessionC session;
   std::string error;
   ASSERT_TRUE(session.start(&error)) << error;
@@ -30,7 +30,7 @@ TEST(ShutdownCensusGlTest, TheSampleLeavesNoGlObjectsAndRaisesNoGlError) {
   {
     PluginClass::FactoryC factory;
     Plugins::register_builtin_classes(factory);
-    FileIO::DocumentC document(&factory);
+    Document::DocumentC document(&factory);
     ASSERT_EQ(document.load_from_file(KELVANTO_SAMPLE_DOCUMENT), 0);
     Composition::SceneC* scene = document.get_scene();
     TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());

@@ -12,17 +12,17 @@ class MessageCapture {
 public:
   MessageCapture() {
     previous_ =
-        TivaSystem::set_message_handler([this](const std::string& caption, const std::string& text,
-                                               TivaSystem::MessageKindE) { shown.push_back(caption + ": " + text); });
+        Foundation::set_message_handler([this](const std::string& caption, const std::string& text,
+                                               Foundation::MessageKindE) { shown.push_back(caption + ": " + text); });
   }
   MessageCapture(const MessageCapture&) = delete;
   MessageCapture& operator=(const MessageCapture&) = delete;
-  ~MessageCapture() { TivaSystem::set_message_handler(previous_); }
+  ~MessageCapture() { Foundation::set_message_handler(previous_); }
 
   std::vector<std::string> shown;
 
 private:
-  TivaSystem::MessageHandlerF previous_;
+  Foundation::MessageHandlerF previous_;
 };
 
 }  // namespace TestSupport

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "composition/graphics_viewport.h"
-#include "fileio/document.h"
-#include "foundation/factory.h"
-#include "opengl/gl_extensions.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "document/document.h"
+#include "foundation/plugin_class/factory.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 
@@ -32,7 +32,7 @@ protected:
   static void TearDownTestSuite() { Platform::shutdown_video(); }
 
   void SetUp() override {
-    document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+    document_ = std::make_unique<Document::DocumentC>(&factory_);
     device_ = new TivaSystem::OpenGLDeviceC;
     document_->get_device_context()->add_device(device_);
     auto* viewport =
@@ -100,6 +100,6 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   TivaSystem::OpenGLDeviceC* device_ = nullptr;  // owned by the document's device context
 };

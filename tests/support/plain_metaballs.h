@@ -15,7 +15,7 @@
 
 #include "engine/marching_cubes.h"
 #include "engine/metaball_lattice.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace TestSupport {
 

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
 #include "composition/time_segment.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "support/test_classes.h"

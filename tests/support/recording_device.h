@@ -27,12 +27,12 @@
 #include <vector>
 
 #include "composition/effect.h"
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
-#include "composition/gui_draw_interface.h"
-#include "foundation/class_desc.h"
-#include "foundation/factory.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/tiva_system/gui_draw_interface.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace TestSupport {
 

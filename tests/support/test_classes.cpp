@@ -165,7 +165,7 @@ void register_test_classes(PluginClass::FactoryC& factory) {
   factory.register_class(&device);
 }
 
-std::vector<std::uint8_t> save_document(FileIO::DocumentC& document) {
+std::vector<std::uint8_t> save_document(Document::DocumentC& document) {
   FileIO::SaveC save;
   document.save_document(&save);
   return save.take();
@@ -174,7 +174,7 @@ std::vector<std::uint8_t> save_document(FileIO::DocumentC& document) {
 std::vector<std::uint8_t> build_sample_document() {
   PluginClass::FactoryC factory;
   register_test_classes(factory);
-  FileIO::DocumentC doc(&factory);
+  Document::DocumentC doc(&factory);
   doc.set_music_path("music\\track.mp3");
   doc.get_device_context()->add_device(new TestDeviceC);
 

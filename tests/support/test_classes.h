@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/device_interface.h"
 #include "composition/effect.h"
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
@@ -17,10 +16,11 @@
 #include "composition/param_quat.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/device_interface.h"
+#include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/class_desc.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/class_desc.h"
+#include "foundation/plugin_class/factory.h"
 
 namespace TestClasses {
 
@@ -161,6 +161,6 @@ struct SampleS {
 std::vector<std::uint8_t> build_sample_document();
 
 // Saves a document to bytes.
-std::vector<std::uint8_t> save_document(FileIO::DocumentC& document);
+std::vector<std::uint8_t> save_document(Document::DocumentC& document);
 
 }  // namespace TestClasses

@@ -11,12 +11,12 @@
 #include <cstdio>
 #include <string>
 
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "platform/video/message_box.h"
 #include "plugins/builtin_classes.h"
-#include "tools/description_builder.h"
-#include "tools/music_analysis.h"
-#include "tools/program_context.h"
+#include "tools/description/description_builder.h"
+#include "tools/music_analysis/music_analysis.h"
+#include "tools/render/program_context.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

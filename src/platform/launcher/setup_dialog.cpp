@@ -32,7 +32,7 @@ public:
   ~DialogWindowC() {
     if (texture_) {
       glDeleteTextures(1, &texture_);
-      TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
+      Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::TEXTURE);
     }
     if (imgui_gl_) ImGui_ImplOpenGL2_Shutdown();
     if (imgui_sdl_) ImGui_ImplSDL2_Shutdown();
@@ -74,7 +74,7 @@ public:
     if (!input.picture_rgba.empty() && input.picture_width > 0 && input.picture_height > 0 &&
         input.picture_rgba.size() >= std::size_t(input.picture_width) * std::size_t(input.picture_height) * 4u) {
       glGenTextures(1, &texture_);
-      TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
+      Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::TEXTURE);
       glBindTexture(GL_TEXTURE_2D, texture_);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);

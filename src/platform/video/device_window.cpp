@@ -42,7 +42,7 @@ void release_main_context_if_unused() {
 bool fail(std::string* error, std::string text) {
   text += ": ";
   text += SDL_GetError();
-  TivaSystem::debug_output(text);
+  Foundation::debug_output(text);
   if (error != nullptr) {
     *error = std::move(text);
   }
@@ -227,7 +227,7 @@ FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std:
     // A window manager that is slow to answer only delays the layout: the
     // resize event it sends later lays the picture out again.
     if (!settle(desktop->width, desktop->height, false))
-      TivaSystem::debug_output("full screen: the window does not cover the display yet");
+      Foundation::debug_output("full screen: the window does not cover the display yet");
     return FullscreenResultE::DESKTOP_RESOLUTION;
   }
   SDL_DisplayMode wanted{};
@@ -259,7 +259,7 @@ FullscreenResultE DeviceWindowC::enter_fullscreen(const DisplayModeS& mode, std:
     SDL_GetCurrentDisplayMode(0, &current);
     const std::string text = "the display runs " + std::to_string(current.w) + "x" + std::to_string(current.h) +
                              " instead of " + std::to_string(wanted.w) + "x" + std::to_string(wanted.h);
-    TivaSystem::debug_output(text);
+    Foundation::debug_output(text);
     if (error != nullptr) *error = text;
     SDL_SetWindowFullscreen(window_, 0);
     hide();

@@ -16,19 +16,19 @@ std::atomic<bool> g_dialogs_enabled{true};
 
 void write_to_stderr(std::string_view caption, std::string_view text) {
   // Texts often carry names from a document: shown, never obeyed.
-  std::string line = TivaSystem::escape_for_terminal(caption);
-  line.append(": ").append(TivaSystem::escape_for_terminal(text));
+  std::string line = Foundation::escape_for_terminal(caption);
+  line.append(": ").append(Foundation::escape_for_terminal(text));
   if (line.back() != '\n') {
     line.push_back('\n');
   }
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-Uint32 sdl_flags(TivaSystem::MessageKindE kind) {
+Uint32 sdl_flags(Foundation::MessageKindE kind) {
   switch (kind) {
-    case TivaSystem::MESSAGE_ERROR: return SDL_MESSAGEBOX_ERROR;
-    case TivaSystem::MESSAGE_WARNING: return SDL_MESSAGEBOX_WARNING;
-    case TivaSystem::MESSAGE_INFO: break;
+    case Foundation::MESSAGE_ERROR: return SDL_MESSAGEBOX_ERROR;
+    case Foundation::MESSAGE_WARNING: return SDL_MESSAGEBOX_WARNING;
+    case Foundation::MESSAGE_INFO: break;
   }
   return SDL_MESSAGEBOX_INFORMATION;
 }
@@ -40,18 +40,18 @@ void set_dialogs_enabled(bool enabled) { g_dialogs_enabled.store(enabled); }
 bool dialogs_enabled() { return g_dialogs_enabled.load(); }
 
 void install_dialog_messages() {
-  TivaSystem::set_message_handler([](const std::string& caption, const std::string& text,
-                                     TivaSystem::MessageKindE kind) { show_dialog(caption, text, kind); });
+  Foundation::set_message_handler([](const std::string& caption, const std::string& text,
+                                     Foundation::MessageKindE kind) { show_dialog(caption, text, kind); });
 }
 
-void show_dialog(std::string_view caption, std::string_view text, TivaSystem::MessageKindE kind) {
+void show_dialog(std::string_view caption, std::string_view text, Foundation::MessageKindE kind) {
   if (!dialogs_enabled() || std::getenv("KELVANTO_NO_DIALOGS") != nullptr) {
     write_to_stderr(caption, text);
     return;
   }
   // The dialog needs UTF-8; a document's bytes need not be.
-  const std::string caption_z = TivaSystem::replace_invalid_utf8(caption);
-  const std::string text_z = TivaSystem::replace_invalid_utf8(text);
+  const std::string caption_z = Foundation::replace_invalid_utf8(caption);
+  const std::string text_z = Foundation::replace_invalid_utf8(text);
   if (SDL_ShowSimpleMessageBox(sdl_flags(kind), caption_z.c_str(), text_z.c_str(), nullptr) != 0) {
     // No display to show it on: the message must still reach someone.
     write_to_stderr(caption, text);

@@ -1,5 +1,5 @@
 #pragma once
-// Modal dialogs for the messages of TivaSystem::show_message_box, with a
+// Modal dialogs for the messages of Foundation::show_message_box, with a
 // quiet fallback for tools and headless runs. The message API itself lives
 // in foundation/message_box.h; this is only the window system's way of
 // showing a message.
@@ -10,7 +10,7 @@
 
 namespace Platform {
 
-// Routes every later TivaSystem::show_message_box through show_dialog. The
+// Routes every later Foundation::show_message_box through show_dialog. The
 // player does this at start; tools keep the standard-error default.
 void install_dialog_messages();
 
@@ -19,7 +19,7 @@ void install_dialog_messages();
 // instead, without waiting, when dialogs are disabled (see below), when the
 // environment variable KELVANTO_NO_DIALOGS is set, or when no dialog can be
 // shown (no display). Works whether or not the window system is started.
-void show_dialog(std::string_view caption, std::string_view text, TivaSystem::MessageKindE kind);
+void show_dialog(std::string_view caption, std::string_view text, Foundation::MessageKindE kind);
 
 // Process-wide switch, on at start. A command-line program turns dialogs off
 // so that a failure never waits for a click nobody can give.

@@ -54,7 +54,7 @@ bool init_video(std::string* error) {
     if (!ok) {
       // DISPLAY can be left over from a dead session; rendering without a
       // screen still serves the command-line tool and the tests.
-      TivaSystem::debug_output("window system unavailable, using the offscreen driver");
+      Foundation::debug_output("window system unavailable, using the offscreen driver");
       ok = start("offscreen", error);
     }
   }

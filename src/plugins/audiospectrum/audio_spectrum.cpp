@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "composition/time_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "composition/audio_spectrum_interface.h"
+#include "composition/tiva_system/audio_spectrum_interface.h"
 
 namespace AudioSpectrumPlugin {
 

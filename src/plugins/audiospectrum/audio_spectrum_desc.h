@@ -1,7 +1,7 @@
 #pragma once
 // Descriptor of the audio spectrum device, registered by the player and the
 // tools so documents that list the device get it from the factory.
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace AudioSpectrumPlugin {
 

@@ -1,6 +1,6 @@
 #pragma once
 // Descriptor of the image effect.
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace ImagePlugin {
 

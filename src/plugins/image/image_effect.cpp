@@ -3,20 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_lookup.h"
-#include "composition/graphics_viewport.h"
+#include "composition/import/file_handle.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "composition/param_link.h"
 #include "composition/param_vector2.h"
-#include "engine/glsl/program_importable.h"
-#include "opengl/gl_extensions.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_lookup.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "glsl/program_importable.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/image/shared_textures.h"
 
 namespace ImagePlugin {

@@ -28,7 +28,7 @@
 
 #include "composition/effect.h"
 #include "composition/gizmo.h"
-#include "foundation/math_types.h"
+#include "foundation/tiva_types/math_types.h"
 
 namespace DemoEngine {
 class CShader;

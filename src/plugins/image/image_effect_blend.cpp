@@ -6,23 +6,23 @@
 
 #include <cmath>
 
-#include "composition/audio_spectrum_interface.h"
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "composition/layer.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
-#include "composition/time_context.h"
 #include "composition/time_segment.h"
-#include "engine/glsl/uniform_params.h"
+#include "composition/tiva_system/audio_spectrum_interface.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "composition/tiva_system/time_context.h"
 #include "foundation/random.h"
-#include "opengl/gl_extensions.h"
+#include "glsl/uniform_params.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/image/shared_textures.h"
 
@@ -37,7 +37,7 @@ namespace {
 // A 15-bit uniform draw, the range the jitter is defined over.
 // From the player's one sequence, shared with random parameters and
 // particles.
-float random_unit() { return TivaSystem::RandomC::fraction(); }
+float random_unit() { return Foundation::RandomC::fraction(); }
 
 void select_unit(int unit) { GLExt::glActiveTextureARB(GL_TEXTURE0_ARB + static_cast<GLenum>(unit)); }
 

@@ -4,16 +4,16 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-#include "composition/demo_interface.h"
-#include "composition/graphics_viewport.h"
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
-#include "engine/glsl/shader.h"
-#include "engine/glsl/uniform_params.h"
-#include "opengl/gl_extensions.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "glsl/shader.h"
+#include "glsl/uniform_params.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 #include "plugins/image/image_effect.h"
 
@@ -132,7 +132,7 @@ void ImageEffectC::draw_shader(std::int32_t t, DemoEngine::CShader& program) {
     glDepthMask(GL_TRUE);
   }
   program.unbind();
-  OpenGLState::reset_texture_units(units);
+  TivaSystem::reset_texture_units(units);
 }
 
 }  // namespace ImagePlugin

@@ -2,10 +2,10 @@
 #include "plugins/image/image_effect.h"
 
 #include "composition/param.h"
-#include "engine/glsl/uniform_params.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "glsl/uniform_params.h"
 
 namespace ImagePlugin {
 

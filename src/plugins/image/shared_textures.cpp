@@ -20,7 +20,7 @@ GLuint make_texture(GLubyte value) {
   for (GLubyte& b : pixels) b = value;
   GLuint name = 0;
   glGenTextures(1, &name);
-  if (name) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
+  if (name) Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::TEXTURE);
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -49,7 +49,7 @@ void SharedTexturesC::release() {
   for (GLuint* texture : {&white_texture, &black_texture}) {
     if (!*texture) continue;
     glDeleteTextures(1, texture);
-    TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
+    Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::TEXTURE);
   }
   white_texture = black_texture = 0;
 }

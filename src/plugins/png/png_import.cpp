@@ -4,9 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
@@ -15,7 +15,7 @@
 #include "foundation/diagnostics.h"
 #include "foundation/gl_object_count.h"
 #include "foundation/worker_pool.h"
-#include "opengl/gl_extensions.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/texture_resize.h"
@@ -81,12 +81,12 @@ struct PNGImportC::ImageS {
   // run even when nobody will look at it: what a load decodes does not
   // depend on what happens to the document afterwards.
   ~ImageS() {
-    if (decoding) TivaSystem::WorkerPoolC::shared().wait(*decoding);
+    if (decoding) Foundation::WorkerPoolC::shared().wait(*decoding);
     release_weight();
   }
   // The decoded pixels are gone: the pool may run further ahead.
   void release_weight() {
-    if (weight != 0) TivaSystem::WorkerPoolC::shared().release(weight);
+    if (weight != 0) Foundation::WorkerPoolC::shared().release(weight);
     weight = 0;
   }
   void keep_png_copy(std::vector<std::uint8_t> bytes) {
@@ -134,7 +134,7 @@ struct PNGImportC::ImageS {
   std::uint64_t paid_pixel_bytes = 0;
   // The decode of the stored PNG while it runs on the worker pool: until
   // settle() has waited for it, the fields above are the job's.
-  std::shared_ptr<TivaSystem::WorkerPoolC::TicketC> decoding;
+  std::shared_ptr<Foundation::WorkerPoolC::TicketC> decoding;
   // Why the stored PNG did not decode, for the diagnostics settle() writes.
   std::string decode_error;
   // What the decode holds of the pool's limit, from its start until the
@@ -164,7 +164,7 @@ void PNGImportC::restore(Edit::EditableI* source) {
       if (!shared && image->texture != 0) {
         const GLuint name = image->texture;
         glDeleteTextures(1, &name);
-        TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
+        Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::TEXTURE);
         image->texture = 0;
       }
     }
@@ -233,7 +233,7 @@ int PNGImportC::load_raw_images(FileIO::LoadC* load, std::uint32_t count) {
     // frame stays empty and the rest of the document is still shown.
     if (width > PNGDecoderC::MAX_DIMENSION || height > PNGDecoderC::MAX_DIMENSION ||
         std::uint64_t{width} * height > PNGDecoderC::MAX_PIXELS) {
-      TivaSystem::debug_output("PNGImportC: stored picture of " + std::to_string(width) + " x " +
+      Foundation::debug_output("PNGImportC: stored picture of " + std::to_string(width) + " x " +
                                std::to_string(height) + " pixels is over the size limit");
       std::uint8_t scratch[4096];
       for (std::uint32_t left = compressed_size; left > 0;) {
@@ -365,7 +365,7 @@ void PNGImportC::start_decode(ImageS& image) {
   ImageS* target = &image;
   const std::size_t weight = decoded_size_estimate(image.png);
   image.decode_pending = false;
-  image.decoding = TivaSystem::WorkerPoolC::shared().submit(
+  image.decoding = Foundation::WorkerPoolC::shared().submit(
       [target, weight] {
         target->weight = weight;
         target->decode_pending = true;
@@ -378,11 +378,11 @@ void PNGImportC::settle(ImageS& image) {
   if (image.decode_pending) {
     decode_stored(image);
   } else if (image.decoding) {
-    TivaSystem::WorkerPoolC::shared().wait(*image.decoding);
+    Foundation::WorkerPoolC::shared().wait(*image.decoding);
     image.decoding.reset();
   }
   if (!image.decode_error.empty()) {
-    TivaSystem::debug_output("PNGImportC: stored PNG does not decode: " + image.decode_error);
+    Foundation::debug_output("PNGImportC: stored PNG does not decode: " + image.decode_error);
     image.decode_error.clear();
   }
 }
@@ -395,7 +395,7 @@ bool PNGImportC::restore_pixels(ImageS& image) {
   if (!image.png.empty()) {
     PNGDecoderC::ResultS decoded = PNGDecoderC::decode(image.png);
     if (!decoded.ok) {
-      TivaSystem::debug_output("PNGImportC: stored PNG does not decode: " + decoded.error);
+      Foundation::debug_output("PNGImportC: stored PNG does not decode: " + decoded.error);
       return false;
     }
     image.width = decoded.image.width;
@@ -510,7 +510,7 @@ bool PNGImportC::import_file(const char* file_name, TivaSystem::DemoInterfaceC* 
   const std::string path = resolve_path(get_demo_interface(), file_name);
   std::vector<std::uint8_t> bytes;
   if (!FileIO::read_whole_file(path, bytes)) {
-    TivaSystem::debug_output("PNGImportC::import_file: cannot read " + path);
+    Foundation::debug_output("PNGImportC::import_file: cannot read " + path);
     return false;
   }
   return import_bytes(std::move(bytes), file_name, nullptr);
@@ -699,7 +699,7 @@ void PNGImportC::delete_textures() {
     if (image->texture != 0) {
       const GLuint name = image->texture;
       glDeleteTextures(1, &name);
-      TivaSystem::GLObjectCountC::deleted(TivaSystem::GLObjectKindE::TEXTURE);
+      Foundation::GLObjectCountC::deleted(Foundation::GLObjectKindE::TEXTURE);
       image->texture = 0;
     }
   }
@@ -709,7 +709,7 @@ void PNGImportC::upload(ImageS& image) {
   settle(image);
   GLuint name = 0;
   glGenTextures(1, &name);
-  if (name) TivaSystem::GLObjectCountC::created(TivaSystem::GLObjectKindE::TEXTURE);
+  if (name) Foundation::GLObjectCountC::created(Foundation::GLObjectKindE::TEXTURE);
   image.texture = name;
   glBindTexture(GL_TEXTURE_2D, name);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);

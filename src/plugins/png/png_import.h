@@ -36,7 +36,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 
 namespace PNGPlugin {
 

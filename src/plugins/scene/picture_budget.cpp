@@ -33,7 +33,7 @@ bool PictureBudgetC::claim(const void* owner, std::int64_t pixels, std::string_v
   TallyS& t = tally();
   if (pixels < 0 || pixels > MAX_PIXELS - t.total) {
     if (!t.reported)
-      TivaSystem::problem_output("\"" + std::string(what) +
+      Foundation::problem_output("\"" + std::string(what) +
                                  "\": the pictures drawn by the demo itself would take more than " +
                                  std::to_string(MAX_PIXELS) + " pixels; those that do not fit are not made");
     t.reported = true;

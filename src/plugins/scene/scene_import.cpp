@@ -1,7 +1,7 @@
 #include "plugins/scene/scene_import.h"
 
 #include "composition/controller.h"
-#include "composition/file_handle.h"
+#include "composition/import/file_handle.h"
 #include "composition/key.h"
 #include "composition/param_file.h"
 #include "composition/scene.h"

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "composition/scene_importable.h"
+#include "composition/import/scene_importable.h"
 
 namespace ScenePlugin {
 

@@ -2,14 +2,14 @@
 
 #include <utility>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_viewport.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/scene_importable.h"
 #include "composition/scene.h"
-#include "composition/scene_importable.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"

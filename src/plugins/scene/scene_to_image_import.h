@@ -26,7 +26,7 @@
 #include <limits>
 #include <string>
 
-#include "composition/scene_picture.h"
+#include "composition/import/scene_picture.h"
 #include "runtime/scene_renderer.h"
 
 namespace Composition {

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <string>
 
-#include "composition/importable.h"
+#include "composition/import/importable.h"
 
 namespace TivaSystem {
 class GraphicsBufferI;

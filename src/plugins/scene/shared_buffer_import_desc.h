@@ -1,6 +1,6 @@
 #pragma once
 // Descriptor of the shared render-buffer importable.
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace ScenePlugin {
 

@@ -4,17 +4,17 @@
 #include <cstddef>
 #include <vector>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/graphics_device.h"
-#include "engine/glsl/glsl_log.h"
-#include "engine/glsl/shader.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_device.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
+#include "glsl/glsl_log.h"
+#include "glsl/shader.h"
 
 namespace ShaderPlugin {
 
@@ -193,7 +193,7 @@ DemoEngine::CShader* ShaderImportC::get_program() {
     const auto [vertex, fragment] = split_source(source_);
     program_ = new DemoEngine::CShader(device_);
     program_->build(std::string(vertex).c_str(), std::string(fragment).c_str());
-    if (const std::string report = build_failure_report(); !report.empty()) TivaSystem::problem_output(report);
+    if (const std::string report = build_failure_report(); !report.empty()) Foundation::problem_output(report);
   }
   return program_;
 }

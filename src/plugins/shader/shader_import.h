@@ -8,7 +8,7 @@
 // Loading touches no GL. Building needs the OpenGL device's context current
 // (rendering thread). Compile and link failures do not stop anything: the
 // program is still handed out, and build_failure_report() goes to standard
-// error (TivaSystem::problem_output) when it is built. Damaged compressed
+// error (Foundation::problem_output) when it is built. Damaged compressed
 // text ends the load with IO_READ_ERROR.
 //
 // Ownership: the importer owns its program (a snapshot never releases it);
@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/glsl/program_importable.h"
+#include "glsl/program_importable.h"
 
 namespace DemoEngine {
 class CShader;

@@ -1,6 +1,6 @@
 #pragma once
 // Descriptor of the GLSL shader source importer.
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace ShaderPlugin {
 

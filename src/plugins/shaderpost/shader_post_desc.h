@@ -1,6 +1,6 @@
 #pragma once
 // Descriptor of the shader post-process effect.
-#include "foundation/class_desc.h"
+#include "foundation/plugin_class/class_desc.h"
 
 namespace ShaderPostPlugin {
 

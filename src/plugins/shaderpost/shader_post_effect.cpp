@@ -5,22 +5,22 @@
 
 #include <cstdlib>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/file_handle.h"
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/graphics_lookup.h"
-#include "composition/graphics_viewport.h"
+#include "composition/import/file_handle.h"
 #include "composition/param_file.h"
-#include "engine/glsl/program_importable.h"
-#include "engine/glsl/shader.h"
-#include "engine/glsl/uniform_params.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/graphics_lookup.h"
+#include "composition/tiva_system/graphics_viewport.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
-#include "opengl/gl_extensions.h"
+#include "foundation/plugin_class/factory.h"
+#include "glsl/program_importable.h"
+#include "glsl/shader.h"
+#include "glsl/uniform_params.h"
+#include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 
 namespace ShaderPostPlugin {
@@ -246,7 +246,7 @@ void ShaderPostEffectC::do_frame(std::int32_t t) {
   glDepthMask(GL_TRUE);
 
   program.unbind();
-  OpenGLState::reset_texture_units(units);
+  TivaSystem::reset_texture_units(units);
 }
 
 int ShaderPostEffectC::save(FileIO::SaveC* save) {

@@ -26,14 +26,14 @@ TEST_F(QuietOutputTest, DisabledDialogsGoToStderr) {
   Platform::set_dialogs_enabled(false);
   EXPECT_FALSE(Platform::dialogs_enabled());
   const struct {
-    TivaSystem::MessageKindE kind;
+    Foundation::MessageKindE kind;
     const char* caption;
     const char* text;
     const char* expected;
   } cases[] = {
-      {TivaSystem::MESSAGE_ERROR, "Error!", "Window creation failed!", "Error!: Window creation failed!\n"},
-      {TivaSystem::MESSAGE_WARNING, "Load Error", "bad chunk\n", "Load Error: bad chunk\n"},
-      {TivaSystem::MESSAGE_INFO, "", "", ": \n"},
+      {Foundation::MESSAGE_ERROR, "Error!", "Window creation failed!", "Error!: Window creation failed!\n"},
+      {Foundation::MESSAGE_WARNING, "Load Error", "bad chunk\n", "Load Error: bad chunk\n"},
+      {Foundation::MESSAGE_INFO, "", "", ": \n"},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
@@ -46,20 +46,20 @@ TEST_F(QuietOutputTest, EnvironmentSilencesDialogsEvenWhenEnabled) {
   setenv("KELVANTO_NO_DIALOGS", "1", 1);
   ASSERT_TRUE(Platform::dialogs_enabled());
   testing::internal::CaptureStderr();
-  Platform::show_dialog("Error", "cannot open music", TivaSystem::MESSAGE_ERROR);
+  Platform::show_dialog("Error", "cannot open music", Foundation::MESSAGE_ERROR);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: cannot open music\n");
 }
 
 TEST_F(QuietOutputTest, DebugOutputOnlyWhenAsked) {
   testing::internal::CaptureStderr();
-  TivaSystem::debug_output("class ok\n");
+  Foundation::debug_output("class ok\n");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 
   setenv("KELVANTO_DEBUG", "1", 1);
   testing::internal::CaptureStderr();
-  TivaSystem::debug_output("class ok\n");
-  TivaSystem::debug_output("SwapInterval:0");
-  TivaSystem::debug_output("");
+  Foundation::debug_output("class ok\n");
+  Foundation::debug_output("SwapInterval:0");
+  Foundation::debug_output("");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "class ok\nSwapInterval:0\n\n");
 }
 

@@ -16,7 +16,7 @@
 #include "plugins/audiospectrum/audio_spectrum_desc.h"
 #include "plugins/audiospectrum/spectrum_chunks.h"
 #include "support/test_classes.h"
-#include "tools/param_eval.h"
+#include "tools/inspect/param_eval.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  FileIO::DocumentC document_{&factory_};
+  Document::DocumentC document_{&factory_};
   TestEffectC* effect_ = nullptr;
 };
 
@@ -120,7 +120,7 @@ TEST_F(AudioModulation, EvalShowsTheModulatedValueAfterAReload) {
   PluginClass::FactoryC factory;
   TestClasses::register_test_classes(factory);
   factory.register_class(AudioSpectrumPlugin::AudioSpectrumDescC::instance());
-  FileIO::DocumentC reloaded(&factory);
+  Document::DocumentC reloaded(&factory);
   ASSERT_EQ(reloaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   auto* spectrum =
       static_cast<AudioSpectrumC*>(reloaded.get_device_context()->find_device(PluginClass::CLASS_AUDIO_SPECTRUM));
@@ -173,7 +173,7 @@ TEST_F(AudioModulation, EvalReadsAtTheScenesTempoLikeARun) {
   PluginClass::FactoryC factory;
   TestClasses::register_test_classes(factory);
   factory.register_class(AudioSpectrumPlugin::AudioSpectrumDescC::instance());
-  FileIO::DocumentC reloaded(&factory);
+  Document::DocumentC reloaded(&factory);
   ASSERT_EQ(reloaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
 
   const std::int32_t shift = EFFECT_OFFSET + LAYER_OFFSET + EXTRA;

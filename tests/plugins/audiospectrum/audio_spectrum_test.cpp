@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "composition/time_context.h"
-#include "foundation/factory.h"
+#include "composition/tiva_system/time_context.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/audiospectrum/spectrum_chunks.h"
 #include "plugins/builtin_classes.h"

@@ -18,19 +18,19 @@
 
 #include <gtest/gtest.h>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
 #include "composition/time_segment.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_decoder.h"
 #include "plugins/png/png_encoder.h"
 #include "plugins/png/png_import.h"
 #include "plugins/shader/shader_import.h"
-#include "tools/render_job.h"
+#include "tools/render/render_job.h"
 
 namespace EffectTest {
 
@@ -66,7 +66,7 @@ struct FrameS {
 class EffectDocumentC {
 public:
   explicit EffectDocumentC(PluginClass::FactoryC& factory)
-      : document_(std::make_unique<FileIO::DocumentC>(&factory)), factory_(factory) {
+      : document_(std::make_unique<Document::DocumentC>(&factory)), factory_(factory) {
     document_->get_device_context()->add_device(
         static_cast<TivaSystem::DeviceInterfaceI*>(factory.create(PluginClass::CLASS_OPENGL_DEVICE)));
     Composition::SceneC* scene = document_->get_scene();
@@ -77,7 +77,7 @@ public:
     scene->add_layer(layer_);
   }
 
-  FileIO::DocumentC& document() { return *document_; }
+  Document::DocumentC& document() { return *document_; }
   Composition::LayerC& layer() { return *layer_; }
   void set_background(float r, float g, float b) { document_->get_scene()->set_background({r, g, b, 1}); }
 
@@ -158,7 +158,7 @@ private:
     below_.clear();
   }
 
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   PluginClass::FactoryC& factory_;
   Composition::LayerC* layer_ = nullptr;
   std::vector<Composition::EffectI*> below_;

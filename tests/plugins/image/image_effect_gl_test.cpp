@@ -20,7 +20,7 @@
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "effect_document.h"
-#include "engine/glsl/uniform_params.h"
+#include "glsl/uniform_params.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/image/image_effect.h"
 

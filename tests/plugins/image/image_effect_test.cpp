@@ -5,17 +5,17 @@
 
 #include <algorithm>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "composition/param_vector3.h"
-#include "engine/glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
+#include "glsl/uniform_params.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/shader/shader_import.h"
 

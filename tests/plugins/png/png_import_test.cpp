@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "composition/demo_interface.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/decode_budget.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
@@ -244,7 +244,7 @@ TEST(PNGImport, DecodingInTheBackgroundIsInvisible) {
   }
   // Weights are given back when the pixels go; the workers are not left
   // waiting for room that never comes.
-  EXPECT_EQ(TivaSystem::WorkerPoolC::shared().held_weight(), 0u);
+  EXPECT_EQ(Foundation::WorkerPoolC::shared().held_weight(), 0u);
 }
 
 TEST(PNGImport, RawFramesKeepTheirStoredStreamAndOldSingleImageChunksLoad) {

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
-#include "composition/graphics_viewport.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/layer.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
-#include "engine/glsl/uniform_params.h"
-#include "fileio/document.h"
+#include "composition/tiva_system/graphics_viewport.h"
+#include "document/document.h"
 #include "gl_test_effects.h"
+#include "glsl/uniform_params.h"
 #include "opengl/opengl_device.h"
 #include "platform/video/video_system.h"
 #include "plugins/builtin_classes.h"
@@ -66,7 +66,7 @@ protected:
   void SetUp() override {
     Plugins::register_builtin_classes(factory_);
     GLTestEffects::register_gl_test_effects(factory_);
-    document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+    document_ = std::make_unique<Document::DocumentC>(&factory_);
     device_ = new TivaSystem::OpenGLDeviceC;
     document_->get_device_context()->add_device(device_);
     scene()->set_layout_size(640, 480);
@@ -187,7 +187,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   TivaSystem::OpenGLDeviceC* device_ = nullptr;
   LayerC* top_ = nullptr;
   Runtime::SceneRendererC renderer_;

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/layer.h"
 #include "composition/param_file.h"
 #include "composition/param_int.h"
 #include "composition/param_vector2.h"
 #include "composition/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "plugins/scene/scene_effect_desc.h"
@@ -49,7 +49,7 @@ protected:
     TestSupport::register_recording_classes(factory_);
     factory_.register_class(ScenePlugin::SceneEffectDescC::instance());
     factory_.register_class(ScenePlugin::SceneImportDescC::instance());
-    document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+    document_ = std::make_unique<Document::DocumentC>(&factory_);
     device_ = new RecordingDeviceC(640, 480);
     document_->get_device_context()->add_device(device_);
     top_ = add_layer(document_->get_scene());
@@ -147,7 +147,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   RecordingDeviceC* device_ = nullptr;
   LayerC* top_ = nullptr;
   Runtime::SceneRendererC renderer_;

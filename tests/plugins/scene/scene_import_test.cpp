@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/key.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "plugins/scene/scene_effect.h"
@@ -99,7 +99,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  FileIO::DocumentC document_{&factory_};
+  Document::DocumentC document_{&factory_};
 };
 
 TEST_F(SceneImportTest, ReportsItsSceneLikeAFile) {
@@ -296,7 +296,7 @@ TEST_F(SceneImportTest, DocumentPatchesAFileThatShowsItself) {
   document_.get_device_context()->add_device(new TestClasses::TestDeviceC);
   const Bytes bytes = TestClasses::save_document(document_);
 
-  FileIO::DocumentC loaded(&factory_);
+  Document::DocumentC loaded(&factory_);
   ASSERT_EQ(loaded.load_from_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size())), 0);
   Import::FileHandleC* la = loaded.get_file_list()->get_file(0);
   Import::FileHandleC* lb = loaded.get_file_list()->get_file(1);

@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "composition/file_handle.h"
-#include "composition/file_list.h"
+#include "composition/import/file_handle.h"
+#include "composition/import/file_list.h"
 #include "composition/layer.h"
 #include "composition/scene.h"
-#include "fileio/document.h"
+#include "document/document.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "plugins/scene/scene_import.h"
@@ -58,7 +58,7 @@ class SceneToImageTest : public ::testing::Test {
 protected:
   void SetUp() override {
     TestSupport::register_recording_classes(factory_);
-    document_ = std::make_unique<FileIO::DocumentC>(&factory_);
+    document_ = std::make_unique<Document::DocumentC>(&factory_);
     device_ = new RecordingDeviceC(640, 480);
     document_->get_device_context()->add_device(device_);
   }
@@ -120,7 +120,7 @@ protected:
   }
 
   PluginClass::FactoryC factory_;
-  std::unique_ptr<FileIO::DocumentC> document_;
+  std::unique_ptr<Document::DocumentC> document_;
   RecordingDeviceC* device_ = nullptr;
   std::vector<const SceneC*> scenes_;
 };

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "composition/graphics_buffer.h"
+#include "composition/tiva_system/graphics_buffer.h"
 #include "support/offscreen_gl_fixture.h"
 
 namespace {

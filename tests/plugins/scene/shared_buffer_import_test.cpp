@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/graphics_buffer.h"
-#include "composition/graphics_device.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/graphics_buffer.h"
+#include "composition/tiva_system/graphics_device.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "plugins/scene/shared_buffer_import_desc.h"

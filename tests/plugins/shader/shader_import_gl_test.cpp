@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "engine/glsl/shader.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
+#include "glsl/shader.h"
 #include "support/offscreen_gl_fixture.h"
 
 namespace {

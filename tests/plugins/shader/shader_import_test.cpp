@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "composition/demo_interface.h"
-#include "composition/device_context.h"
-#include "composition/time_context.h"
+#include "composition/tiva_system/demo_interface.h"
+#include "composition/tiva_system/device_context.h"
+#include "composition/tiva_system/time_context.h"
 #include "fileio/load.h"
 #include "fileio/lzo_codec.h"
 #include "fileio/save.h"

@@ -8,7 +8,7 @@
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_vector2.h"
-#include "engine/glsl/shader.h"
+#include "glsl/shader.h"
 #include "plugins/image/image_effect.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
@@ -94,7 +94,7 @@ ParamFileC* shader_of(ImageEffectC& e) {
 ParamFileC* shader_of(ShaderPostEffectC& e) { return static_cast<ParamFileC*>(e.attributes_gizmo()->get_param(0)); }
 
 template <typename EffectT>
-void check_rebuild(FileIO::DocumentC& document, bool input_sampler_reserved) {
+void check_rebuild(Document::DocumentC& document, bool input_sampler_reserved) {
   auto* importable = new ShaderPlugin::ShaderImportC;
   Import::FileHandleC* file = document.get_file_list()->add_file(importable, nullptr);
   importable->set_source(uniforms_source("float"));

@@ -3,15 +3,15 @@
 // published buffer, and damaged data.
 #include <gtest/gtest.h>
 
-#include "composition/file_list.h"
+#include "composition/import/file_list.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"
 #include "composition/param_vector2.h"
-#include "engine/glsl/uniform_params.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
-#include "foundation/factory.h"
+#include "foundation/plugin_class/factory.h"
+#include "glsl/uniform_params.h"
 #include "plugins/scene/shared_buffer_import.h"
 #include "plugins/shaderpost/shader_post_effect.h"
 
