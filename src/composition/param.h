@@ -34,6 +34,26 @@ enum ParamTypeE : std::uint32_t {
   PARAM_TYPE_QUAT = 9,
 };
 
+// How an editor shows a parameter. The player keeps and copies the style
+// and never stores it: a document's parameters get it from the effect's
+// declaration. Bits combine (a position is STYLE_POSITION | STYLE_NUMBER).
+enum ParamStyleE : std::int32_t {
+  STYLE_PLAIN = 0,
+  STYLE_NUMBER = 0x1,            // edited as numbers
+  STYLE_CHOICE = 0x2,            // one of the integer's labels
+  STYLE_FILE_LIST = 0x8,         // picked from the document's files
+  STYLE_UNIFORM_COLOUR = 0x10,   // a shader program's vec4, shown as a colour
+  STYLE_RATIO = 0x20,            // a factor: scale, opacity, amount
+  STYLE_ANGLE = 0x40,            // degrees
+  STYLE_POSITION = 0x80,         // a point of the layout
+  STYLE_RELATIVE = 0x100,        // measured from the picture, not the layout
+  STYLE_PIVOT = 0x200,           // the point a picture turns about
+  STYLE_TEXTURE_OFFSET = 0x400,  // how far the texture moves on its quad
+  STYLE_MASK = 0x800,            // the effects that mask this one
+  STYLE_REFERENCE = 0x1000,      // links that also set PARAM_REFERENCE_FLAG
+  STYLE_COLOUR = 0x2000,         // a colour picker
+};
+
 // The audio band a PARAM_AUDIO float parameter follows.
 inline int param_band_index(std::uint32_t flags) { return static_cast<std::int32_t>(flags) >> 16; }
 

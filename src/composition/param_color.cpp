@@ -16,18 +16,16 @@ ColorC unit_clamped(const ColorC& c) {
 }
 }  // namespace
 
-ParamColorC::ParamColorC() : ParamI(CONTROLLER_COLOR, true) {}
+ParamColorC::ParamColorC() : ParamI(CONTROLLER, true) {}
 ParamColorC::ParamColorC(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
 
-ParamColorC::ParamColorC(GizmoI* gizmo, const std::string& name, const ColorC& value, std::int32_t id,
-                         std::int32_t style)
-    : ParamI(CONTROLLER_COLOR, true) {
+ParamColorC::ParamColorC(GizmoI* gizmo, const SpecS& spec) : ParamI(CONTROLLER, true) {
   gizmo_ = gizmo;
-  name_ = name;
-  id_ = id;
-  style_ = style;
+  name_ = spec.name;
+  id_ = spec.id;
+  style_ = spec.style;
   flags_ = PARAM_DEFAULT_FLAGS | PARAM_VALUE_FLAG;
-  value_ = unit_clamped(value);
+  value_ = unit_clamped(spec.value);
 }
 
 bool ParamColorC::get_min_max(float* min, float* max) const {

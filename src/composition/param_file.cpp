@@ -16,18 +16,17 @@ constexpr std::uint32_t CHUNK_FILE_TIMING = 0x8001;
 constexpr std::uint32_t CHUNK_FILE_CONTROLLER = 0x8002;
 }  // namespace
 
-ParamFileC::ParamFileC() : ParamI(CONTROLLER_FILE, true) { flags_ = PARAM_DEFAULT_FLAGS | PARAM_REFERENCE_FLAG; }
+ParamFileC::ParamFileC() : ParamI(CONTROLLER, true) { flags_ = PARAM_DEFAULT_FLAGS | PARAM_REFERENCE_FLAG; }
 ParamFileC::ParamFileC(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
 
-ParamFileC::ParamFileC(GizmoI* gizmo, const std::string& name, const PluginClass::SuperClassIdC& super_filter,
-                       const PluginClass::ClassIdC& class_filter, std::int32_t id, std::int32_t style, bool extra_flag)
-    : ParamI(CONTROLLER_FILE, true), super_filter_(super_filter), class_filter_(class_filter) {
+ParamFileC::ParamFileC(GizmoI* gizmo, const SpecS& spec)
+    : ParamI(CONTROLLER, true), super_filter_(spec.family), class_filter_(spec.cls) {
   gizmo_ = gizmo;
-  name_ = name;
-  id_ = id;
-  style_ = style;
-  flags_ =
-      PARAM_DEFAULT_FLAGS | (extra_flag ? static_cast<std::uint32_t>(PARAM_VALUE_FLAG) : 0u) | PARAM_REFERENCE_FLAG;
+  name_ = spec.name;
+  id_ = spec.id;
+  style_ = spec.style;
+  flags_ = PARAM_DEFAULT_FLAGS | (spec.value_flag ? static_cast<std::uint32_t>(PARAM_VALUE_FLAG) : 0u) |
+           PARAM_REFERENCE_FLAG;
 }
 
 Import::FileHandleC* ParamFileC::filtered(Import::FileHandleC* handle) const {

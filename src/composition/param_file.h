@@ -13,17 +13,32 @@ namespace Composition {
 
 class ParamFileC : public ParamI {
 public:
+  static constexpr std::uint32_t TYPE = PARAM_TYPE_FILE;
+  static constexpr std::uint32_t CONTROLLER = CONTROLLER_FILE;
+
+  // What an effect declares: the files it accepts (a family and a class,
+  // either of them none for any), and whether PARAM_VALUE_FLAG is set.
+  struct SpecS {
+    std::string name{};
+    std::int32_t id = 0;
+    PluginClass::SuperClassIdC family{};
+    PluginClass::ClassIdC cls{};
+    std::int32_t style = STYLE_PLAIN;
+    bool value_flag = false;
+  };
+
   ParamFileC();
   explicit ParamFileC(Edit::EditableI* snapshot_source);
-  ParamFileC(GizmoI* gizmo, const std::string& name, const PluginClass::SuperClassIdC& super_filter,
-             const PluginClass::ClassIdC& class_filter, std::int32_t id, std::int32_t style, bool extra_flag);
+  ParamFileC(GizmoI* gizmo, const SpecS& spec);
+  // A new parameter of the gizmo (not yet added to it), owned by the caller.
+  static ParamFileC* make(GizmoI* gizmo, const SpecS& spec) { return new ParamFileC(gizmo, spec); }
 
   Edit::DataBlockI* create() override { return new ParamFileC; }
   Edit::EditableI* create_snapshot_of(Edit::EditableI* source) override { return new ParamFileC(source); }
   int save(FileIO::SaveC* save) override;
   int load(FileIO::LoadC* load) override;
 
-  std::uint32_t get_type() const override { return PARAM_TYPE_FILE; }
+  std::uint32_t get_type() const override { return TYPE; }
   void set_increment(float) override {}
   float get_increment() const override { return 1.0f; }
   bool get_min_max(float*, float*) const override { return false; }

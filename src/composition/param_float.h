@@ -10,9 +10,20 @@ class ParamFloatC : public ParamValueT<float, PARAM_TYPE_FLOAT, CONTROLLER_FLOAT
 public:
   ParamFloatC() = default;
   explicit ParamFloatC(Edit::EditableI* snapshot_source) : ParamValueT(snapshot_source) {}
-  ParamFloatC(GizmoI* gizmo, const std::string& name, float value, std::int32_t id, std::int32_t style, float min,
-              float max, float increment)
-      : ParamValueT(gizmo, name, value, id, style, min, max, increment) {}
+  // What an effect declares; min = max means unclamped.
+  struct SpecS {
+    std::string name{};
+    std::int32_t id = 0;
+    float value = 0.0f;
+    float min = 0.0f;
+    float max = 0.0f;
+    float increment = 0.01f;
+    std::int32_t style = STYLE_PLAIN;
+  };
+  ParamFloatC(GizmoI* gizmo, const SpecS& s)
+      : ParamValueT(gizmo, s.name, s.id, s.style, s.value, s.min, s.max, s.increment) {}
+  // A new parameter of the gizmo (not yet added to it), owned by the caller.
+  static ParamFloatC* make(GizmoI* gizmo, const SpecS& spec) { return new ParamFloatC(gizmo, spec); }
 
   Edit::DataBlockI* create() override { return new ParamFloatC; }
   Edit::EditableI* create_snapshot_of(Edit::EditableI* source) override { return new ParamFloatC(source); }
@@ -25,6 +36,7 @@ public:
   }
 
 protected:
+  using ParamValueT::ParamValueT;
   void modify(float& out, std::int32_t t) override;
 };
 

@@ -14,19 +14,18 @@ constexpr std::uint32_t CHUNK_INT_VALUE = 0x2000;
 constexpr std::uint32_t CHUNK_INT_LABEL = 0x2001;
 }  // namespace
 
-ParamIntC::ParamIntC() : ParamI(CONTROLLER_INT, true) {}
+ParamIntC::ParamIntC() : ParamI(CONTROLLER, true) {}
 ParamIntC::ParamIntC(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
 
-ParamIntC::ParamIntC(GizmoI* gizmo, const std::string& name, std::int32_t value, std::int32_t id, std::int32_t style,
-                     bool extra_flag, std::int32_t max)
-    : ParamI(CONTROLLER_INT, true) {
+ParamIntC::ParamIntC(GizmoI* gizmo, const SpecS& spec) : ParamI(CONTROLLER, true) {
   gizmo_ = gizmo;
-  name_ = name;
-  id_ = id;
-  style_ = style;
-  flags_ = PARAM_DEFAULT_FLAGS | (extra_flag ? static_cast<std::uint32_t>(PARAM_VALUE_FLAG) : 0u);
-  set_min_max(0, max);
-  value_ = clamped(value);
+  name_ = spec.name;
+  id_ = spec.id;
+  style_ = spec.style;
+  flags_ = PARAM_DEFAULT_FLAGS | (spec.value_flag ? static_cast<std::uint32_t>(PARAM_VALUE_FLAG) : 0u);
+  set_min_max(0, spec.max);
+  value_ = clamped(spec.value);
+  for (const LabelS& label : spec.labels) add_label(label.key, label.text);
 }
 
 void ParamIntC::set_increment(float increment) { increment_ = saturate_to_int32(static_cast<double>(increment)); }

@@ -11,17 +11,37 @@ namespace Composition {
 
 class ParamIntC : public ParamI {
 public:
+  static constexpr std::uint32_t TYPE = PARAM_TYPE_INT;
+  static constexpr std::uint32_t CONTROLLER = CONTROLLER_INT;
+
+  struct LabelS {
+    std::int32_t key;
+    const char* text;
+  };
+  // What an effect declares. The range is [0, max] and clamps when max is
+  // not 0; `value_flag` adds PARAM_VALUE_FLAG.
+  struct SpecS {
+    std::string name{};
+    std::int32_t id = 0;
+    std::int32_t value = 0;
+    std::int32_t max = 0;
+    std::int32_t style = STYLE_PLAIN;
+    bool value_flag = false;
+    std::vector<LabelS> labels{};
+  };
+
   ParamIntC();
   explicit ParamIntC(Edit::EditableI* snapshot_source);
-  ParamIntC(GizmoI* gizmo, const std::string& name, std::int32_t value, std::int32_t id, std::int32_t style,
-            bool extra_flag, std::int32_t max);
+  ParamIntC(GizmoI* gizmo, const SpecS& spec);
+  // A new parameter of the gizmo (not yet added to it), owned by the caller.
+  static ParamIntC* make(GizmoI* gizmo, const SpecS& spec) { return new ParamIntC(gizmo, spec); }
 
   Edit::DataBlockI* create() override { return new ParamIntC; }
   Edit::EditableI* create_snapshot_of(Edit::EditableI* source) override { return new ParamIntC(source); }
   int save(FileIO::SaveC* save) override;
   int load(FileIO::LoadC* load) override;
 
-  std::uint32_t get_type() const override { return PARAM_TYPE_INT; }
+  std::uint32_t get_type() const override { return TYPE; }
   // Truncated toward zero.
   void set_increment(float increment) override;
   float get_increment() const override { return static_cast<float>(increment_); }

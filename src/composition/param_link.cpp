@@ -13,20 +13,18 @@ using FileIO::IO_OK;
 
 namespace {
 constexpr std::uint32_t CHUNK_LINK = 0x9000;
-constexpr std::int32_t STYLE_REFERENCE = 0x1000;
 }  // namespace
 
-ParamLinkC::ParamLinkC() : ParamI(CONTROLLER_NONE, false) { name_ = "Mask"; }
+ParamLinkC::ParamLinkC() : ParamI(CONTROLLER, false) { name_ = "Mask"; }
 ParamLinkC::ParamLinkC(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
 
-ParamLinkC::ParamLinkC(GizmoI* gizmo, std::int32_t style, const PluginClass::SuperClassIdC& super_filter,
-                       const PluginClass::ClassIdC& class_filter, std::int32_t id)
-    : ParamI(CONTROLLER_NONE, false), super_filter_(super_filter), class_filter_(class_filter) {
+ParamLinkC::ParamLinkC(GizmoI* gizmo, const SpecS& spec)
+    : ParamI(CONTROLLER, false), super_filter_(spec.family), class_filter_(spec.cls) {
   gizmo_ = gizmo;
   name_ = "Mask";
-  id_ = id;
+  id_ = spec.id;
   flags_ = PARAM_DEFAULT_FLAGS;
-  set_style(style);
+  set_style(spec.style);
 }
 
 ParamLinkC::~ParamLinkC() {

@@ -21,10 +21,23 @@ struct LinkRecordS {
 
 class ParamLinkC : public ParamI {
 public:
+  static constexpr std::uint32_t TYPE = PARAM_TYPE_LINK;
+  static constexpr std::uint32_t CONTROLLER = CONTROLLER_NONE;
+
+  // What an effect declares: the effects it accepts (a family and a class,
+  // either of them none for any). The name is always "Mask".
+  struct SpecS {
+    std::int32_t id = 0;
+    PluginClass::SuperClassIdC family{};
+    PluginClass::ClassIdC cls{};
+    std::int32_t style = STYLE_PLAIN;
+  };
+
   ParamLinkC();
   explicit ParamLinkC(Edit::EditableI* snapshot_source);
-  ParamLinkC(GizmoI* gizmo, std::int32_t style, const PluginClass::SuperClassIdC& super_filter,
-             const PluginClass::ClassIdC& class_filter, std::int32_t id);
+  ParamLinkC(GizmoI* gizmo, const SpecS& spec);
+  // A new parameter of the gizmo (not yet added to it), owned by the caller.
+  static ParamLinkC* make(GizmoI* gizmo, const SpecS& spec) { return new ParamLinkC(gizmo, spec); }
   ~ParamLinkC() override;
 
   Edit::DataBlockI* create() override { return new ParamLinkC; }
@@ -33,7 +46,7 @@ public:
   int save(FileIO::SaveC* save) override;
   int load(FileIO::LoadC* load) override;
 
-  std::uint32_t get_type() const override { return PARAM_TYPE_LINK; }
+  std::uint32_t get_type() const override { return TYPE; }
   void set_controller(ControllerC*) override {}
   ControllerC* get_controller() const override { return nullptr; }
   void set_increment(float) override {}

@@ -53,26 +53,20 @@ struct ValueComponents<TivaTypes::QuatC> {
   static TivaTypes::QuatC zero() { return {0, 0, 0, 0}; }
 };
 
-template <typename T, std::uint32_t TYPE, std::uint32_t CONTROLLER_TYPE, std::uint32_t VALUE_CHUNK>
+template <typename T, std::uint32_t TYPE_ID, std::uint32_t CONTROLLER_TYPE, std::uint32_t VALUE_CHUNK>
 class ParamValueT : public ParamI {
   using C = ValueComponents<T>;
 
 public:
+  using ValueType = T;
+  static constexpr std::uint32_t TYPE = TYPE_ID;
+  static constexpr std::uint32_t CONTROLLER = CONTROLLER_TYPE;
+  static constexpr int COMPONENTS = C::N;
+
   ParamValueT() : ParamI(CONTROLLER_TYPE, true), value_(C::zero()), min_(C::zero()), max_(C::zero()) {}
   explicit ParamValueT(Edit::EditableI* snapshot_source) : ParamI(snapshot_source) {}
-  ParamValueT(GizmoI* gizmo, const std::string& name, const T& value, std::int32_t id, std::int32_t style, const T& min,
-              const T& max, float increment)
-      : ParamI(CONTROLLER_TYPE, true), increment_(increment) {
-    gizmo_ = gizmo;
-    name_ = name;
-    id_ = id;
-    style_ = style;
-    flags_ = PARAM_DEFAULT_FLAGS | PARAM_VALUE_FLAG;
-    set_min_max(min, max);
-    value_ = clamped(value);
-  }
 
-  std::uint32_t get_type() const override { return TYPE; }
+  std::uint32_t get_type() const override { return TYPE_ID; }
   void set_increment(float increment) override { increment_ = increment; }
   float get_increment() const override { return increment_; }
   bool get_min_max(float* min, float* max) const override {
@@ -130,6 +124,20 @@ public:
   int load(FileIO::LoadC* load) override { return load_chunks(load, true); }
 
 protected:
+  // The declaration the concrete classes' make() gives: the value flag is
+  // always set, the range clamps when min and max differ.
+  ParamValueT(GizmoI* gizmo, const std::string& name, std::int32_t id, std::int32_t style, const T& value, const T& min,
+              const T& max, float increment)
+      : ParamI(CONTROLLER_TYPE, true), increment_(increment) {
+    gizmo_ = gizmo;
+    name_ = name;
+    id_ = id;
+    style_ = style;
+    flags_ = PARAM_DEFAULT_FLAGS | PARAM_VALUE_FLAG;
+    set_min_max(min, max);
+    value_ = clamped(value);
+  }
+
   // Float parameters apply their random and audio modifiers here.
   virtual void modify(T&, std::int32_t) {}
 

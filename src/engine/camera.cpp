@@ -37,10 +37,10 @@ void Camera::attach_gizmos(Node* node) {
   if (!attributes_) {
     auto* g = new AutoGizmoC(node->get_name() + "_Attribs", nullptr, 0);
     attributes_.reset(g);
-    g->add_param(new ParamFloatC(g, "Fov", fov_, 0, 0, 0.0f, 0.0f, 0.01f));
-    g->add_param(new ParamFloatC(g, "Aspect Ratio", 1.0f, 1, 0, 0.0f, 0.0f, 0.01f));
-    g->add_param(new ParamFloatC(g, "Near", near_, 2, 0, 0.0f, 0.0f, 0.01f));
-    g->add_param(new ParamFloatC(g, "Far", far_, 3, 0, 0.0f, 0.0f, 0.01f));
+    g->add_param(ParamFloatC::make(g, {.name = "Fov", .id = 0, .value = fov_}));
+    g->add_param(ParamFloatC::make(g, {.name = "Aspect Ratio", .id = 1, .value = 1.0f}));
+    g->add_param(ParamFloatC::make(g, {.name = "Near", .id = 2, .value = near_}));
+    g->add_param(ParamFloatC::make(g, {.name = "Far", .id = 3, .value = far_}));
   }
   node->add_gizmo(attributes_.get());
 }

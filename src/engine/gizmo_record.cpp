@@ -2,13 +2,7 @@
 
 #include <vector>
 
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
-#include "composition/param_quat.h"
-#include "composition/param_vector2.h"
-#include "composition/param_vector3.h"
+#include "composition/param_visit.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -29,37 +23,56 @@ constexpr std::uint64_t MIN_PARAM_ENTRY_BYTES = 4 + 4 + 4 + 12;
 // record cut short.
 int as_failure(int status) { return status == IO_END ? IO_READ_ERROR : status; }
 
-}  // namespace
+// What a record's parameter is before its stored chunks load: the stored
+// flags and value chunks replace most of it, but a file parameter without a
+// file keeps this filter. Links are never stored in scenes.
+struct BlankS {
+  std::uint32_t type;
+  ParamI* (*make)(const std::string& name, std::int32_t id);
+};
 
-bool GizmoRecord::is_storable_type(std::uint32_t type) {
-  switch (type) {
-    case PARAM_TYPE_INT:
-    case PARAM_TYPE_FLOAT:
-    case PARAM_TYPE_VECTOR2:
-    case PARAM_TYPE_VECTOR3:
-    case PARAM_TYPE_COLOR:
-    case PARAM_TYPE_FILE:
-    case PARAM_TYPE_QUAT: return true;
-    default: return false;
-  }
+constexpr BlankS BLANKS[] = {
+    {ParamIntC::TYPE, [](const std::string&, std::int32_t) -> ParamI* { return new ParamIntC; }},
+    {ParamFloatC::TYPE,
+     [](const std::string& name, std::int32_t id) -> ParamI* {
+       return ParamFloatC::make(nullptr, {.name = name, .id = id});
+     }},
+    {ParamVector2C::TYPE,
+     [](const std::string& name, std::int32_t id) -> ParamI* {
+       return ParamVector2C::make(nullptr, {.name = name, .id = id, .increment = 0.1f});
+     }},
+    {ParamVector3C::TYPE,
+     [](const std::string& name, std::int32_t id) -> ParamI* {
+       return ParamVector3C::make(nullptr, {.name = name, .id = id, .increment = 0.1f});
+     }},
+    {ParamColorC::TYPE,
+     [](const std::string& name, std::int32_t id) -> ParamI* {
+       return ParamColorC::make(nullptr, {.name = name, .id = id, .value = {0, 0, 0, 0}});
+     }},
+    {ParamFileC::TYPE,
+     [](const std::string& name, std::int32_t id) -> ParamI* {
+       return ParamFileC::make(nullptr, {.name = name, .id = id, .family = PluginClass::SUPERCLASS_IMAGE});
+     }},
+    {ParamQuatC::TYPE,
+     [](const std::string& name, std::int32_t id) -> ParamI* {
+       return ParamQuatC::make(nullptr, {.name = name, .id = id, .increment = 0.1f});
+     }},
+};
+
+const BlankS* blank_of(std::uint32_t type) {
+  for (const BlankS& blank : BLANKS)
+    if (blank.type == type) return &blank;
+  return nullptr;
 }
 
+}  // namespace
+
+bool GizmoRecord::is_storable_type(std::uint32_t type) { return blank_of(type) != nullptr; }
+
 ParamI* GizmoRecord::create_param(std::uint32_t type, const std::string& name, std::int32_t id) {
-  ParamI* p = nullptr;
-  switch (type) {
-    case PARAM_TYPE_INT: p = new ParamIntC; break;
-    case PARAM_TYPE_FLOAT: p = new ParamFloatC(nullptr, name, 0.0f, id, 0, 0.0f, 0.0f, 0.01f); break;
-    case PARAM_TYPE_VECTOR2: p = new ParamVector2C(nullptr, name, {0, 0}, id, 0, {0, 0}, {0, 0}, 0.1f); break;
-    case PARAM_TYPE_VECTOR3: p = new ParamVector3C(nullptr, name, {0, 0, 0}, id, {0, 0, 0}, {0, 0, 0}, 0.1f); break;
-    case PARAM_TYPE_COLOR: p = new ParamColorC(nullptr, name, ColorC{0, 0, 0, 0}, id, 0); break;
-    case PARAM_TYPE_FILE:
-      p = new ParamFileC(nullptr, name, PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC(), id, 0, false);
-      break;
-    case PARAM_TYPE_QUAT:
-      p = new ParamQuatC(nullptr, name, TivaTypes::QuatC(), id, TivaTypes::QuatC(), TivaTypes::QuatC(), 0.1f);
-      break;
-    default: return nullptr;
-  }
+  const BlankS* blank = blank_of(type);
+  if (!blank) return nullptr;
+  ParamI* p = blank->make(name, id);
   p->set_name(name);
   p->set_id(id);
   return p;

@@ -6,10 +6,7 @@
 #include <limits>
 
 #include "composition/import/importable.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
+#include "composition/param_visit.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -24,9 +21,8 @@ using namespace Composition;
 namespace {
 
 template <typename P>
-P* typed_param(const AutoGizmoC* gizmo, std::int32_t id, std::uint32_t type) {
-  ParamI* p = gizmo ? gizmo->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == type ? static_cast<P*>(p) : nullptr;
+P* typed_param(const AutoGizmoC* gizmo, std::int32_t id) {
+  return param_cast<P>(gizmo ? gizmo->get_param_by_id(id) : nullptr);
 }
 
 bool starts_with(const std::string& name, const char* prefix) { return name.rfind(prefix, 0) == 0; }
@@ -84,12 +80,12 @@ Light::ModeE Light::mode_of(const std::string& node_name) {
 
 void Light::fill_attributes(Node& node) {
   AutoGizmoC* g = attributes_.get();
-  g->add_param(new ParamColorC(g, "Color", color_, LIGHT_COLOR, 0));
-  g->add_param(new ParamFloatC(g, "Multiplier", multiplier_, LIGHT_MULTIPLIER, 0, 0.0f, 0.0f, 0.01f));
-  auto* texture = new ParamFileC(g, "ParticleTexture", PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC(),
-                                 LIGHT_PARTICLE_TEXTURE, 0, false);
+  g->add_param(ParamColorC::make(g, {.name = "Color", .id = LIGHT_COLOR, .value = color_}));
+  g->add_param(ParamFloatC::make(g, {.name = "Multiplier", .id = LIGHT_MULTIPLIER, .value = multiplier_}));
+  auto* texture = ParamFileC::make(
+      g, {.name = "ParticleTexture", .id = LIGHT_PARTICLE_TEXTURE, .family = PluginClass::SUPERCLASS_IMAGE});
   g->add_param(texture);
-  auto* glow = new ParamFloatC(g, "GlowSize", glow_size_, LIGHT_GLOW_SIZE, 0, 0.0f, 0.0f, 0.01f);
+  auto* glow = ParamFloatC::make(g, {.name = "GlowSize", .id = LIGHT_GLOW_SIZE, .value = glow_size_});
   g->add_param(glow);
 
   const std::string& name = node.get_name();
@@ -103,10 +99,10 @@ void Light::fill_attributes(Node& node) {
   };
   if (starts_with(name, "parti")) {
     picture("particle.png");
-    g->add_param(new ParamFloatC(g, "SpewSpeed", 0.1f, LIGHT_SPEW_SPEED, 0, 0.0f, 0.0f, 0.01f));
-    g->add_param(new ParamIntC(g, "ParticleCount", 100, LIGHT_PARTICLE_COUNT, 0, false, 0));
-    g->add_param(new ParamIntC(g, "ParticleMinAge", 50, LIGHT_PARTICLE_MIN_AGE, 0, false, 0));
-    g->add_param(new ParamIntC(g, "ParticleMaxAge", 200, LIGHT_PARTICLE_MAX_AGE, 0, false, 0));
+    g->add_param(ParamFloatC::make(g, {.name = "SpewSpeed", .id = LIGHT_SPEW_SPEED, .value = 0.1f}));
+    g->add_param(ParamIntC::make(g, {.name = "ParticleCount", .id = LIGHT_PARTICLE_COUNT, .value = 100}));
+    g->add_param(ParamIntC::make(g, {.name = "ParticleMinAge", .id = LIGHT_PARTICLE_MIN_AGE, .value = 50}));
+    g->add_param(ParamIntC::make(g, {.name = "ParticleMaxAge", .id = LIGHT_PARTICLE_MAX_AGE, .value = 200}));
   } else if (starts_with(name, "glow")) {
     picture("glow.png");
   } else if (starts_with(name, "flash")) {
@@ -146,13 +142,13 @@ void Light::update(Node* node) {
   const float dt = scene ? scene->get_time_step() : 0.0f;
 
   color_ = {0, 0, 0, 1};
-  if (auto* p = typed_param<ParamColorC>(g, LIGHT_COLOR, PARAM_TYPE_COLOR)) p->get_value(t, color_);
-  if (auto* p = typed_param<ParamFloatC>(g, LIGHT_MULTIPLIER, PARAM_TYPE_FLOAT)) multiplier_ = p->get_float(t);
-  if (auto* p = typed_param<ParamFloatC>(g, LIGHT_GLOW_SIZE, PARAM_TYPE_FLOAT)) glow_size_ = p->get_float(t);
-  auto* spew_param = typed_param<ParamFloatC>(g, LIGHT_SPEW_SPEED, PARAM_TYPE_FLOAT);
-  auto* min_param = typed_param<ParamIntC>(g, LIGHT_PARTICLE_MIN_AGE, PARAM_TYPE_INT);
-  auto* max_param = typed_param<ParamIntC>(g, LIGHT_PARTICLE_MAX_AGE, PARAM_TYPE_INT);
-  auto* count_param = typed_param<ParamIntC>(g, LIGHT_PARTICLE_COUNT, PARAM_TYPE_INT);
+  if (auto* p = typed_param<ParamColorC>(g, LIGHT_COLOR)) p->get_value(t, color_);
+  if (auto* p = typed_param<ParamFloatC>(g, LIGHT_MULTIPLIER)) multiplier_ = p->get_float(t);
+  if (auto* p = typed_param<ParamFloatC>(g, LIGHT_GLOW_SIZE)) glow_size_ = p->get_float(t);
+  auto* spew_param = typed_param<ParamFloatC>(g, LIGHT_SPEW_SPEED);
+  auto* min_param = typed_param<ParamIntC>(g, LIGHT_PARTICLE_MIN_AGE);
+  auto* max_param = typed_param<ParamIntC>(g, LIGHT_PARTICLE_MAX_AGE);
+  auto* count_param = typed_param<ParamIntC>(g, LIGHT_PARTICLE_COUNT);
   const float spew = spew_param ? spew_param->get_float(t) : 0.0f;
   const float min_age = min_param ? static_cast<float>(min_param->get_int(t)) : 0.0f;
   const float max_age = max_param ? static_cast<float>(max_param->get_int(t)) : 0.0f;
@@ -185,7 +181,7 @@ void Light::update(Node* node) {
   }
 
   particle_image_ = nullptr;
-  if (auto* p = typed_param<ParamFileC>(g, LIGHT_PARTICLE_TEXTURE, PARAM_TYPE_FILE)) {
+  if (auto* p = typed_param<ParamFileC>(g, LIGHT_PARTICLE_TEXTURE)) {
     std::int32_t local = 0;
     particle_image_ = UniformParamsC::image_of(p, t, &local);
     if (particle_image_) particle_image_->eval_state(local);

@@ -224,8 +224,8 @@ void Mesh::attach_gizmos(Node* node) {
         // Made outside the gizmo: a new parameter's first value is no change
         // to tell the gizmo's effect about (it would attach this scene again
         // from inside this attach).
-        auto* p = new ParamFileC(nullptr, PROGRAM_PARAM, PluginClass::SUPERCLASS_SHADER, PluginClass::ClassIdC(),
-                                 gizmo->get_param_count(), 0, false);
+        auto* p = ParamFileC::make(
+            nullptr, {.name = PROGRAM_PARAM, .id = gizmo->get_param_count(), .family = PluginClass::SUPERCLASS_SHADER});
         p->set_file(0, material->get_program_file());
         p->set_gizmo(gizmo);
         gizmo->add_param(p);

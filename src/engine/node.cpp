@@ -3,9 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "composition/param_float.h"
-#include "composition/param_quat.h"
-#include "composition/param_vector3.h"
+#include "composition/param_visit.h"
 #include "engine/object.h"
 #include "engine/scene.h"
 
@@ -20,9 +18,8 @@ namespace {
 // The parameter with the identifier, when it has the expected type; a
 // stored gizmo may hold anything under an identifier.
 template <typename P>
-P* typed_param(const AutoGizmoC* gizmo, std::int32_t id, std::uint32_t type) {
-  ParamI* p = gizmo ? gizmo->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == type ? static_cast<P*>(p) : nullptr;
+P* typed_param(const AutoGizmoC* gizmo, std::int32_t id) {
+  return param_cast<P>(gizmo ? gizmo->get_param_by_id(id) : nullptr);
 }
 
 std::int32_t saturate(double v) {
@@ -72,13 +69,13 @@ void fill_from_track(P* param, const std::vector<K>& track, const Scene& scene) 
 
 void Node::evaluate(std::int32_t t, const Matrix4& parent) {
   const AutoGizmoC* g = transform_.get();
-  if (auto* p = typed_param<ParamVector3C>(g, XFORM_POSITION, PARAM_TYPE_VECTOR3)) p->get_value(t, position_);
-  if (auto* p = typed_param<ParamQuatC>(g, XFORM_ROTATE, PARAM_TYPE_QUAT)) p->get_value(t, rotation_);
-  if (auto* p = typed_param<ParamVector3C>(g, XFORM_SCALE, PARAM_TYPE_VECTOR3)) p->get_value(t, scale_);
+  if (auto* p = typed_param<ParamVector3C>(g, XFORM_POSITION)) p->get_value(t, position_);
+  if (auto* p = typed_param<ParamQuatC>(g, XFORM_ROTATE)) p->get_value(t, rotation_);
+  if (auto* p = typed_param<ParamVector3C>(g, XFORM_SCALE)) p->get_value(t, scale_);
   const Matrix4 local =
       parent * Matrix4::translation(position_) * Matrix4::rotation(rotation_) * Matrix4::scaling(scale_);
-  if (auto* p = typed_param<ParamFloatC>(g, XFORM_ROLL, PARAM_TYPE_FLOAT)) p->get_value(t, roll_);
-  if (auto* p = typed_param<ParamFloatC>(g, XFORM_VISIBLE, PARAM_TYPE_FLOAT)) p->get_value(t, visibility_);
+  if (auto* p = typed_param<ParamFloatC>(g, XFORM_ROLL)) p->get_value(t, roll_);
+  if (auto* p = typed_param<ParamFloatC>(g, XFORM_VISIBLE)) p->get_value(t, visibility_);
   world_ = local * Matrix4::translation(pivot_position_) * Matrix4::rotation(pivot_rotation_) *
            Matrix4::scaling(pivot_scale_);
   if (object_) object_->update(this);
@@ -105,28 +102,28 @@ void Node::create_missing_transform_params() {
   AutoGizmoC* g = transform_.get();
   const Scene& scene = *scene_;
   if (!g->get_param_by_id(XFORM_POSITION)) {
-    auto* p = new ParamVector3C(g, "Position", {0, 0, 0}, XFORM_POSITION, {0, 0, 0}, {0, 0, 0}, 0.1f);
+    auto* p = ParamVector3C::make(g, {.name = "Position", .id = XFORM_POSITION, .increment = 0.1f});
     fill_from_track(p, tracks_.position, scene);
     g->add_param(p);
   }
   if (!g->get_param_by_id(XFORM_ROTATE)) {
-    auto* p = new ParamQuatC(g, "Rotate", QuatC(), XFORM_ROTATE, QuatC(), QuatC(), 0.1f);
+    auto* p = ParamQuatC::make(g, {.name = "Rotate", .id = XFORM_ROTATE, .increment = 0.1f});
     fill_from_track(p, tracks_.rotation, scene);
     g->add_param(p);
   }
   if (!g->get_param_by_id(XFORM_SCALE)) {
-    auto* p = new ParamVector3C(g, "Scale", {1, 1, 1}, XFORM_SCALE, {0, 0, 0}, {0, 0, 0}, 0.1f);
+    auto* p = ParamVector3C::make(g, {.name = "Scale", .id = XFORM_SCALE, .value = {1, 1, 1}, .increment = 0.1f});
     fill_from_track(p, tracks_.scale, scene);
     g->add_param(p);
   }
   const bool camera = object_ && object_->get_type() == OBJECT_CAMERA;
   if (camera && !g->get_param_by_id(XFORM_ROLL)) {
-    auto* p = new ParamFloatC(g, "Roll", 0.0f, XFORM_ROLL, 0, 0.0f, 0.0f, 0.01f);
+    auto* p = ParamFloatC::make(g, {.name = "Roll", .id = XFORM_ROLL});
     fill_from_track(p, tracks_.roll, scene);
     g->add_param(p);
   }
   if (!g->get_param_by_id(XFORM_VISIBLE)) {
-    auto* p = new ParamFloatC(g, "Visible", 1.0f, XFORM_VISIBLE, 0, 0.0f, 0.0f, 0.01f);
+    auto* p = ParamFloatC::make(g, {.name = "Visible", .id = XFORM_VISIBLE, .value = 1.0f});
     fill_from_track(p, tracks_.visibility, scene);
     g->add_param(p);
   }

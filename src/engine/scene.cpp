@@ -155,9 +155,10 @@ void Scene::debug(std::string_view text) const {
 void Scene::attach_gizmos() {
   if (root_gizmos_.empty()) {
     GizmoPtr gizmo(new AutoGizmoC("Scene Parameters", nullptr, 0));
-    gizmo->add_param(
-        new ParamIntC(gizmo.get(), "FramesPerSecond", frames_per_second_, SCENE_FRAMES_PER_SECOND, 0, false, 0));
-    gizmo->add_param(new ParamIntC(gizmo.get(), "TicksPerFrame", ticks_per_frame_, SCENE_TICKS_PER_FRAME, 0, false, 0));
+    gizmo->add_param(ParamIntC::make(
+        gizmo.get(), {.name = "FramesPerSecond", .id = SCENE_FRAMES_PER_SECOND, .value = frames_per_second_}));
+    gizmo->add_param(ParamIntC::make(
+        gizmo.get(), {.name = "TicksPerFrame", .id = SCENE_TICKS_PER_FRAME, .value = ticks_per_frame_}));
     add_root_gizmo(std::move(gizmo));
   }
   for (Node* child : get_root()->get_children()) child->attach_gizmos();

@@ -368,16 +368,19 @@ Composition::ParamI* CShader::create_uniform_parameter(std::int32_t index) {
   std::uint32_t type = 0;
   active_uniform(index, name, size, type);
   const std::string uniform(name);
+  using namespace Composition;
   // Equal minimum and maximum leave a value parameter unclamped.
   switch (type) {
-    case GL_FLOAT: return new Composition::ParamFloatC(nullptr, uniform, 0.0f, index, 1, 0.0f, 0.0f, 0.001f);
-    case GL_FLOAT_VEC2: return new Composition::ParamVector2C(nullptr, uniform, {}, index, 1, {}, {}, 0.1f);
-    case GL_FLOAT_VEC3: return new Composition::ParamVector3C(nullptr, uniform, {}, index, {}, {}, 0.1f);
+    case GL_FLOAT:
+      return ParamFloatC::make(nullptr, {.name = uniform, .id = index, .increment = 0.001f, .style = STYLE_NUMBER});
+    case GL_FLOAT_VEC2:
+      return ParamVector2C::make(nullptr, {.name = uniform, .id = index, .increment = 0.1f, .style = STYLE_NUMBER});
+    case GL_FLOAT_VEC3: return ParamVector3C::make(nullptr, {.name = uniform, .id = index, .increment = 0.1f});
     case GL_FLOAT_VEC4:
-      return new Composition::ParamColorC(nullptr, uniform, Composition::ColorC{0.0f, 0.0f, 0.0f, 0.0f}, index, 1);
+      return ParamColorC::make(nullptr, {.name = uniform, .id = index, .value = {0, 0, 0, 0}, .style = STYLE_NUMBER});
     case GL_SAMPLER_2D:
-      return new Composition::ParamFileC(nullptr, uniform, PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC{},
-                                         index, 1, false);
+      return ParamFileC::make(
+          nullptr, {.name = uniform, .id = index, .family = PluginClass::SUPERCLASS_IMAGE, .style = STYLE_NUMBER});
     default: return nullptr;
   }
 }

@@ -54,12 +54,20 @@ ParamI* UniformParamsC::create(std::uint32_t param_type, GizmoI* gizmo, const st
                                bool from_program, const StyleS& style) {
   const float vector_increment = from_program ? 0.1f : 0.001f;
   switch (param_type) {
-    case PARAM_TYPE_FLOAT: return new ParamFloatC(gizmo, name, 0.0f, id, 1, 0.0f, 0.0f, 0.001f);
-    case PARAM_TYPE_VECTOR2: return new ParamVector2C(gizmo, name, {}, id, 1, {}, {}, vector_increment);
-    case PARAM_TYPE_VECTOR3: return new ParamVector3C(gizmo, name, {}, id, {}, {}, vector_increment);
-    case PARAM_TYPE_COLOR: return new ParamColorC(gizmo, name, style.colour_default, id, 16);
+    case PARAM_TYPE_FLOAT:
+      return ParamFloatC::make(gizmo, {.name = name, .id = id, .increment = 0.001f, .style = STYLE_NUMBER});
+    case PARAM_TYPE_VECTOR2:
+      return ParamVector2C::make(gizmo, {.name = name, .id = id, .increment = vector_increment, .style = STYLE_NUMBER});
+    case PARAM_TYPE_VECTOR3: return ParamVector3C::make(gizmo, {.name = name, .id = id, .increment = vector_increment});
+    case PARAM_TYPE_COLOR:
+      return ParamColorC::make(gizmo,
+                               {.name = name, .id = id, .value = style.colour_default, .style = STYLE_UNIFORM_COLOUR});
     case PARAM_TYPE_FILE:
-      return new ParamFileC(gizmo, name, PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC(), id, 8, true);
+      return ParamFileC::make(gizmo, {.name = name,
+                                      .id = id,
+                                      .family = PluginClass::SUPERCLASS_IMAGE,
+                                      .style = STYLE_FILE_LIST,
+                                      .value_flag = true});
     default: return nullptr;
   }
 }

@@ -131,10 +131,10 @@ TEST(ParamFloat, AudioWithoutASpectrumDeviceKeepsTheValue) {
 }
 
 TEST(ParamInt, RangeStartsAtZeroAndClampsOnlyWithAMax) {
-  ParamIntC free(nullptr, "Free", 0, 0, 0, false, 0);
+  ParamIntC free(nullptr, {.name = "Free"});
   free.set_value(0, -5);
   EXPECT_EQ(free.get_int(0), -5);
-  ParamIntC ranged(nullptr, "Ranged", 0, 0, 0, true, 6);
+  ParamIntC ranged(nullptr, {.name = "Ranged", .max = 6, .value_flag = true});
   EXPECT_TRUE(ranged.get_flags() & PARAM_CLAMPED);
   EXPECT_TRUE(ranged.get_flags() & PARAM_VALUE_FLAG);
   ranged.set_value(0, 9);
@@ -146,7 +146,7 @@ TEST(ParamInt, RangeStartsAtZeroAndClampsOnlyWithAMax) {
 }
 
 TEST(ParamInt, LabelsStaySortedAndSaveCut) {
-  ParamIntC p(nullptr, "Mode", 0, 0, 0, false, 0);
+  ParamIntC p(nullptr, {.name = "Mode"});
   p.add_label(2, "two");
   p.add_label(0, std::string(300, 'z'));
   p.add_label(1, "one");
@@ -154,7 +154,7 @@ TEST(ParamInt, LabelsStaySortedAndSaveCut) {
   ASSERT_EQ(p.get_label_count(), 3);
   EXPECT_EQ(p.get_label_key(0), 0);
   EXPECT_STREQ(p.get_label_text(2), "TWO");
-  ParamIntC back(nullptr, "Mode", 0, 0, 0, false, 0);
+  ParamIntC back(nullptr, {.name = "Mode"});
   ASSERT_EQ(load_from_chunk(back, save_in_chunk(p)), FileIO::IO_OK);
   ASSERT_EQ(back.get_label_count(), 3);
   EXPECT_EQ(std::string(back.get_label_text(0)).size(), 255u);
@@ -181,7 +181,7 @@ TEST(ParamColor, ComponentsStayInsideTheUnitRange) {
 }
 
 TEST(ParamQuat, EveryComponentIsClamped) {
-  ParamQuatC q(nullptr, "Q", {0, 0, 0, 1}, 0, {-1, -1, -1, 0.5f}, {1, 1, 1, 0.75f}, 0.01f);
+  ParamQuatC q(nullptr, {.name = "Q", .value = {0, 0, 0, 1}, .min = {-1, -1, -1, 0.5f}, .max = {1, 1, 1, 0.75f}});
   TivaTypes::QuatC v;
   q.get_value(0, v);
   EXPECT_EQ(v.w, 0.75f);
@@ -248,14 +248,14 @@ TEST(Gizmo, RoutesChunksByIdAndType) {
   // A gizmo from a "newer" effect: an extra parameter id 9, and parameter 1
   // stored as an int where the reader has a float.
   AutoGizmoC newer("Transform", nullptr, 1);
-  newer.add_param(new ParamFloatC(&newer, "Rotation", 0, 0, 0, 0, 0, 0.01f));
-  newer.add_param(new ParamIntC(&newer, "Mode", 5, 1, 0, false, 0));
-  newer.add_param(new ParamFloatC(&newer, "Extra", 7, 9, 0, 0, 0, 0.01f));
+  newer.add_param(ParamFloatC::make(&newer, {.name = "Rotation", .id = 0}));
+  newer.add_param(ParamIntC::make(&newer, {.name = "Mode", .id = 1, .value = 5}));
+  newer.add_param(ParamFloatC::make(&newer, {.name = "Extra", .id = 9, .value = 7}));
   static_cast<ParamFloatC*>(newer.get_param(0))->set_value(0, 42.0f);
 
   AutoGizmoC older("Transform", nullptr, 1);
-  older.add_param(new ParamFloatC(&older, "Rotation", 0, 0, 0, 0, 0, 0.01f));
-  older.add_param(new ParamFloatC(&older, "Scale", 3, 1, 0, 0, 0, 0.01f));
+  older.add_param(ParamFloatC::make(&older, {.name = "Rotation", .id = 0}));
+  older.add_param(ParamFloatC::make(&older, {.name = "Scale", .id = 1, .value = 3}));
   const int result = load_from_chunk(older, save_in_chunk(newer));
   EXPECT_TRUE(result == FileIO::IO_OK || result == FileIO::IO_END);
   EXPECT_EQ(static_cast<ParamFloatC*>(older.get_param(0))->get_float(0), 42.0f);

@@ -322,9 +322,10 @@ public:
   ParamI* create_uniform_parameter(std::int32_t i) override {
     const auto& [name, type] = uniforms_[static_cast<std::size_t>(i)];
     switch (type) {
-      case UniformE::FLOAT: return new ParamFloatC(nullptr, name, 0.0f, i, 0, 0, 0, 0.001f);
-      case UniformE::COLOR: return new ParamColorC(nullptr, name, ColorC{0, 0, 0, 0}, i, 0);
-      case UniformE::SAMPLER: return new ParamFileC(nullptr, name, PluginClass::SUPERCLASS_IMAGE, {}, i, 0, false);
+      case UniformE::FLOAT: return ParamFloatC::make(nullptr, {.name = name, .id = i, .increment = 0.001f});
+      case UniformE::COLOR: return ParamColorC::make(nullptr, {.name = name, .id = i, .value = {0, 0, 0, 0}});
+      case UniformE::SAMPLER:
+        return ParamFileC::make(nullptr, {.name = name, .id = i, .family = PluginClass::SUPERCLASS_IMAGE});
       case UniformE::MATRIX: return nullptr;
     }
     return nullptr;

@@ -238,27 +238,28 @@ SampleBlock build_sample(const SampleOptions& o) {
     w.mark("root gizmo count");
     w.u32(1);
     w.gizmo("Scene Parameters", 0x40,
-            {new ParamIntC(nullptr, "FramesPerSecond", 64, 0, 0, false, 0),
-             new ParamIntC(nullptr, "TicksPerFrame", 1, 1, 0, false, 0)});
+            {ParamIntC::make(nullptr, {.name = "FramesPerSecond", .id = 0, .value = 64}),
+             ParamIntC::make(nullptr, {.name = "TicksPerFrame", .id = 1, .value = 1})});
   }
   auto xform = [&](const std::string& node, std::vector<ParamI*> extra) {
-    std::vector<ParamI*> params = {new ParamVector3C(nullptr, "Position", {1, 2, 3}, 0, {0, 0, 0}, {0, 0, 0}, 0.1f),
-                                   new ParamFloatC(nullptr, "Visible", 1.0f, 4, 0, 0, 0, 0.01f)};
+    std::vector<ParamI*> params = {
+        ParamVector3C::make(nullptr, {.name = "Position", .id = 0, .value = {1, 2, 3}, .increment = 0.1f}),
+        ParamFloatC::make(nullptr, {.name = "Visible", .id = 4, .value = 1.0f})};
     params.insert(params.end(), extra.begin(), extra.end());
     w.gizmo(node + "_XForm", 0x41, params);
   };
-  xform("Box01", {new ParamQuatC(nullptr, "Rotate", {0, 0, 0, 1}, 1, {}, {}, 0.1f)});
+  xform("Box01", {ParamQuatC::make(nullptr, {.name = "Rotate", .id = 1, .value = {0, 0, 0, 1}, .increment = 0.1f})});
   w.mark("part gizmo count");
   w.u32(1);
   w.gizmo("Box01_part_0", 0x40,
-          {new ParamFileC(nullptr, "KorShaderProgramz", {0x792F02CB, 0x02000001}, {}, 0, 0, false),
-           new ParamFloatC(nullptr, "Shine", 50.0f, 1, 0, 0, 0, 0.01f)});
-  xform("Camera01", {new ParamFloatC(nullptr, "Roll", 5.0f, 3, 0, 0, 0, 0.01f)});
-  w.gizmo("Camera01_Attribs", 0x40, {new ParamFloatC(nullptr, "Fov", 70.0f, 0, 0, 0, 0, 0.01f)});
+          {ParamFileC::make(nullptr, {.name = "KorShaderProgramz", .id = 0, .family = {0x792F02CB, 0x02000001}}),
+           ParamFloatC::make(nullptr, {.name = "Shine", .id = 1, .value = 50.0f})});
+  xform("Camera01", {ParamFloatC::make(nullptr, {.name = "Roll", .id = 3, .value = 5.0f})});
+  w.gizmo("Camera01_Attribs", 0x40, {ParamFloatC::make(nullptr, {.name = "Fov", .id = 0, .value = 70.0f})});
   xform("Omni01", {});
   w.gizmo("Omni01_Attribs", 0x40,
-          {new ParamColorC(nullptr, "Color", {1, 0.5f, 0.25f, 1}, 0, 0),
-           new ParamVector2C(nullptr, "Offset", {3, 4}, 9, 0, {0, 0}, {0, 0}, 0.1f)});
+          {ParamColorC::make(nullptr, {.name = "Color", .id = 0, .value = {1, 0.5f, 0.25f, 1}}),
+           ParamVector2C::make(nullptr, {.name = "Offset", .id = 9, .value = {3, 4}, .increment = 0.1f})});
   xform("Spot01", {});
   w.gizmo("Spot01_Attribs", 0x40, {});
   xform("Target01", {});

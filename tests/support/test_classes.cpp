@@ -28,22 +28,23 @@ void TestEffectC::make_gizmos() {
   using TivaTypes::Vector3C;
   transform_gizmo_ = new AutoGizmoC("Transform", this, 1);
   auto* t = transform_gizmo_;
-  t->add_param(new ParamVector2C(t, "Position", {0, 0}, 0, 0, {0, 0}, {0, 0}, 0.1f));
-  t->add_param(new ParamFloatC(t, "Rotation", 0, 1, 0, 0, 0, 0.01f));
-  t->add_param(new ParamVector3C(t, "Scale", {1, 1, 1}, 2, {0, 0, 0}, {0, 0, 0}, 0.01f));
-  t->add_param(new ParamQuatC(t, "Orientation", QuatC(0, 0, 0, 1), 3, QuatC(-1, -1, -1, -1), QuatC(1, 1, 1, 1), 0.01f));
+  t->add_param(ParamVector2C::make(t, {.name = "Position", .id = 0, .increment = 0.1f}));
+  t->add_param(ParamFloatC::make(t, {.name = "Rotation", .id = 1}));
+  t->add_param(ParamVector3C::make(t, {.name = "Scale", .id = 2, .value = {1, 1, 1}}));
+  t->add_param(ParamQuatC::make(
+      t, {.name = "Orientation", .id = 3, .value = {0, 0, 0, 1}, .min = {-1, -1, -1, -1}, .max = {1, 1, 1, 1}}));
 
   attributes_gizmo_ = new AutoGizmoC("Attributes", this, 2);
   auto* a = attributes_gizmo_;
-  a->add_param(new ParamFileC(a, "Image", PluginClass::SUPERCLASS_IMAGE, PluginClass::ClassIdC(), 0, 0, false));
-  auto* mode = new ParamIntC(a, "Mode", 0, 1, 0, false, 2);
+  a->add_param(ParamFileC::make(a, {.name = "Image", .id = 0, .family = PluginClass::SUPERCLASS_IMAGE}));
+  auto* mode = ParamIntC::make(a, {.name = "Mode", .id = 1, .max = 2});
   mode->add_label(0, "Clamp");
   mode->add_label(1, "Repeat");
   mode->add_label(2, "Mirror");
   a->add_param(mode);
-  a->add_param(new ParamColorC(a, "Color", {1, 1, 1, 1}, 2, 0));
-  a->add_param(new ParamFloatC(a, "Opacity", 1, 3, 0, 0, 1, 0.01f));
-  a->add_param(new ParamLinkC(a, 0x1000, PluginClass::SuperClassIdC(), PluginClass::ClassIdC(), 4));
+  a->add_param(ParamColorC::make(a, {.name = "Color", .id = 2, .value = {1, 1, 1, 1}}));
+  a->add_param(ParamFloatC::make(a, {.name = "Opacity", .id = 3, .value = 1, .max = 1}));
+  a->add_param(ParamLinkC::make(a, {.id = 4, .style = STYLE_REFERENCE}));
 }
 
 void TestEffectC::copy(Edit::EditableI* source) {

@@ -2,9 +2,7 @@
 
 #include "composition/import/file_handle.h"
 #include "composition/import/file_list.h"
-#include "composition/param_file.h"
-#include "composition/param_int.h"
-#include "composition/param_vector2.h"
+#include "composition/param_visit.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/time_context.h"
 #include "engine/mesh.h"
@@ -46,19 +44,27 @@ EngineEffectC::~EngineEffectC() {
 void EngineEffectC::make_gizmos() {
   transform_gizmo_ = new AutoGizmoC("Transform", this, GIZMO_TRANSFORM);
   AutoGizmoC* t = transform_gizmo_;
-  t->add_param(new ParamVector2C(t, "Position", {0, 0}, TRANSFORM_POSITION, 0x81, {}, {}, 0.1f));
-  t->add_param(new ParamVector2C(t, "Pivot", {0, 0}, TRANSFORM_PIVOT, 0x301, {}, {}, 0.1f));
-  t->add_param(new ParamVector2C(t, "Scale", {1, 1}, TRANSFORM_SCALE, 0x21, {}, {}, 0.01f));
+  t->add_param(ParamVector2C::make(
+      t, {.name = "Position", .id = TRANSFORM_POSITION, .increment = 0.1f, .style = STYLE_POSITION | STYLE_NUMBER}));
+  t->add_param(ParamVector2C::make(t, {.name = "Pivot",
+                                       .id = TRANSFORM_PIVOT,
+                                       .increment = 0.1f,
+                                       .style = STYLE_PIVOT | STYLE_RELATIVE | STYLE_NUMBER}));
+  t->add_param(ParamVector2C::make(
+      t, {.name = "Scale", .id = TRANSFORM_SCALE, .value = {1, 1}, .style = STYLE_RATIO | STYLE_NUMBER}));
 
   attributes_gizmo_ = new AutoGizmoC("Attributes", this, GIZMO_ATTRIBUTES);
   AutoGizmoC* a = attributes_gizmo_;
-  a->add_param(
-      new ParamFileC(a, "Model", PluginClass::SUPERCLASS_IMPORT, PluginClass::CLASS_RMD_IMPORT, ATTR_MODEL, 0, false));
-  auto* camera = new ParamIntC(a, "Camera", 0, ATTR_CAMERA, 2, false, 0);
-  camera->add_label(0, NO_CAMERA_LABEL);
-  a->add_param(camera);
-  a->add_param(new ParamFileC(a, "skybox", PluginClass::SUPERCLASS_IMPORT, PluginClass::CLASS_RMD_IMPORT, ATTR_SKYBOX,
-                              0, false));
+  a->add_param(ParamFileC::make(a, {.name = "Model",
+                                    .id = ATTR_MODEL,
+                                    .family = PluginClass::SUPERCLASS_IMPORT,
+                                    .cls = PluginClass::CLASS_RMD_IMPORT}));
+  a->add_param(ParamIntC::make(
+      a, {.name = "Camera", .id = ATTR_CAMERA, .style = STYLE_CHOICE, .labels = {{0, NO_CAMERA_LABEL}}}));
+  a->add_param(ParamFileC::make(a, {.name = "skybox",
+                                    .id = ATTR_SKYBOX,
+                                    .family = PluginClass::SUPERCLASS_IMPORT,
+                                    .cls = PluginClass::CLASS_RMD_IMPORT}));
 }
 
 GizmoI* EngineEffectC::get_gizmo(int index) {
@@ -70,18 +76,15 @@ GizmoI* EngineEffectC::get_gizmo(int index) {
 }
 
 ParamVector2C* EngineEffectC::vector2(int id) const {
-  ParamI* p = transform_gizmo_ ? transform_gizmo_->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_VECTOR2 ? static_cast<ParamVector2C*>(p) : nullptr;
+  return param_cast<ParamVector2C>(transform_gizmo_ ? transform_gizmo_->get_param_by_id(id) : nullptr);
 }
 
 ParamFileC* EngineEffectC::file_param(int id) const {
-  ParamI* p = attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_FILE ? static_cast<ParamFileC*>(p) : nullptr;
+  return param_cast<ParamFileC>(attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr);
 }
 
 ParamIntC* EngineEffectC::camera_param() const {
-  ParamI* p = attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(ATTR_CAMERA) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_INT ? static_cast<ParamIntC*>(p) : nullptr;
+  return param_cast<ParamIntC>(attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(ATTR_CAMERA) : nullptr);
 }
 
 Scene* EngineEffectC::scene_of(int id, std::int32_t t) const {

@@ -4,12 +4,7 @@
 #include <cmath>
 
 #include "composition/import/file_handle.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
-#include "composition/param_link.h"
-#include "composition/param_vector2.h"
+#include "composition/param_visit.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
 #include "composition/tiva_system/graphics_device.h"
@@ -28,13 +23,6 @@ namespace {
 
 constexpr float PI = 3.1415927f;
 
-ParamIntC* labelled_int(GizmoI* gizmo, const char* name, int id, int max, std::initializer_list<const char*> labels) {
-  auto* p = new ParamIntC(gizmo, name, 0, id, 2, true, max);
-  int key = 0;
-  for (const char* label : labels) p->add_label(key++, label);
-  return p;
-}
-
 }  // namespace
 
 ImageEffectC::ImageEffectC() { make_gizmos(); }
@@ -52,32 +40,82 @@ ImageEffectC::~ImageEffectC() {
 void ImageEffectC::make_gizmos() {
   transform_gizmo_ = new AutoGizmoC("Transform", this, GIZMO_TRANSFORM);
   AutoGizmoC* t = transform_gizmo_;
-  t->add_param(new ParamVector2C(t, "Position", {0, 0}, TRANSFORM_POSITION, 0x81, {}, {}, 0.1f));
-  t->add_param(new ParamVector2C(t, "Pivot", {0, 0}, TRANSFORM_PIVOT, 0x301, {}, {}, 0.1f));
-  t->add_param(new ParamFloatC(t, "Rotation", 0.0f, TRANSFORM_ROTATION, 0x41, 0.0f, 0.0f, 1.0f));
-  t->add_param(new ParamVector2C(t, "Scale", {1, 1}, TRANSFORM_SCALE, 0x21, {}, {}, 0.01f));
+  t->add_param(ParamVector2C::make(
+      t, {.name = "Position", .id = TRANSFORM_POSITION, .increment = 0.1f, .style = STYLE_POSITION | STYLE_NUMBER}));
+  t->add_param(ParamVector2C::make(t, {.name = "Pivot",
+                                       .id = TRANSFORM_PIVOT,
+                                       .increment = 0.1f,
+                                       .style = STYLE_PIVOT | STYLE_RELATIVE | STYLE_NUMBER}));
+  t->add_param(ParamFloatC::make(
+      t, {.name = "Rotation", .id = TRANSFORM_ROTATION, .increment = 1.0f, .style = STYLE_ANGLE | STYLE_NUMBER}));
+  t->add_param(ParamVector2C::make(
+      t, {.name = "Scale", .id = TRANSFORM_SCALE, .value = {1, 1}, .style = STYLE_RATIO | STYLE_NUMBER}));
 
   attributes_gizmo_ = new AutoGizmoC("Attributes", this, GIZMO_ATTRIBUTES);
   AutoGizmoC* a = attributes_gizmo_;
-  a->add_param(new ParamFileC(a, "Image", PluginClass::SUPERCLASS_IMAGE, {}, ATTR_IMAGE, 8, true));
-  a->add_param(new ParamVector2C(a, "Scale", {1, 1}, ATTR_SCALE, 0x21, {}, {}, 0.01f));
-  a->add_param(new ParamVector2C(a, "Offset", {0, 0}, ATTR_OFFSET, 0x501, {}, {}, 0.1f));
-  a->add_param(labelled_int(a, "Wrap", ATTR_WRAP, 1, {"Clamp", "Repeat"}));
-  a->add_param(labelled_int(a, "Resample", ATTR_RESAMPLE, 1, {"Bilinear", "Nearest"}));
-  a->add_param(new ParamColorC(a, "Color", {1, 1, 1, 1}, ATTR_COLOR, 0x2000));
-  a->add_param(new ParamFloatC(a, "Opacity", 1.0f, ATTR_OPACITY, 0x21, 0.0f, 1.0f, 0.01f));
-  a->add_param(
-      labelled_int(a, "Blend", ATTR_BLEND, 6, {"Normal", "Replace", "Add", "Mult", "Sub", "Lighten", "Darken"}));
-  a->add_param(new ParamLinkC(a, 0x800, {}, {}, ATTR_MASK));
-  a->add_param(labelled_int(a, "Band", ATTR_BAND, 7,
-                            {"Band 0", "Band 1", "Band 2", "Band 3", "Band 4", "Band 5", "Band 6", "Band 7"}));
-  a->add_param(new ParamFloatC(a, "Band Amount", 0.0f, ATTR_BAND_AMOUNT, 0x21, 0.0f, 1.0f, 0.01f));
-  a->add_param(new ParamFloatC(a, "Jitter Amount", 0.0f, ATTR_JITTER, 1, 0.0f, 0.0f, 0.01f));
-  a->add_param(new ParamFloatC(a, "Jitter Amount (scale)", 0.0f, ATTR_JITTER_SCALE, 1, 0.0f, 0.0f, 0.01f));
-  a->add_param(new ParamFloatC(a, "Zoom speed", 0.0f, ATTR_ZOOM_SPEED, 1, 0.0f, 0.0f, 0.01f));
-  a->add_param(new ParamFileC(a, "ImageMask", PluginClass::SUPERCLASS_IMAGE, {}, ATTR_IMAGE_MASK, 8, true));
-  a->add_param(new ParamFileC(a, "Shader", PluginClass::SUPERCLASS_SHADER, PluginClass::CLASS_SHADER_IMPORT,
-                              ATTR_SHADER, 8, false));
+  a->add_param(ParamFileC::make(a, {.name = "Image",
+                                    .id = ATTR_IMAGE,
+                                    .family = PluginClass::SUPERCLASS_IMAGE,
+                                    .style = STYLE_FILE_LIST,
+                                    .value_flag = true}));
+  a->add_param(ParamVector2C::make(
+      a, {.name = "Scale", .id = ATTR_SCALE, .value = {1, 1}, .style = STYLE_RATIO | STYLE_NUMBER}));
+  a->add_param(ParamVector2C::make(a, {.name = "Offset",
+                                       .id = ATTR_OFFSET,
+                                       .increment = 0.1f,
+                                       .style = STYLE_TEXTURE_OFFSET | STYLE_RELATIVE | STYLE_NUMBER}));
+  a->add_param(ParamIntC::make(a, {.name = "Wrap",
+                                   .id = ATTR_WRAP,
+                                   .max = 1,
+                                   .style = STYLE_CHOICE,
+                                   .value_flag = true,
+                                   .labels = {{0, "Clamp"}, {1, "Repeat"}}}));
+  a->add_param(ParamIntC::make(a, {.name = "Resample",
+                                   .id = ATTR_RESAMPLE,
+                                   .max = 1,
+                                   .style = STYLE_CHOICE,
+                                   .value_flag = true,
+                                   .labels = {{0, "Bilinear"}, {1, "Nearest"}}}));
+  a->add_param(ParamColorC::make(a, {.name = "Color", .id = ATTR_COLOR, .value = {1, 1, 1, 1}, .style = STYLE_COLOUR}));
+  a->add_param(ParamFloatC::make(
+      a, {.name = "Opacity", .id = ATTR_OPACITY, .value = 1.0f, .max = 1.0f, .style = STYLE_RATIO | STYLE_NUMBER}));
+  a->add_param(ParamIntC::make(
+      a,
+      {.name = "Blend",
+       .id = ATTR_BLEND,
+       .max = 6,
+       .style = STYLE_CHOICE,
+       .value_flag = true,
+       .labels = {{0, "Normal"}, {1, "Replace"}, {2, "Add"}, {3, "Mult"}, {4, "Sub"}, {5, "Lighten"}, {6, "Darken"}}}));
+  a->add_param(ParamLinkC::make(a, {.id = ATTR_MASK, .style = STYLE_MASK}));
+  a->add_param(ParamIntC::make(a, {.name = "Band",
+                                   .id = ATTR_BAND,
+                                   .max = 7,
+                                   .style = STYLE_CHOICE,
+                                   .value_flag = true,
+                                   .labels = {{0, "Band 0"},
+                                              {1, "Band 1"},
+                                              {2, "Band 2"},
+                                              {3, "Band 3"},
+                                              {4, "Band 4"},
+                                              {5, "Band 5"},
+                                              {6, "Band 6"},
+                                              {7, "Band 7"}}}));
+  a->add_param(ParamFloatC::make(
+      a, {.name = "Band Amount", .id = ATTR_BAND_AMOUNT, .max = 1.0f, .style = STYLE_RATIO | STYLE_NUMBER}));
+  a->add_param(ParamFloatC::make(a, {.name = "Jitter Amount", .id = ATTR_JITTER, .style = STYLE_NUMBER}));
+  a->add_param(ParamFloatC::make(a, {.name = "Jitter Amount (scale)", .id = ATTR_JITTER_SCALE, .style = STYLE_NUMBER}));
+  a->add_param(ParamFloatC::make(a, {.name = "Zoom speed", .id = ATTR_ZOOM_SPEED, .style = STYLE_NUMBER}));
+  a->add_param(ParamFileC::make(a, {.name = "ImageMask",
+                                    .id = ATTR_IMAGE_MASK,
+                                    .family = PluginClass::SUPERCLASS_IMAGE,
+                                    .style = STYLE_FILE_LIST,
+                                    .value_flag = true}));
+  a->add_param(ParamFileC::make(a, {.name = "Shader",
+                                    .id = ATTR_SHADER,
+                                    .family = PluginClass::SUPERCLASS_SHADER,
+                                    .cls = PluginClass::CLASS_SHADER_IMPORT,
+                                    .style = STYLE_FILE_LIST}));
 
   shader_gizmo_ = new AutoGizmoC("Shader Params", this, GIZMO_SHADER_PARAMS);
 }
@@ -92,28 +130,23 @@ GizmoI* ImageEffectC::get_gizmo(int index) {
 }
 
 ParamVector2C* ImageEffectC::vector2(AutoGizmoC* gizmo, int id) const {
-  ParamI* p = gizmo ? gizmo->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_VECTOR2 ? static_cast<ParamVector2C*>(p) : nullptr;
+  return param_cast<ParamVector2C>(gizmo ? gizmo->get_param_by_id(id) : nullptr);
 }
 
 ParamFloatC* ImageEffectC::float_param(AutoGizmoC* gizmo, int id) const {
-  ParamI* p = gizmo ? gizmo->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_FLOAT ? static_cast<ParamFloatC*>(p) : nullptr;
+  return param_cast<ParamFloatC>(gizmo ? gizmo->get_param_by_id(id) : nullptr);
 }
 
 ParamIntC* ImageEffectC::int_param(int id) const {
-  ParamI* p = attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_INT ? static_cast<ParamIntC*>(p) : nullptr;
+  return param_cast<ParamIntC>(attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr);
 }
 
 ParamColorC* ImageEffectC::color_param(int id) const {
-  ParamI* p = attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_COLOR ? static_cast<ParamColorC*>(p) : nullptr;
+  return param_cast<ParamColorC>(attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr);
 }
 
 ParamFileC* ImageEffectC::file_param(int id) const {
-  ParamI* p = attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_FILE ? static_cast<ParamFileC*>(p) : nullptr;
+  return param_cast<ParamFileC>(attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(id) : nullptr);
 }
 
 void ImageEffectC::set_default_file(std::int32_t t, Import::FileHandleC* file) {

@@ -7,9 +7,7 @@
 #include "composition/effect_chunks.h"
 #include "composition/import/file_handle.h"
 #include "composition/import/scene_importable.h"
-#include "composition/param_file.h"
-#include "composition/param_int.h"
-#include "composition/param_vector2.h"
+#include "composition/param_visit.h"
 #include "composition/scene.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
@@ -55,16 +53,25 @@ void clip_axis(float& min, float& max, float lo, float hi) {
 SceneEffectC::SceneEffectC() {
   transform_gizmo_ = new AutoGizmoC("Transform", this, GIZMO_TRANSFORM);
   AutoGizmoC* t = transform_gizmo_;
-  t->add_param(new ParamVector2C(t, "Position", {0, 0}, TRANSFORM_POSITION, 0x81, {}, {}, 0.1f));
-  t->add_param(new ParamVector2C(t, "Scale", {1, 1}, TRANSFORM_SCALE, 0x21, {}, {}, 0.01f));
+  t->add_param(ParamVector2C::make(
+      t, {.name = "Position", .id = TRANSFORM_POSITION, .increment = 0.1f, .style = STYLE_POSITION | STYLE_NUMBER}));
+  t->add_param(ParamVector2C::make(
+      t, {.name = "Scale", .id = TRANSFORM_SCALE, .value = {1, 1}, .style = STYLE_RATIO | STYLE_NUMBER}));
 
   attributes_gizmo_ = new AutoGizmoC("Attributes", this, GIZMO_ATTRIBUTES);
   AutoGizmoC* a = attributes_gizmo_;
-  a->add_param(new ParamFileC(a, "Scene", {}, PluginClass::CLASS_SCENE_IMPORT, ATTR_SCENE, 8, true));
-  auto* clear = new ParamIntC(a, "Clear Layout", 1, ATTR_CLEAR_LAYOUT, 2, true, 1);
-  clear->add_label(1, "On");
-  clear->add_label(0, "Off");
-  a->add_param(clear);
+  a->add_param(ParamFileC::make(a, {.name = "Scene",
+                                    .id = ATTR_SCENE,
+                                    .cls = PluginClass::CLASS_SCENE_IMPORT,
+                                    .style = STYLE_FILE_LIST,
+                                    .value_flag = true}));
+  a->add_param(ParamIntC::make(a, {.name = "Clear Layout",
+                                   .id = ATTR_CLEAR_LAYOUT,
+                                   .value = 1,
+                                   .max = 1,
+                                   .style = STYLE_CHOICE,
+                                   .value_flag = true,
+                                   .labels = {{0, "Off"}, {1, "On"}}}));
 }
 
 SceneEffectC::SceneEffectC(Edit::EditableI* snapshot_source) : EffectI(snapshot_source) {}
@@ -106,18 +113,15 @@ GizmoI* SceneEffectC::get_gizmo(int index) {
 }
 
 ParamVector2C* SceneEffectC::vector2(int id) const {
-  ParamI* p = transform_gizmo_ ? transform_gizmo_->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_VECTOR2 ? static_cast<ParamVector2C*>(p) : nullptr;
+  return param_cast<ParamVector2C>(transform_gizmo_ ? transform_gizmo_->get_param_by_id(id) : nullptr);
 }
 
 ParamFileC* SceneEffectC::scene_param() const {
-  ParamI* p = attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(ATTR_SCENE) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_FILE ? static_cast<ParamFileC*>(p) : nullptr;
+  return param_cast<ParamFileC>(attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(ATTR_SCENE) : nullptr);
 }
 
 ParamIntC* SceneEffectC::clear_param() const {
-  ParamI* p = attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(ATTR_CLEAR_LAYOUT) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_INT ? static_cast<ParamIntC*>(p) : nullptr;
+  return param_cast<ParamIntC>(attributes_gizmo_ ? attributes_gizmo_->get_param_by_id(ATTR_CLEAR_LAYOUT) : nullptr);
 }
 
 void SceneEffectC::set_default_file(std::int32_t t, Import::FileHandleC* file) {

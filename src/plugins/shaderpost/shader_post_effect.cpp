@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "composition/import/file_handle.h"
-#include "composition/param_file.h"
+#include "composition/param_visit.h"
 #include "composition/tiva_system/demo_interface.h"
 #include "composition/tiva_system/device_context.h"
 #include "composition/tiva_system/graphics_buffer.h"
@@ -60,8 +60,11 @@ Import::RenderBufferImportableI* shared_buffer_of(Import::FileHandleC* file) {
 
 ShaderPostEffectC::ShaderPostEffectC() {
   attributes_ = new AutoGizmoC("Attributes", this, GIZMO_ATTRIBUTES);
-  attributes_->add_param(new ParamFileC(attributes_, "Shader", PluginClass::SUPERCLASS_SHADER,
-                                        PluginClass::CLASS_SHADER_IMPORT, 0, 8, false));
+  attributes_->add_param(ParamFileC::make(attributes_, {.name = "Shader",
+                                                        .id = 0,
+                                                        .family = PluginClass::SUPERCLASS_SHADER,
+                                                        .cls = PluginClass::CLASS_SHADER_IMPORT,
+                                                        .style = STYLE_FILE_LIST}));
   shader_params_ = new AutoGizmoC("Shader Params", this, GIZMO_SHADER_PARAMS);
 }
 
@@ -112,8 +115,7 @@ void ShaderPostEffectC::register_references() {
 }
 
 ParamFileC* ShaderPostEffectC::shader_param() const {
-  ParamI* p = attributes_ ? attributes_->get_param(0) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_FILE ? static_cast<ParamFileC*>(p) : nullptr;
+  return param_cast<ParamFileC>(attributes_ ? attributes_->get_param(0) : nullptr);
 }
 
 DemoEngine::CShader* ShaderPostEffectC::resolve_program() {

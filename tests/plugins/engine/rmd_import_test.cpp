@@ -242,8 +242,8 @@ TEST(RmdImport, ReferencesProgramsThenParameterFiles) {
   // The omni light's attributes gizmo holds no file parameter in the
   // sample; give it one with a picture.
   Composition::AutoGizmoC* attributes = static_cast<Light*>(scene->get_object(1))->get_attributes_gizmo();
-  auto* file =
-      new Composition::ParamFileC(attributes, "ParticleTexture", PluginClass::SUPERCLASS_IMAGE, {}, 2, 0, false);
+  auto* file = Composition::ParamFileC::make(
+      attributes, {.name = "ParticleTexture", .id = 2, .family = PluginClass::SUPERCLASS_IMAGE});
   file->set_file(0, &picture);
   attributes->add_param(file);
   EXPECT_EQ(importer.get_reference_count(), 2);

@@ -50,7 +50,7 @@ void write_record(FileIO::SaveC& save, int position, std::uint32_t type, const s
   save.write_value(static_cast<std::uint32_t>(name.size()));
   save.write(name.data(), static_cast<std::uint32_t>(name.size()));
   save.begin_chunk(0x51 + static_cast<std::uint32_t>(position), 1);
-  ParamFloatC p(nullptr, name, value, position, 1, 0, 0, 0.001f);
+  ParamFloatC p(nullptr, {.name = name, .id = position, .value = value, .increment = 0.001f, .style = STYLE_NUMBER});
   p.save(&save);
   save.end_chunk();
 }

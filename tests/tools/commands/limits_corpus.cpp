@@ -30,7 +30,7 @@ Composition::ParamI* param_named(Composition::GizmoI* gizmo, const std::string& 
 // document stores the filter with the parameter, so a hostile one can
 // state any.
 void point_at(Composition::ParamI* param, Import::FileHandleC* file) {
-  Composition::ParamFileC unfiltered(nullptr, param->get_name(), {}, {}, param->get_id(), 0, false);
+  Composition::ParamFileC unfiltered(nullptr, {.name = param->get_name(), .id = param->get_id()});
   unfiltered.set_file(0, file);
   param->copy(&unfiltered);
 }
@@ -61,7 +61,7 @@ bool change(DemoEngine::Scene& scene, Import::FileHandleC* own, EngineChangeE wh
       auto* camera = first_object<DemoEngine::Camera>(scene, DemoEngine::OBJECT_CAMERA);
       Composition::AutoGizmoC* gizmo = camera ? camera->get_attributes_gizmo() : nullptr;
       if (!gizmo) return error = "no camera with attributes", false;
-      auto* p = new Composition::ParamFileC(gizmo, "Backdrop", {}, {}, 40, 0, false);
+      auto* p = Composition::ParamFileC::make(gizmo, {.name = "Backdrop", .id = 40});
       gizmo->add_param(p);
       p->set_file(0, own);
       return true;
