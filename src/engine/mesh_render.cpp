@@ -7,11 +7,7 @@
 #include <vector>
 
 #include "composition/import/file_handle.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_vector2.h"
-#include "composition/param_vector3.h"
+#include "composition/param_visit.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
 #include "engine/scene.h"
@@ -69,8 +65,9 @@ CShader* program_of(const AutoGizmoC& gizmo, std::int32_t t) {
   for (int i = 0; i < gizmo.get_param_count(); ++i) {
     ParamI* p = gizmo.get_param(i);
     if (!p || p->get_name() != Mesh::PROGRAM_PARAM) continue;
-    if (p->get_type() != PARAM_TYPE_FILE) return nullptr;
-    Import::FileHandleC* file = static_cast<ParamFileC*>(p)->get_file_handle(t);
+    auto* program_param = param_cast<ParamFileC>(p);
+    if (!program_param) return nullptr;
+    Import::FileHandleC* file = program_param->get_file_handle(t);
     return file ? ProgramImportableI::program_of(file->get_importable()) : nullptr;
   }
   return nullptr;
@@ -90,37 +87,12 @@ UploadS upload_uniforms(const Scene& scene, const AutoGizmoC& gizmo, CShader& pr
   for (int i = 0; i < gizmo.get_param_count(); ++i) {
     ParamI* p = gizmo.get_param(i);
     if (!p || p->get_name() == Mesh::PROGRAM_PARAM) continue;
-    const char* name = p->get_name().c_str();
-    switch (p->get_type()) {
-      case PARAM_TYPE_FLOAT: program.set_float(name, static_cast<ParamFloatC*>(p)->get_float(t)); break;
-      case PARAM_TYPE_VECTOR2: {
-        TivaTypes::Vector2C v;
-        static_cast<ParamVector2C*>(p)->get_value(t, v);
-        program.set_vec2(name, v);
-        break;
-      }
-      case PARAM_TYPE_VECTOR3: {
-        TivaTypes::Vector3C v;
-        static_cast<ParamVector3C*>(p)->get_value(t, v);
-        program.set_vec3(name, v);
-        break;
-      }
-      case PARAM_TYPE_COLOR: {
-        ColorC c{0, 0, 0, 0};
-        static_cast<ParamColorC*>(p)->get_value(t, c);
-        program.set_vec4(name, c.r, c.g, c.b, c.a);
-        break;
-      }
-      case PARAM_TYPE_FILE: {
-        // A file of another family (a patched reference may name anything)
-        // is bound as no picture rather than drawn as one.
-        Import::ImportableImageI* image = UniformParamsC::image_of(p, t);
-        program.bind_image_texture(name, upload.units, image, false);
-        if (image && p->get_name() == OPACITY_MAP_UNIFORM) upload.transparent = true;
-        break;
-      }
-      default: break;
-    }
+    if (UniformParamsC::set_uniform(program, *p, t) || !param_cast<ParamFileC>(p)) continue;
+    // A file of another family (a patched reference may name anything) is
+    // bound as no picture rather than drawn as one.
+    Import::ImportableImageI* image = UniformParamsC::image_of(p, t);
+    program.bind_image_texture(p->get_name().c_str(), upload.units, image, false);
+    if (image && p->get_name() == OPACITY_MAP_UNIFORM) upload.transparent = true;
   }
   program.set_int(LIGHT_COUNT_UNIFORM, std::min(scene.get_lights_in_use(), Scene::MAX_LIGHTS));
   return upload;

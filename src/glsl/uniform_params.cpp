@@ -5,11 +5,9 @@
 
 #include "composition/import/file_handle.h"
 #include "composition/import/importable.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_vector2.h"
-#include "composition/param_vector3.h"
+#include "composition/param_access.h"
+#include "composition/param_kind.h"
+#include "composition/param_visit.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
@@ -40,29 +38,33 @@ bool is_reserved(const UniformParamsC::StyleS& style, std::string_view name) {
 }  // namespace
 
 std::uint32_t UniformParamsC::param_type_for(std::uint32_t gl_type) {
+  UniformE uniform = UniformE::NONE;
   switch (gl_type) {
-    case GL_TYPE_FLOAT: return PARAM_TYPE_FLOAT;
-    case GL_TYPE_VEC2: return PARAM_TYPE_VECTOR2;
-    case GL_TYPE_VEC3: return PARAM_TYPE_VECTOR3;
-    case GL_TYPE_VEC4: return PARAM_TYPE_COLOR;
-    case GL_TYPE_SAMPLER_2D: return PARAM_TYPE_FILE;
-    default: return 0;
+    case GL_TYPE_FLOAT: uniform = UniformE::FLOAT; break;
+    case GL_TYPE_VEC2: uniform = UniformE::VEC2; break;
+    case GL_TYPE_VEC3: uniform = UniformE::VEC3; break;
+    case GL_TYPE_VEC4: uniform = UniformE::VEC4; break;
+    case GL_TYPE_SAMPLER_2D: uniform = UniformE::SAMPLER_2D; break;
+    default: break;
   }
+  const ParamKindS* kind = find_param_kind(uniform);
+  return kind ? kind->type : 0;
 }
 
 ParamI* UniformParamsC::create(std::uint32_t param_type, GizmoI* gizmo, const std::string& name, std::int32_t id,
                                bool from_program, const StyleS& style) {
   const float vector_increment = from_program ? 0.1f : 0.001f;
-  switch (param_type) {
-    case PARAM_TYPE_FLOAT:
+  const ParamKindS* kind = find_param_kind(param_type);
+  switch (kind ? kind->uniform : UniformE::NONE) {
+    case UniformE::FLOAT:
       return ParamFloatC::make(gizmo, {.name = name, .id = id, .increment = 0.001f, .style = STYLE_NUMBER});
-    case PARAM_TYPE_VECTOR2:
+    case UniformE::VEC2:
       return ParamVector2C::make(gizmo, {.name = name, .id = id, .increment = vector_increment, .style = STYLE_NUMBER});
-    case PARAM_TYPE_VECTOR3: return ParamVector3C::make(gizmo, {.name = name, .id = id, .increment = vector_increment});
-    case PARAM_TYPE_COLOR:
+    case UniformE::VEC3: return ParamVector3C::make(gizmo, {.name = name, .id = id, .increment = vector_increment});
+    case UniformE::VEC4:
       return ParamColorC::make(gizmo,
                                {.name = name, .id = id, .value = style.colour_default, .style = STYLE_UNIFORM_COLOUR});
-    case PARAM_TYPE_FILE:
+    case UniformE::SAMPLER_2D:
       return ParamFileC::make(gizmo, {.name = name,
                                       .id = id,
                                       .family = PluginClass::SUPERCLASS_IMAGE,
@@ -200,11 +202,29 @@ int UniformParamsC::load(AutoGizmoC& gizmo, FileIO::LoadC* load, const StyleS& s
   return load->get_error() ? load->get_error() : IO_OK;
 }
 
+bool UniformParamsC::set_uniform(CShader& program, ParamI& param, std::int32_t t) {
+  const ParamKindS* kind = find_param_kind(param.get_type());
+  const UniformE uniform = kind ? kind->uniform : UniformE::NONE;
+  if (uniform == UniformE::NONE || uniform == UniformE::SAMPLER_2D) return false;
+  float v[4] = {0, 0, 0, 1};
+  get_components(param, t, v);
+  const char* name = param.get_name().c_str();
+  switch (uniform) {
+    case UniformE::FLOAT: program.set_float(name, v[0]); break;
+    case UniformE::VEC2: program.set_vec2(name, {v[0], v[1]}); break;
+    case UniformE::VEC3: program.set_vec3(name, {v[0], v[1], v[2]}); break;
+    case UniformE::VEC4: program.set_vec4(name, v[0], v[1], v[2], v[3]); break;
+    default: return false;
+  }
+  return true;
+}
+
 Import::ImportableImageI* UniformParamsC::image_of(ParamI* file_param, std::int32_t t, std::int32_t* local_time) {
-  if (!file_param || file_param->get_type() != PARAM_TYPE_FILE) return nullptr;
+  auto* param = param_cast<ParamFileC>(file_param);
+  if (!param) return nullptr;
   Import::FileHandleC* file = nullptr;
   std::int32_t local = 0;
-  static_cast<ParamFileC*>(file_param)->get_file(t, file, local);
+  param->get_file(t, file, local);
   if (local_time) *local_time = local;
   Import::ImportableI* importable = file ? file->get_importable() : nullptr;
   if (!importable || importable->get_super_class_id() != PluginClass::SUPERCLASS_IMAGE) return nullptr;
@@ -218,7 +238,7 @@ void UniformParamsC::apply(AutoGizmoC& gizmo, DemoEngine::CShader& program, std:
   // units, which must not land between this program's settings.
   for (int i = 0; i < gizmo.get_param_count(); ++i) {
     ParamI* p = gizmo.get_param(i);
-    if (p->get_type() != PARAM_TYPE_FILE || is_reserved(style, p->get_name())) continue;
+    if (!param_cast<ParamFileC>(p) || is_reserved(style, p->get_name())) continue;
     std::int32_t local = 0;
     if (Import::ImportableImageI* image = image_of(p, t, &local)) image->eval_state(local);
   }
@@ -226,37 +246,12 @@ void UniformParamsC::apply(AutoGizmoC& gizmo, DemoEngine::CShader& program, std:
   for (int i = 0; i < gizmo.get_param_count(); ++i) {
     ParamI* p = gizmo.get_param(i);
     const char* name = p->get_name().c_str();
-    switch (p->get_type()) {
-      case PARAM_TYPE_FLOAT: program.set_float(name, static_cast<ParamFloatC*>(p)->get_float(t)); break;
-      case PARAM_TYPE_VECTOR2: {
-        TivaTypes::Vector2C v;
-        static_cast<ParamVector2C*>(p)->get_value(t, v);
-        program.set_vec2(name, v);
-        break;
-      }
-      case PARAM_TYPE_VECTOR3: {
-        TivaTypes::Vector3C v;
-        static_cast<ParamVector3C*>(p)->get_value(t, v);
-        program.set_vec3(name, v);
-        break;
-      }
-      case PARAM_TYPE_COLOR: {
-        ColorC c{0, 0, 0, 1};
-        static_cast<ParamColorC*>(p)->get_value(t, c);
-        program.set_vec4(name, c.r, c.g, c.b, c.a);
-        break;
-      }
-      case PARAM_TYPE_FILE: {
-        if (is_reserved(style, p->get_name())) break;
-        std::int32_t local = 0;
-        Import::ImportableImageI* image = image_of(p, t, &local);
-        if (!image) break;
-        program.bind_image_texture(name, unit, image, false);
-        if (first_image && !*first_image) *first_image = image;
-        break;
-      }
-      default: break;
-    }
+    if (set_uniform(program, *p, t) || !param_cast<ParamFileC>(p) || is_reserved(style, p->get_name())) continue;
+    std::int32_t local = 0;
+    Import::ImportableImageI* image = image_of(p, t, &local);
+    if (!image) continue;
+    program.bind_image_texture(name, unit, image, false);
+    if (first_image && !*first_image) *first_image = image;
   }
 }
 

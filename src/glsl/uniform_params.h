@@ -81,6 +81,11 @@ public:
   static void apply(Composition::AutoGizmoC& gizmo, DemoEngine::CShader& program, std::int32_t t, int& unit,
                     Import::ImportableImageI** first_image, const StyleS& style);
 
+  // Sets the uniform a number-valued parameter (float, vectors, colour)
+  // names to its value at t; false, with nothing set, for files and any
+  // kind without a uniform. The program is bound by the caller.
+  static bool set_uniform(DemoEngine::CShader& program, Composition::ParamI& param, std::int32_t t);
+
   // The file's importable when it is a picture (image importable family),
   // else null: a patched file of another kind must never be drawn as one.
   static Import::ImportableImageI* image_of(Composition::ParamI* file_param, std::int32_t t,
