@@ -1,8 +1,7 @@
 #include "composition/effect.h"
 
 #include "composition/layer.h"
-#include "composition/param_file.h"
-#include "composition/param_link.h"
+#include "composition/param_visit.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 
@@ -57,10 +56,11 @@ void EffectI::register_references() {
     for (int i = 0; i < gizmo->get_param_count(); ++i) {
       ParamI* p = gizmo->get_param(i);
       if (!p) continue;
-      if (p->get_type() == PARAM_TYPE_FILE)
-        static_cast<ParamFileC*>(p)->register_references();
-      else if (p->get_type() == PARAM_TYPE_LINK)
-        static_cast<ParamLinkC*>(p)->register_references();
+      visit(*p, OverloadT{
+                    [](ParamFileC& file) { file.register_references(); },
+                    [](ParamLinkC& link) { link.register_references(); },
+                    [](ParamI&) {},
+                });
     }
   }
 }

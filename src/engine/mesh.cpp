@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
+#include "composition/param_visit.h"
 #include "engine/material.h"
 #include "engine/node.h"
 #include "engine/program_resolver.h"
@@ -36,7 +34,7 @@ ParamI* find_param_by_name(const AutoGizmoC& gizmo, const std::string& name) {
 
 ParamFileC* program_param(const AutoGizmoC& gizmo) {
   ParamI* p = find_param_by_name(gizmo, Mesh::PROGRAM_PARAM);
-  return p && p->get_type() == PARAM_TYPE_FILE ? static_cast<ParamFileC*>(p) : nullptr;
+  return param_cast<ParamFileC>(p);
 }
 
 std::vector<std::string> uniform_names(UniformProgramI* program) {
@@ -52,21 +50,26 @@ void set_first_value(ParamI* p, const Shader& material) {
   static const char* const MAP_NAMES[MAP_COUNT] = {"DiffuseMap", "SpecularMap", "ShineMap",
                                                    "BumpMap",    "OpacityMap",  "ReflectionMap"};
   const std::string& name = p->get_name();
-  if (p->get_type() == PARAM_TYPE_FILE) {
-    for (int slot = 0; slot < MAP_COUNT; ++slot) {
-      if (name != MAP_NAMES[slot]) continue;
-      const Texture* texture = material.get_resolved_map(slot);
-      static_cast<ParamFileC*>(p)->set_file(0, texture ? texture->get_file_handle() : nullptr);
-    }
-  } else if (p->get_type() == PARAM_TYPE_COLOR) {
-    const TivaTypes::Vector3C* c = name == "DiffuseColor"    ? &material.get_diffuse()
-                                   : name == "SpecularColor" ? &material.get_specular()
-                                                             : nullptr;
-    if (c) static_cast<ParamColorC*>(p)->set_value(0, ColorC{c->x, c->y, c->z, 1.0f});
-  } else if (p->get_type() == PARAM_TYPE_FLOAT) {
-    if (name == "Shine") static_cast<ParamFloatC*>(p)->set_value(0, material.get_shine() * 100.0f);
-    if (name == "ShineStrength") static_cast<ParamFloatC*>(p)->set_value(0, material.get_shine_strength());
-  }
+  visit(*p, OverloadT{
+                [&](ParamFileC& file) {
+                  for (int slot = 0; slot < MAP_COUNT; ++slot) {
+                    if (name != MAP_NAMES[slot]) continue;
+                    const Texture* texture = material.get_resolved_map(slot);
+                    file.set_file(0, texture ? texture->get_file_handle() : nullptr);
+                  }
+                },
+                [&](ParamColorC& colour) {
+                  const TivaTypes::Vector3C* c = name == "DiffuseColor"    ? &material.get_diffuse()
+                                                 : name == "SpecularColor" ? &material.get_specular()
+                                                                           : nullptr;
+                  if (c) colour.set_value(0, ColorC{c->x, c->y, c->z, 1.0f});
+                },
+                [&](ParamFloatC& number) {
+                  if (name == "Shine") number.set_value(0, material.get_shine() * 100.0f);
+                  if (name == "ShineStrength") number.set_value(0, material.get_shine_strength());
+                },
+                [](ParamI&) {},
+            });
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "composition/param_int.h"
+#include "composition/param_visit.h"
 #include "engine/material.h"
 #include "engine/texture.h"
 #include "foundation/diagnostics.h"
@@ -23,8 +23,7 @@ T* at_index(const std::vector<std::unique_ptr<T>>& list, std::int32_t index) {
 }
 
 ParamIntC* int_param(const AutoGizmoC* gizmo, std::int32_t id) {
-  ParamI* p = gizmo ? gizmo->get_param_by_id(id) : nullptr;
-  return p && p->get_type() == PARAM_TYPE_INT ? static_cast<ParamIntC*>(p) : nullptr;
+  return param_cast<ParamIntC>(gizmo ? gizmo->get_param_by_id(id) : nullptr);
 }
 
 }  // namespace

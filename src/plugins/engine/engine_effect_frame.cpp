@@ -5,10 +5,7 @@
 
 #include "composition/import/file_handle.h"
 #include "composition/import/importable.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
-#include "composition/param_vector2.h"
+#include "composition/param_visit.h"
 #include "composition/tiva_system/graphics_device.h"
 #include "composition/tiva_system/graphics_lookup.h"
 #include "composition/tiva_system/graphics_viewport.h"
@@ -41,8 +38,7 @@ void read_camera(const DemoEngine::Camera& camera, std::int32_t t, ProjectionS& 
   const AutoGizmoC* g = camera.get_attributes_gizmo();
   float* targets[4] = {&projection.fov, &projection.aspect, &projection.znear, &projection.zfar};
   for (std::int32_t id = 0; id < 4; ++id) {
-    ParamI* p = g ? g->get_param_by_id(id) : nullptr;
-    if (p && p->get_type() == PARAM_TYPE_FLOAT) *targets[id] = static_cast<ParamFloatC*>(p)->get_float(t);
+    if (auto* p = param_cast<ParamFloatC>(g ? g->get_param_by_id(id) : nullptr)) *targets[id] = p->get_float(t);
   }
 }
 

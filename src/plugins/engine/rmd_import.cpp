@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "composition/import/file_handle.h"
-#include "composition/param_file.h"
+#include "composition/param_visit.h"
 #include "engine/material.h"
 #include "engine/scene.h"
 #include "engine/scene_format.h"
@@ -173,8 +173,8 @@ void RMDImportC::for_each_parameter_file(F&& visit) {
     for (Composition::GizmoI* gizmo : scene_->get_node(n)->get_gizmos()) {
       for (int i = 0; i < gizmo->get_param_count(); ++i) {
         Composition::ParamI* p = gizmo->get_param(i);
-        if (!p || p->get_type() != Composition::PARAM_TYPE_FILE) continue;
-        auto* file_param = static_cast<Composition::ParamFileC*>(p);
+        auto* file_param = Composition::param_cast<Composition::ParamFileC>(p);
+        if (!file_param) continue;
         Composition::ControllerC* controller = p->get_controller();
         if ((p->get_flags() & Composition::PARAM_ANIMATED) && controller) {
           for (int k = 0; k < controller->get_key_count(); ++k) {

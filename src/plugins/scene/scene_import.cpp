@@ -3,7 +3,7 @@
 #include "composition/controller.h"
 #include "composition/import/file_handle.h"
 #include "composition/key.h"
-#include "composition/param_file.h"
+#include "composition/param_visit.h"
 #include "composition/scene.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
@@ -106,9 +106,8 @@ void SceneImportC::collect_references() {
       for (int g = 0; effect && g < effect->get_gizmo_count(); ++g) {
         GizmoI* gizmo = effect->get_gizmo(g);
         for (int p = 0; gizmo && p < gizmo->get_param_count(); ++p) {
-          ParamI* param = gizmo->get_param(p);
-          if (!param || param->get_type() != PARAM_TYPE_FILE) continue;
-          auto* file_param = static_cast<ParamFileC*>(param);
+          auto* file_param = param_cast<ParamFileC>(gizmo->get_param(p));
+          if (!file_param) continue;
           const ControllerC* controller = file_param->get_controller();
           if ((file_param->get_flags() & PARAM_ANIMATED) && controller) {
             for (int k = 0; k < controller->get_key_count(); ++k) {

@@ -13,9 +13,7 @@
 #include "composition/import/scene_importable.h"
 #include "composition/key.h"
 #include "composition/layer.h"
-#include "composition/param_file.h"
-#include "composition/param_int.h"
-#include "composition/param_vector2.h"
+#include "composition/param_visit.h"
 #include "composition/scene.h"
 #include "document/document.h"
 #include "engine/node.h"
@@ -47,7 +45,7 @@ ParamI* param_named(EffectI& effect, const std::string& gizmo_name, const std::s
 }
 
 Vector2C vector2_at(ParamI* param, std::int32_t t, Vector2C fallback) {
-  if (param && param->get_type() == PARAM_TYPE_VECTOR2) static_cast<ParamVector2C*>(param)->get_value(t, fallback);
+  if (auto* p = param_cast<ParamVector2C>(param)) p->get_value(t, fallback);
   return fallback;
 }
 
@@ -108,8 +106,8 @@ void check_box(EffectI& effect, Vector2C size, float width, float height, const 
 
 void check_camera(EnginePlugin::EngineEffectC& effect, const std::string& path, std::vector<std::string>& out) {
   DemoEngine::Scene* scene = effect.model_scene(0);
-  ParamI* camera = param_named(effect, "Attributes", "Camera");
-  if (!scene || !camera || camera->get_type() != PARAM_TYPE_INT) return;
+  ParamIntC* camera = param_cast<ParamIntC>(param_named(effect, "Attributes", "Camera"));
+  if (!scene || !camera) return;
   const std::vector<DemoEngine::Node*>& cameras = scene->get_camera_nodes();
   const auto count = static_cast<std::int32_t>(cameras.size());
   if (count == 0) {
@@ -122,7 +120,7 @@ void check_camera(EnginePlugin::EngineEffectC& effect, const std::string& path, 
   for (std::int32_t i = 0; i < count; ++i)
     names += (i ? ", " : "") + std::to_string(i) + " \"" + cameras[static_cast<std::size_t>(i)]->get_name() + "\"";
   for (std::int32_t t : key_times({camera})) {
-    const std::int32_t value = static_cast<ParamIntC*>(camera)->get_int(t);
+    const std::int32_t value = camera->get_int(t);
     if (value >= 0 && value < count) continue;
     const bool keyed = (camera->get_flags() & PARAM_ANIMATED) != 0;
     out.push_back(path + ": \"Attributes/Camera\" is " + std::to_string(value) +
@@ -147,9 +145,8 @@ void check_scene(SceneC& scene, const std::string& prefix, std::vector<std::stri
         check_box(*effect, {width, height}, width, height, path, out);
         check_camera(static_cast<EnginePlugin::EngineEffectC&>(*effect), path, out);
       } else if (effect->get_class_id() == PluginClass::CLASS_SCENE_EFFECT) {
-        ParamI* file = param_named(*effect, "Attributes", "Scene");
-        Import::FileHandleC* handle =
-            file && file->get_type() == PARAM_TYPE_FILE ? static_cast<ParamFileC*>(file)->get_file_handle(0) : nullptr;
+        auto* file = param_cast<ParamFileC>(param_named(*effect, "Attributes", "Scene"));
+        Import::FileHandleC* handle = file ? file->get_file_handle(0) : nullptr;
         SceneC* nested = Import::SceneImportableI::scene_of(handle ? handle->get_importable() : nullptr);
         if (nested)
           check_box(*effect,

@@ -5,14 +5,9 @@
 
 #include "composition/effect.h"
 #include "composition/gizmo.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
-#include "composition/param_link.h"
-#include "composition/param_quat.h"
-#include "composition/param_vector2.h"
-#include "composition/param_vector3.h"
+#include "composition/param_access.h"
+#include "composition/param_kind.h"
+#include "composition/param_visit.h"
 #include "foundation/plugin_class/class_desc.h"
 #include "foundation/plugin_class/class_id.h"
 #include "foundation/plugin_class/factory.h"
@@ -35,20 +30,6 @@ const char* family_name(const PluginClass::SuperClassIdC& s) {
   if (s == PluginClass::SUPERCLASS_GRAPHICSDEVICE) return "graphics device";
   if (PluginClass::is_device_family(s)) return "device";
   return "other";
-}
-
-const char* type_name(std::uint32_t type) {
-  switch (type) {
-    case PARAM_TYPE_INT: return "int";
-    case PARAM_TYPE_FLOAT: return "float";
-    case PARAM_TYPE_VECTOR2: return "vector2";
-    case PARAM_TYPE_VECTOR3: return "vector3";
-    case PARAM_TYPE_COLOR: return "colour";
-    case PARAM_TYPE_FILE: return "file";
-    case PARAM_TYPE_LINK: return "link";
-    case PARAM_TYPE_QUAT: return "quaternion";
-    default: return "unknown";
-  }
 }
 
 json floats(const float* v, int n) {
@@ -94,11 +75,13 @@ std::string one_line(const json& value) {
 
 nlohmann::ordered_json ClassReferenceC::param_entry(PluginClass::FactoryC& factory, const std::string& class_name,
                                                     const std::string& gizmo_name, ParamI& p) {
-  json out = {{"name", p.get_name()}, {"id", p.get_id()}, {"type", type_name(p.get_type())}};
-  float lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
-  switch (p.get_type()) {
-    case PARAM_TYPE_INT: {
-      auto& ip = static_cast<ParamIntC&>(p);
+  json out = {{"name", p.get_name()}, {"id", p.get_id()}, {"type", param_type_name(p.get_type())}};
+  const ParamKindS* kind = find_param_kind(p.get_type());
+  float v[4] = {0, 0, 0, 0}, lo[4] = {0, 0, 0, 0}, hi[4] = {0, 0, 0, 0};
+  ParamFilterS filter;
+  switch (kind ? kind->shape : ParamShapeE::FILE) {
+    case ParamShapeE::INTEGER: {
+      ParamIntC& ip = *param_cast<ParamIntC>(&p);
       out["default"] = ip.get_int(0);
       if (p.get_flags() & PARAM_CLAMPED) out["range"] = json::array({ip.get_min(), ip.get_max()});
       json labels = json::array();
@@ -107,52 +90,24 @@ nlohmann::ordered_json ClassReferenceC::param_entry(PluginClass::FactoryC& facto
       if (!labels.empty()) out["labels"] = labels;
       break;
     }
-    case PARAM_TYPE_FLOAT:
-    case PARAM_TYPE_VECTOR2:
-    case PARAM_TYPE_VECTOR3:
-    case PARAM_TYPE_QUAT: {
-      float v[4] = {0, 0, 0, 0};
-      int n = 1;
-      if (p.get_type() == PARAM_TYPE_FLOAT) {
-        v[0] = static_cast<ParamFloatC&>(p).get_float(0);
-      } else if (p.get_type() == PARAM_TYPE_VECTOR2) {
-        TivaTypes::Vector2C x;
-        static_cast<ParamVector2C&>(p).get_value(0, x);
-        v[0] = x.x, v[1] = x.y, n = 2;
-      } else if (p.get_type() == PARAM_TYPE_VECTOR3) {
-        TivaTypes::Vector3C x;
-        static_cast<ParamVector3C&>(p).get_value(0, x);
-        v[0] = x.x, v[1] = x.y, v[2] = x.z, n = 3;
-      } else {
-        TivaTypes::QuatC x;
-        static_cast<ParamQuatC&>(p).get_value(0, x);
-        v[0] = x.x, v[1] = x.y, v[2] = x.z, v[3] = x.w, n = 4;
-      }
+    case ParamShapeE::NUMBER:
+    case ParamShapeE::NUMBERS: {
+      const int n = get_components(p, 0, v);
       out["default"] = floats(v, n);
       if (p.get_min_max(lo, hi)) out["range"] = json::array({floats(lo, n), floats(hi, n)});
       out["increment"] = DescriptionExporterC::exact_float(p.get_increment());
       break;
     }
-    case PARAM_TYPE_COLOR: {
-      const ColorC c = static_cast<ParamColorC&>(p).get_color(0);
-      const float v[4] = {c.r, c.g, c.b, c.a};
-      out["default"] = floats(v, 4);
+    case ParamShapeE::COLOUR:
+      out["default"] = floats(v, get_components(p, 0, v));
       out["range"] = json::array({0, 1});
       break;
-    }
-    case PARAM_TYPE_FILE: {
-      auto& fp = static_cast<ParamFileC&>(p);
-      out["default"] = nullptr;
-      out["accepts"] = accepts(factory, fp.get_super_class_filter(), fp.get_class_filter());
+    case ParamShapeE::FILE:
+    case ParamShapeE::LINKS:
+      if (!get_filter(p, filter)) break;
+      out["default"] = kind->shape == ParamShapeE::FILE ? json(nullptr) : json::array();
+      out["accepts"] = accepts(factory, filter.family, filter.cls);
       break;
-    }
-    case PARAM_TYPE_LINK: {
-      auto& lp = static_cast<ParamLinkC&>(p);
-      out["default"] = json::array();
-      out["accepts"] = accepts(factory, lp.get_super_class_filter(), lp.get_class_filter());
-      break;
-    }
-    default: break;
   }
   if (const char* unit = ClassReferenceC::unit_of(class_name, gizmo_name, p.get_name())) out["unit"] = unit;
   return out;

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "composition/import/scene_importable.h"
-#include "composition/param.h"
+#include "composition/param_kind.h"
 #include "document/document.h"
 #include "engine/mesh.h"
 #include "engine/node.h"
@@ -245,20 +245,6 @@ std::string keys_text(const Composition::TimeSegmentC* segment) {
 // must not forge a line of the listing.
 std::string line(std::string_view text) { return Foundation::escape_for_one_line(text); }
 
-const char* type_name(std::uint32_t type) {
-  switch (type) {
-    case Composition::PARAM_TYPE_INT: return "int";
-    case Composition::PARAM_TYPE_FLOAT: return "float";
-    case Composition::PARAM_TYPE_VECTOR2: return "vector2";
-    case Composition::PARAM_TYPE_VECTOR3: return "vector3";
-    case Composition::PARAM_TYPE_COLOR: return "color";
-    case Composition::PARAM_TYPE_FILE: return "file";
-    case Composition::PARAM_TYPE_LINK: return "link";
-    case Composition::PARAM_TYPE_QUAT: return "quat";
-    default: return "unknown";
-  }
-}
-
 // One scene's settings, markers, layers, effects and parameters; every line
 // after the first starts with `indent`.
 void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, const std::string& indent) {
@@ -290,7 +276,7 @@ void scene_summary(std::ostringstream& out, const Composition::SceneC& scene, co
         for (int p = 0; p < gizmo->get_param_count(); ++p) {
           Composition::ParamI* param = gizmo->get_param(p);
           const int keys = param->get_controller() ? param->get_controller()->get_key_count() : 0;
-          out << (p ? ", " : " ") << line(param->get_name()) << " (" << type_name(param->get_type());
+          out << (p ? ", " : " ") << line(param->get_name()) << " (" << Composition::param_type_name(param->get_type());
           if (keys) out << ", " << keys << " keys";
           out << ")";
         }

@@ -4,14 +4,9 @@
 #include <vector>
 
 #include "composition/import/scene_importable.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
-#include "composition/param_link.h"
-#include "composition/param_quat.h"
-#include "composition/param_vector2.h"
-#include "composition/param_vector3.h"
+#include "composition/param_access.h"
+#include "composition/param_kind.h"
+#include "composition/param_visit.h"
 #include "composition/tiva_system/time_context.h"
 #include "document/document.h"
 #include "engine/scene.h"
@@ -23,7 +18,7 @@ namespace Tools {
 
 namespace {
 
-std::string floats(std::initializer_list<float> values) {
+std::string floats(const std::vector<float>& values) {
   std::string s;
   char text[32];
   for (float v : values) {
@@ -78,43 +73,28 @@ Composition::ParamI* find_param(const std::vector<Composition::GizmoI*>& gizmos,
 
 std::string format_value(Document::DocumentC& document, Composition::ParamI& param, std::int32_t t) {
   using namespace Composition;
-  switch (param.get_type()) {
-    case PARAM_TYPE_INT: return std::to_string(static_cast<ParamIntC&>(param).get_int(t));
-    case PARAM_TYPE_FLOAT: return floats({static_cast<ParamFloatC&>(param).get_float(t)});
-    case PARAM_TYPE_VECTOR2: {
-      TivaTypes::Vector2C v;
-      static_cast<ParamVector2C&>(param).get_value(t, v);
-      return floats({v.x, v.y});
-    }
-    case PARAM_TYPE_VECTOR3: {
-      TivaTypes::Vector3C v;
-      static_cast<ParamVector3C&>(param).get_value(t, v);
-      return floats({v.x, v.y, v.z});
-    }
-    case PARAM_TYPE_COLOR: {
-      const ColorC c = static_cast<ParamColorC&>(param).get_color(t);
-      return floats({c.r, c.g, c.b, c.a});
-    }
-    case PARAM_TYPE_QUAT: {
-      TivaTypes::QuatC q;
-      static_cast<ParamQuatC&>(param).get_value(t, q);
-      return floats({q.x, q.y, q.z, q.w});
-    }
-    case PARAM_TYPE_FILE: {
-      Import::FileHandleC* file = nullptr;
-      std::int32_t local = 0;
-      static_cast<ParamFileC&>(param).get_file(t, file, local);
-      if (!file) return "none " + std::to_string(local);
-      return "file " + std::to_string(file_index(document, file)) + " " + std::to_string(local);
-    }
-    case PARAM_TYPE_LINK: {
-      auto& link = static_cast<ParamLinkC&>(param);
-      std::string s = "links " + std::to_string(link.get_link_count());
-      for (int i = 0; i < link.get_link_count(); ++i) s += " " + std::to_string(link.get_link_record(i)->index);
-      return s;
-    }
-    default: return "unknown";
-  }
+  if (!find_param_kind(param.get_type())) return "unknown";
+  return visit(param, OverloadT{
+                          [&](ParamIntC& p) { return std::to_string(p.get_int(t)); },
+                          [&](ParamFileC& p) {
+                            Import::FileHandleC* file = nullptr;
+                            std::int32_t local = 0;
+                            p.get_file(t, file, local);
+                            if (!file) return "none " + std::to_string(local);
+                            return "file " + std::to_string(file_index(document, file)) + " " + std::to_string(local);
+                          },
+                          [&](ParamLinkC& p) {
+                            std::string s = "links " + std::to_string(p.get_link_count());
+                            for (int i = 0; i < p.get_link_count(); ++i)
+                              s += " " + std::to_string(p.get_link_record(i)->index);
+                            return s;
+                          },
+                          [&](ParamI& p) {
+                            float v[4] = {0, 0, 0, 0};
+                            const int n = get_components(p, t, v);
+                            return floats(std::vector<float>(v, v + n));
+                          },
+                      });
 }
 
 int evaluate(Document::DocumentC& document, const EvalRequestS& request, std::ostream& out, std::ostream& err) {

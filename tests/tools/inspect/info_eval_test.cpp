@@ -86,6 +86,17 @@ TEST(Eval, PrintsEveryKindOfValue) {
   EXPECT_EQ(eval(doc, 0, 1, "Attributes/Mask", {0}), "links 1 0\n");
 }
 
+// `info` names parameter types as `classes` does, for every kind the
+// sample's test effect holds.
+TEST(Info, SummaryNamesTypesAsTheClassReferenceDoes) {
+  SampleDoc doc;
+  ASSERT_EQ(doc.result, 0);
+  const std::string text = Tools::document_summary(doc.document, doc.result);
+  for (const char* expected : {"Position (vector2", "Rotation (float", "Scale (vector3", "Orientation (quaternion",
+                               "Image (file", "Mode (int", "Color (colour", "Opacity (float", "Mask (link"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
+}
+
 TEST(Eval, UnknownTargetsAreReported) {
   SampleDoc doc;
   EXPECT_NE(eval(doc, 3, 0, "Transform/Position", {0}, 1).find("no layer 3"), std::string::npos);
