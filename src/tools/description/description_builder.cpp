@@ -11,14 +11,9 @@
 
 #include "composition/import/scene_importable.h"
 #include "composition/import/scene_picture.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
-#include "composition/param_link.h"
-#include "composition/param_quat.h"
-#include "composition/param_vector2.h"
-#include "composition/param_vector3.h"
+#include "composition/param_access.h"
+#include "composition/param_kind.h"
+#include "composition/param_visit.h"
 #include "fileio/file_read.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
@@ -29,6 +24,7 @@
 #include "tools/description/description_node.h"
 #include "tools/description/first_try_warnings.h"
 #include "tools/description/music_path.h"
+#include "tools/description/param_fields.h"
 #include "tools/description/time_notation.h"
 
 namespace Tools {
@@ -108,7 +104,7 @@ fs::path relative_path(const std::string& text) {
   return fs::path(s);
 }
 
-class BuildC {
+class BuildC : public ParamReaderI {
 public:
   BuildC(Document::DocumentC& document, const fs::path& base_dir, const AnalyseHookF& analyse,
          ProgramContextI* programs, const std::optional<fs::path>& output_folder, std::vector<std::string>& inputs)
@@ -147,12 +143,12 @@ private:
   void read_segment(const DescriptionNodeC& node, TimeSegmentC& segment) const;
   void read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& layer) const;
   void read_param(const DescriptionNodeC& node, ParamI& param, LayerC& layer) const;
-  void read_value(const DescriptionNodeC& node, ParamI& param, LayerC& layer) const;
-  void read_keys(const DescriptionNodeC& node, ParamI& param) const;
+  void read_value(const DescriptionNodeC& node, ParamI& param, LayerC& layer) const override;
+  void read_keys(const DescriptionNodeC& node, ParamI& param) const override;
   void read_key_value(const DescriptionNodeC& node, const ParamI& param, KeyC& key) const;
   Import::FileHandleC* file_ref(const DescriptionNodeC& node) const;
   std::int32_t int_value(const DescriptionNodeC& node, const ParamI& param) const;
-  std::int32_t time(const DescriptionNodeC& node) const { return notation_->parse(node); }
+  std::int32_t time(const DescriptionNodeC& node) const override { return notation_->parse(node); }
 
   Document::DocumentC& doc_;
   PluginClass::FactoryC* factory_;
@@ -731,7 +727,7 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
 
 std::int32_t BuildC::int_value(const DescriptionNodeC& node, const ParamI& param) const {
   if (node.is_string()) {
-    const auto& p = static_cast<const ParamIntC&>(param);
+    const ParamIntC& p = *param_cast<ParamIntC>(&param);
     const std::string text = node.as_string();
     std::string list;
     std::set<std::string> listed;
@@ -759,154 +755,20 @@ void BuildC::read_param(const DescriptionNodeC& node, ParamI& param, LayerC& lay
     read_value(node, param, layer);
     return;
   }
-  switch (type) {
-    case PARAM_TYPE_INT:
-      node.expect_object(
-          {"value", "range", "increment", "labels", "keys", "before", "after", "flags", "animated", "editor_value"});
-      break;
-    case PARAM_TYPE_FLOAT:
-      node.expect_object({"value", "range", "increment", "keys", "before", "after", "flags", "animated", "random",
-                          "audio", "editor_value"});
-      break;
-    case PARAM_TYPE_VECTOR2:
-    case PARAM_TYPE_VECTOR3:
-    case PARAM_TYPE_QUAT:
-      node.expect_object(
-          {"value", "range", "increment", "keys", "before", "after", "flags", "animated", "editor_value"});
-      break;
-    case PARAM_TYPE_COLOR:
-      node.expect_object({"value", "keys", "before", "after", "flags", "animated", "editor_value"});
-      break;
-    case PARAM_TYPE_FILE:
-      node.expect_object(
-          {"value", "offset", "rate", "filter", "keys", "before", "after", "flags", "animated", "editor_value"});
-      break;
-    case PARAM_TYPE_LINK: node.expect_object({"value", "filter", "flags", "editor_value"}); break;
-    default: node.fail("parameters of type " + std::to_string(type) + " cannot be described");
+  if (!find_param_kind(type)) node.fail("parameters of type " + std::to_string(type) + " cannot be described");
+  std::vector<const char*> allowed;
+  for (const ParamFieldS& field : param_fields())
+    if (field.applies_to(type)) allowed.push_back(field.key);
+  node.expect_object(allowed);
+  // In the list's order: filters first, as they decide which files and
+  // effects the value may name; the flag word last.
+  FlagEditsS flags;
+  for (const ParamFieldS& field : param_fields()) {
+    if (!field.applies_to(type) || !node.has(field.key)) continue;
+    FieldReadS read{node.at(field.key), param, layer, *this, flags};
+    field.read(read);
   }
-
-  // Filters decide which files and effects the value may name, so they go first.
-  if (node.has("filter")) {
-    const DescriptionNodeC f = node.at("filter");
-    f.expect_object({"family", "class"});
-    PluginClass::SuperClassIdC family;
-    PluginClass::ClassIdC cls;
-    if (f.has("family")) {
-      f.at("family").expect_array(2);
-      family = PluginClass::SuperClassIdC(f.at("family").item(0).as_uint32(), f.at("family").item(1).as_uint32());
-    }
-    if (f.has("class")) {
-      f.at("class").expect_array(2);
-      cls = PluginClass::ClassIdC(f.at("class").item(0).as_uint32(), f.at("class").item(1).as_uint32());
-    }
-    if (type == PARAM_TYPE_FILE) {
-      static_cast<ParamFileC&>(param).set_super_class_filter(family);
-      static_cast<ParamFileC&>(param).set_class_filter(cls);
-    } else {
-      static_cast<ParamLinkC&>(param).set_super_class_filter(family);
-      static_cast<ParamLinkC&>(param).set_class_filter(cls);
-    }
-  }
-  if (node.has("labels")) {
-    const DescriptionNodeC labels = node.at("labels");
-    labels.expect_array();
-    // Like a stored document, labels add to (or rename) those of the class;
-    // the constructor's labels cannot be taken away.
-    auto& p = static_cast<ParamIntC&>(param);
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-      const DescriptionNodeC l = labels.item(i);
-      l.expect_array(2);
-      p.add_label(l.item(0).as_int32(), l.item(1).as_string());
-    }
-  }
-  if (node.has("range")) {
-    const DescriptionNodeC r = node.at("range");
-    r.expect_array(2);
-    switch (type) {
-      case PARAM_TYPE_INT:
-        static_cast<ParamIntC&>(param).set_min_max(r.item(0).as_int32(), r.item(1).as_int32());
-        break;
-      case PARAM_TYPE_FLOAT:
-        static_cast<ParamFloatC&>(param).set_min_max(r.item(0).as_float(), r.item(1).as_float());
-        break;
-      case PARAM_TYPE_VECTOR2: {
-        TivaTypes::Vector2C a, b;
-        r.item(0).as_floats(&a.x, 2);
-        r.item(1).as_floats(&b.x, 2);
-        static_cast<ParamVector2C&>(param).set_min_max(a, b);
-        break;
-      }
-      case PARAM_TYPE_VECTOR3: {
-        TivaTypes::Vector3C a, b;
-        r.item(0).as_floats(&a.x, 3);
-        r.item(1).as_floats(&b.x, 3);
-        static_cast<ParamVector3C&>(param).set_min_max(a, b);
-        break;
-      }
-      default: {
-        TivaTypes::QuatC a, b;
-        r.item(0).as_floats(&a.x, 4);
-        r.item(1).as_floats(&b.x, 4);
-        static_cast<ParamQuatC&>(param).set_min_max(a, b);
-        break;
-      }
-    }
-  }
-  if (node.has("increment")) param.set_increment(node.at("increment").as_float());
-  if (node.has("editor_value")) param.set_editor_value(node.at("editor_value").as_int32());
-  if (node.has("value")) read_value(node.at("value"), param, layer);
-  if (type == PARAM_TYPE_FILE && (node.has("offset") || node.has("rate"))) {
-    // The constant timing, not a key's: edited with animation switched off.
-    auto& p = static_cast<ParamFileC&>(param);
-    const std::uint32_t flags = p.get_flags();
-    p.clear_flags(PARAM_ANIMATED);
-    if (node.has("offset")) p.set_time_offset(0, time(node.at("offset")));
-    if (node.has("rate")) p.set_rate(0, node.at("rate").as_float());
-    p.set_flags(flags);
-  }
-  if (node.has("keys")) read_keys(node.at("keys"), param);
-  for (const char* which : {"before", "after"}) {
-    if (!node.has(which)) continue;
-    const DescriptionNodeC m = node.at(which);
-    std::uint32_t mode = 0;
-    if (m.is_number())
-      mode = m.as_uint32();
-    else if (!range_mode_value(m.as_string(), mode))
-      m.fail("expected \"constant\", \"repeat\" or \"loop\"");
-    if (mode > 0xFF) m.fail("expected a mode from 0 to 255");
-    if (which[0] == 'b')
-      param.get_controller()->set_start_mode(mode);
-    else
-      param.get_controller()->set_end_mode(mode);
-  }
-
-  // Flags last: raw flags replace the word, the named switches then adjust it.
-  if (node.has("flags")) param.set_flags(node.at("flags").as_uint32());
-  if (node.has("animated")) {
-    if (node.at("animated").as_bool())
-      param.add_flags(PARAM_ANIMATED);
-    else
-      param.clear_flags(PARAM_ANIMATED);
-  } else if (node.has("keys")) {
-    param.add_flags(PARAM_ANIMATED);
-  }
-  if (node.has("random")) {
-    if (node.at("random").as_bool())
-      param.add_flags(PARAM_RANDOM);
-    else
-      param.clear_flags(PARAM_RANDOM);
-  }
-  if (node.has("audio")) {
-    const DescriptionNodeC a = node.at("audio");
-    if (a.json().is_boolean()) {
-      if (a.as_bool()) a.fail("expected the number of the audio band (0 is the lowest) or false");
-      param.clear_flags(PARAM_AUDIO);
-    } else {
-      const std::int32_t band = a.as_int32();
-      if (band < 0 || band > 0x7FFF) a.fail("expected an audio band from 0 to 32767");
-      param.set_flags((param.get_flags() & 0xFFFFu) | (static_cast<std::uint32_t>(band) << 16) | PARAM_AUDIO);
-    }
-  }
+  apply_flag_edits(flags, param);
 }
 
 void BuildC::read_value(const DescriptionNodeC& node, ParamI& param, LayerC& layer) const {
@@ -914,71 +776,57 @@ void BuildC::read_value(const DescriptionNodeC& node, ParamI& param, LayerC& lay
   // change it, so clamping and animation are off while it is set.
   const std::uint32_t flags = param.get_flags();
   param.clear_flags(PARAM_ANIMATED | PARAM_CLAMPED);
-  switch (param.get_type()) {
-    case PARAM_TYPE_INT: static_cast<ParamIntC&>(param).set_value(0, int_value(node, param)); break;
-    case PARAM_TYPE_FLOAT: static_cast<ParamFloatC&>(param).set_value(0, node.as_float()); break;
-    case PARAM_TYPE_VECTOR2: {
-      TivaTypes::Vector2C v;
-      node.as_floats(&v.x, 2);
-      static_cast<ParamVector2C&>(param).set_value(0, v);
-      break;
-    }
-    case PARAM_TYPE_VECTOR3: {
-      TivaTypes::Vector3C v;
-      node.as_floats(&v.x, 3);
-      static_cast<ParamVector3C&>(param).set_value(0, v);
-      break;
-    }
-    case PARAM_TYPE_QUAT: {
-      TivaTypes::QuatC v;
-      node.as_floats(&v.x, 4);
-      static_cast<ParamQuatC&>(param).set_value(0, v);
-      break;
-    }
-    case PARAM_TYPE_COLOR: {
-      float c[4] = {0, 0, 0, 1};
-      if (node.is_array() && node.size() == 3)
-        node.as_floats(c, 3);
-      else
-        node.as_floats(c, 4);
-      for (float v : c)
-        if (!(v >= 0.0f && v <= 1.0f)) node.fail("colour components lie from 0 to 1");
-      static_cast<ParamColorC&>(param).set_value(0, {c[0], c[1], c[2], c[3]});
-      break;
-    }
-    case PARAM_TYPE_FILE: {
-      auto& p = static_cast<ParamFileC&>(param);
-      Import::FileHandleC* handle = file_ref(node);
-      p.set_file(0, handle);
-      if (handle && !p.get_file_handle(0))
-        node.fail("the file \"" + node.as_string() + "\" is not of a kind this parameter accepts");
-      break;
-    }
-    case PARAM_TYPE_LINK: {
-      auto& p = static_cast<ParamLinkC&>(param);
-      node.expect_array();
-      p.clear_links();
-      for (std::size_t i = 0; i < node.size(); ++i) {
-        const DescriptionNodeC n = node.item(i);
-        const std::int32_t index = n.as_int32();
-        EffectI* target = index >= 0 && index < layer.get_effect_count() ? layer.get_effect(index) : nullptr;
-        if (!target)
-          n.fail("the layer has no effect " + std::to_string(index) + " (it has " +
-                 std::to_string(layer.get_effect_count()) + ", counted from 0)");
-        if (!p.filtered(target)) n.fail("effect " + std::to_string(index) + " is not of a kind this parameter accepts");
-        p.add_link(target);
-      }
-      break;
-    }
-    default: node.fail("parameters of this type cannot be described");
-  }
+  if (!find_param_kind(param.get_type())) node.fail("parameters of this type cannot be described");
+  visit(param, OverloadT{
+                   [&](ParamIntC& p) { p.set_value(0, int_value(node, param)); },
+                   [&]<RangedValueParam P>(P&) {
+                     float v[4] = {0, 0, 0, 0};
+                     if (P::COMPONENTS == 1)
+                       v[0] = node.as_float();
+                     else
+                       node.as_floats(v, P::COMPONENTS);
+                     set_components(param, 0, v);
+                   },
+                   [&](ParamColorC& p) {
+                     float c[4] = {0, 0, 0, 1};
+                     if (node.is_array() && node.size() == 3)
+                       node.as_floats(c, 3);
+                     else
+                       node.as_floats(c, 4);
+                     for (float v : c)
+                       if (!(v >= 0.0f && v <= 1.0f)) node.fail("colour components lie from 0 to 1");
+                     p.set_value(0, {c[0], c[1], c[2], c[3]});
+                   },
+                   [&](ParamFileC& p) {
+                     Import::FileHandleC* handle = file_ref(node);
+                     p.set_file(0, handle);
+                     if (handle && !p.get_file_handle(0))
+                       node.fail("the file \"" + node.as_string() + "\" is not of a kind this parameter accepts");
+                   },
+                   [&](ParamLinkC& p) {
+                     node.expect_array();
+                     p.clear_links();
+                     for (std::size_t i = 0; i < node.size(); ++i) {
+                       const DescriptionNodeC n = node.item(i);
+                       const std::int32_t index = n.as_int32();
+                       EffectI* target =
+                           index >= 0 && index < layer.get_effect_count() ? layer.get_effect(index) : nullptr;
+                       if (!target)
+                         n.fail("the layer has no effect " + std::to_string(index) + " (it has " +
+                                std::to_string(layer.get_effect_count()) + ", counted from 0)");
+                       if (!p.filtered(target))
+                         n.fail("effect " + std::to_string(index) + " is not of a kind this parameter accepts");
+                       p.add_link(target);
+                     }
+                   },
+               });
   param.set_flags(flags);
 }
 
 void BuildC::read_key_value(const DescriptionNodeC& node, const ParamI& param, KeyC& key) const {
   if (FileKeyC* fk = key.as_file_key()) {
     Import::FileHandleC* handle = file_ref(node);
-    if (handle && !static_cast<const ParamFileC&>(param).filtered(handle))
+    if (handle && !param_cast<ParamFileC>(&param)->filtered(handle))
       node.fail("the file \"" + node.as_string() + "\" is not of a kind this parameter accepts");
     fk->set_file(handle);
     return;
@@ -986,7 +834,7 @@ void BuildC::read_key_value(const DescriptionNodeC& node, const ParamI& param, K
   FloatKeyC* fk = key.as_float_key();
   const std::uint32_t channels = fk->get_channels();
   float v[4] = {0, 0, 0, 0};
-  if (param.get_type() == PARAM_TYPE_INT)
+  if (param_cast<ParamIntC>(&param))
     v[0] = node.is_string() ? static_cast<float>(int_value(node, param)) : node.as_float();
   else if (channels == 1)
     v[0] = node.as_float();

@@ -14,14 +14,8 @@
 
 #include "composition/import/scene_importable.h"
 #include "composition/import/scene_picture.h"
-#include "composition/param_color.h"
-#include "composition/param_file.h"
-#include "composition/param_float.h"
-#include "composition/param_int.h"
-#include "composition/param_link.h"
-#include "composition/param_quat.h"
-#include "composition/param_vector2.h"
-#include "composition/param_vector3.h"
+#include "composition/param_kind.h"
+#include "composition/param_visit.h"
 #include "fileio/file_write.h"
 #include "fileio/save.h"
 #include "foundation/utf8_text.h"
@@ -29,7 +23,9 @@
 #include "tools/description/description_builder.h"
 #include "tools/description/description_engine.h"
 #include "tools/description/description_names.h"
+#include "tools/description/json_values.h"
 #include "tools/description/music_path.h"
+#include "tools/description/param_fields.h"
 
 namespace Tools {
 
@@ -38,31 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 using namespace Composition;
-
-bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-json floats(const float* v, int count) {
-  json a = json::array();
-  for (int i = 0; i < count; ++i) a.push_back(DescriptionExporterC::exact_float(v[i]));
-  return a;
-}
-
-json class_id_json(const PluginClass::ClassIdC& id) { return json::array({id.get_first(), id.get_second()}); }
-
-// A document's text as the description states it: a JSON string when it is
-// UTF-8, which JSON strings must be, else its bytes as {"hex": "..."}, so
-// that building the description stores exactly the bytes it came from.
-json text(const std::string& bytes) {
-  if (Foundation::is_valid_utf8(bytes)) return bytes;
-  static constexpr char DIGITS[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(bytes.size() * 2);
-  for (unsigned char c : bytes) {
-    hex += DIGITS[c >> 4];
-    hex += DIGITS[c & 0xF];
-  }
-  return {{"hex", hex}};
-}
 
 // Characters that are safe in a file name everywhere, and few enough of
 // them that the name, a number to tell equal names apart and an extension
@@ -106,7 +77,7 @@ std::string param_names(GizmoI& gizmo) {
   return list.empty() ? "none" : list;
 }
 
-class ExportC {
+class ExportC : public ParamWriterI {
 public:
   ExportC(Document::DocumentC& document, std::map<std::string, std::vector<std::uint8_t>>& side_files,
           const ExportSettingsS& settings)
@@ -129,9 +100,9 @@ private:
   json layer(LayerC& layer);
   json effect(EffectI& effect, LayerC& layer);
   json param(ParamI& param, ParamI& fresh, LayerC& layer) const;
-  json keys(const ParamI& param) const;
-  json file_ref(Import::FileHandleC* handle) const;
-  json int_value(const ParamIntC& param, std::int32_t value) const;
+  json keys(const ParamI& param) const override;
+  json file_ref(Import::FileHandleC* handle) const override;
+  json int_value(const ParamIntC& param, std::int32_t value) const override;
   // Gives the fresh effect the shader programs the effect has chosen; false
   // with error_ set when no context compiles them.
   bool adopt_programs(EffectI& effect, EffectI& fresh);
@@ -450,9 +421,10 @@ bool ExportC::adopt_programs(EffectI& e, EffectI& fresh) {
     for (int p = 0; p < gizmo->get_param_count() && p < fresh_gizmo->get_param_count(); ++p) {
       ParamI* param = gizmo->get_param(p);
       ParamI* fresh_param = fresh_gizmo->get_param(p);
-      if (!param || !fresh_param || param->get_type() != PARAM_TYPE_FILE || fresh_param->get_type() != PARAM_TYPE_FILE)
-        continue;
-      Import::FileHandleC* file = static_cast<ParamFileC*>(param)->get_file_handle(0);
+      auto* file_param = param_cast<ParamFileC>(param);
+      auto* fresh_file_param = param_cast<ParamFileC>(fresh_param);
+      if (!file_param || !fresh_file_param) continue;
+      Import::FileHandleC* file = file_param->get_file_handle(0);
       Import::ImportableI* importable = file ? file->get_importable() : nullptr;
       if (!importable || importable->get_super_class_id() != PluginClass::SUPERCLASS_SHADER) continue;
       if (!settings_.programs) continue;  // the comparison then says what is missing
@@ -464,7 +436,7 @@ bool ExportC::adopt_programs(EffectI& e, EffectI& fresh) {
         }
         programs_open_ = true;
       }
-      static_cast<ParamFileC*>(fresh_param)->set_file(0, file);
+      fresh_file_param->set_file(0, file);
       fresh_param->update_notify(nullptr);
     }
   }
@@ -540,180 +512,15 @@ json ExportC::keys(const ParamI& param) const {
 json ExportC::param(ParamI& p, ParamI& fresh, LayerC& l) const {
   const std::uint32_t type = p.get_type();
   json spec = json::object();
+  FieldWriteS write{p, fresh, l, *this, spec, p.get_flags(), fresh.get_flags(), fresh.get_flags()};
   // Values are read with animation off: the constant, not a key's.
-  const std::uint32_t flags = p.get_flags();
-  const std::uint32_t fresh_flags = fresh.get_flags();
   p.clear_flags(PARAM_ANIMATED);
   fresh.clear_flags(PARAM_ANIMATED);
-  bool range_written = false;
-  bool range_clamps = false;
-
-  switch (type) {
-    case PARAM_TYPE_INT: {
-      auto& a = static_cast<ParamIntC&>(p);
-      auto& b = static_cast<ParamIntC&>(fresh);
-      // Labels the class does not have, or names it gives differently.
-      json labels = json::array();
-      for (int i = 0; i < a.get_label_count(); ++i) {
-        bool same = false;
-        for (int j = 0; j < b.get_label_count() && !same; ++j)
-          same = a.get_label_key(i) == b.get_label_key(j) && std::strcmp(a.get_label_text(i), b.get_label_text(j)) == 0;
-        if (!same) labels.push_back(json::array({a.get_label_key(i), text(a.get_label_text(i))}));
-      }
-      if (!labels.empty()) spec["labels"] = labels;
-      if (a.get_min() != b.get_min() || a.get_max() != b.get_max()) {
-        spec["range"] = json::array({a.get_min(), a.get_max()});
-        range_written = true;
-        range_clamps = a.get_min() != a.get_max();
-      }
-      if (a.get_increment() != b.get_increment()) spec["increment"] = static_cast<std::int32_t>(a.get_increment());
-      const std::int32_t va = a.get_int(0), vb = b.get_int(0);
-      if (va != vb) spec["value"] = int_value(a, va);
-      break;
-    }
-    case PARAM_TYPE_FLOAT:
-    case PARAM_TYPE_VECTOR2:
-    case PARAM_TYPE_VECTOR3:
-    case PARAM_TYPE_QUAT: {
-      const int n = type == PARAM_TYPE_FLOAT ? 1 : type == PARAM_TYPE_VECTOR2 ? 2 : type == PARAM_TYPE_VECTOR3 ? 3 : 4;
-      float amin[4], amax[4], bmin[4], bmax[4];
-      p.get_min_max(amin, amax);
-      fresh.get_min_max(bmin, bmax);
-      const auto one = [&](const float* v) { return n == 1 ? DescriptionExporterC::exact_float(v[0]) : floats(v, n); };
-      if (std::memcmp(amin, bmin, sizeof(float) * static_cast<std::size_t>(n)) != 0 ||
-          std::memcmp(amax, bmax, sizeof(float) * static_cast<std::size_t>(n)) != 0) {
-        spec["range"] = json::array({one(amin), one(amax)});
-        range_written = true;
-        // set_min_max compares values, so -0 and 0 are equal bounds.
-        bool equal = true;
-        for (int i = 0; i < n; ++i) equal = equal && amin[i] == amax[i];
-        range_clamps = !equal;
-      }
-      if (!same_bits(p.get_increment(), fresh.get_increment()))
-        spec["increment"] = DescriptionExporterC::exact_float(p.get_increment());
-      float va[4] = {0, 0, 0, 0}, vb[4] = {0, 0, 0, 0};
-      // Modifiers (random, audio) must not touch the stored value.
-      const std::uint32_t keep_a = p.get_flags(), keep_b = fresh.get_flags();
-      p.clear_flags(PARAM_RANDOM | PARAM_AUDIO);
-      fresh.clear_flags(PARAM_RANDOM | PARAM_AUDIO);
-      switch (type) {
-        case PARAM_TYPE_FLOAT:
-          static_cast<ParamFloatC&>(p).get_value(0, va[0]);
-          static_cast<ParamFloatC&>(fresh).get_value(0, vb[0]);
-          break;
-        case PARAM_TYPE_VECTOR2: {
-          TivaTypes::Vector2C a, b;
-          static_cast<ParamVector2C&>(p).get_value(0, a);
-          static_cast<ParamVector2C&>(fresh).get_value(0, b);
-          std::copy_n(&a.x, 2, va);
-          std::copy_n(&b.x, 2, vb);
-          break;
-        }
-        case PARAM_TYPE_VECTOR3: {
-          TivaTypes::Vector3C a, b;
-          static_cast<ParamVector3C&>(p).get_value(0, a);
-          static_cast<ParamVector3C&>(fresh).get_value(0, b);
-          std::copy_n(&a.x, 3, va);
-          std::copy_n(&b.x, 3, vb);
-          break;
-        }
-        default: {
-          TivaTypes::QuatC a, b;
-          static_cast<ParamQuatC&>(p).get_value(0, a);
-          static_cast<ParamQuatC&>(fresh).get_value(0, b);
-          std::copy_n(&a.x, 4, va);
-          std::copy_n(&b.x, 4, vb);
-          break;
-        }
-      }
-      p.set_flags(keep_a);
-      fresh.set_flags(keep_b);
-      if (std::memcmp(va, vb, sizeof(float) * static_cast<std::size_t>(n)) != 0) spec["value"] = one(va);
-      break;
-    }
-    case PARAM_TYPE_COLOR: {
-      const ColorC a = static_cast<ParamColorC&>(p).get_color(0);
-      const ColorC b = static_cast<ParamColorC&>(fresh).get_color(0);
-      if (std::memcmp(&a, &b, sizeof a) != 0) {
-        const float c[4] = {a.r, a.g, a.b, a.a};
-        spec["value"] = floats(c, 4);
-      }
-      break;
-    }
-    case PARAM_TYPE_FILE: {
-      auto& a = static_cast<ParamFileC&>(p);
-      auto& b = static_cast<ParamFileC&>(fresh);
-      if (a.get_super_class_filter() != b.get_super_class_filter() || a.get_class_filter() != b.get_class_filter()) {
-        const PluginClass::SuperClassIdC f = a.get_super_class_filter();
-        spec["filter"] = {{"family", json::array({f.get_first(), f.get_second()})},
-                          {"class", class_id_json(a.get_class_filter())}};
-      }
-      if (a.get_file_handle(0)) spec["value"] = file_ref(a.get_file_handle(0));
-      if (a.get_time_offset(0) != b.get_time_offset(0)) spec["offset"] = a.get_time_offset(0);
-      if (!same_bits(a.get_rate(0), b.get_rate(0))) spec["rate"] = DescriptionExporterC::exact_float(a.get_rate(0));
-      break;
-    }
-    case PARAM_TYPE_LINK: {
-      auto& a = static_cast<ParamLinkC&>(p);
-      auto& b = static_cast<ParamLinkC&>(fresh);
-      if (a.get_super_class_filter() != b.get_super_class_filter() || a.get_class_filter() != b.get_class_filter()) {
-        const PluginClass::SuperClassIdC f = a.get_super_class_filter();
-        spec["filter"] = {{"family", json::array({f.get_first(), f.get_second()})},
-                          {"class", class_id_json(a.get_class_filter())}};
-      }
-      json links = json::array();
-      for (int i = 0; i < a.get_link_count(); ++i) {
-        const LinkRecordS* r = a.get_link_record(i);
-        if (!r || (!r->target && !r->stored)) continue;
-        std::int32_t index = r->target ? -1 : r->index;
-        for (int e = 0; r->target && e < l.get_effect_count(); ++e)
-          if (l.get_effect(e) == r->target) index = e;
-        links.push_back(index);
-      }
-      if (!links.empty()) spec["value"] = links;
-      break;
-    }
-    default: break;
-  }
-  p.set_flags(flags);
-  fresh.set_flags(fresh_flags);
-
-  if (p.get_editor_value() != fresh.get_editor_value()) spec["editor_value"] = p.get_editor_value();
-  const ControllerC* c = p.get_controller();
-  const ControllerC* fc = fresh.get_controller();
-  if (c && (c->get_key_count() > 0 || (fc && fc->get_key_count() > 0))) spec["keys"] = keys(p);
-  if (c && fc) {
-    if (c->get_start_mode() != fc->get_start_mode()) {
-      const char* name = range_mode_name(c->get_start_mode());
-      spec["before"] = name ? json(name) : json(c->get_start_mode());
-    }
-    if (c->get_end_mode() != fc->get_end_mode()) {
-      const char* name = range_mode_name(c->get_end_mode());
-      spec["after"] = name ? json(name) : json(c->get_end_mode());
-    }
-  }
-
-  // Flags: the named switches where they differ, then the raw word when the
-  // builder would not arrive at it from them (the builder's order: range,
-  // raw flags, switches).
-  std::uint32_t predicted = fresh_flags;
-  if (range_written) predicted = range_clamps ? predicted | PARAM_CLAMPED : predicted & ~PARAM_CLAMPED;
-  const bool implied_animated = spec.contains("keys") ? true : (predicted & PARAM_ANIMATED) != 0;
-  if (((flags & PARAM_ANIMATED) != 0) != implied_animated) spec["animated"] = (flags & PARAM_ANIMATED) != 0;
-  predicted = (flags & PARAM_ANIMATED) ? predicted | PARAM_ANIMATED : predicted & ~PARAM_ANIMATED;
-  if (type == PARAM_TYPE_FLOAT) {
-    if ((flags ^ fresh_flags) & PARAM_RANDOM) spec["random"] = (flags & PARAM_RANDOM) != 0;
-    predicted = (predicted & ~PARAM_RANDOM) | (flags & PARAM_RANDOM);
-    const int band = param_band_index(flags);
-    if ((flags & PARAM_AUDIO) && band >= 0 && (!(fresh_flags & PARAM_AUDIO) || band != param_band_index(fresh_flags))) {
-      spec["audio"] = band;
-      predicted = (predicted & 0xFFFFu) | (static_cast<std::uint32_t>(band) << 16) | PARAM_AUDIO;
-    } else if (!(flags & PARAM_AUDIO) && (fresh_flags & PARAM_AUDIO)) {
-      spec["audio"] = false;
-      predicted &= ~PARAM_AUDIO;
-    }
-  }
-  if (predicted != flags) spec["flags"] = flags;
+  if (find_param_kind(type))
+    for (const ParamFieldS& field : param_fields())
+      if (field.applies_to(type)) field.write(write);
+  p.set_flags(write.flags);
+  fresh.set_flags(write.fresh_flags);
 
   if (spec.empty()) return nullptr;
   // A value alone is written bare; an object would be read as the full form.

@@ -91,6 +91,10 @@ DescriptionNodeC DescriptionNodeC::item(std::size_t index) const {
 }
 
 void DescriptionNodeC::expect_object(std::initializer_list<const char*> allowed) const {
+  expect_object(std::vector<const char*>(allowed));
+}
+
+void DescriptionNodeC::expect_object(const std::vector<const char*>& allowed) const {
   if (!value_->is_object()) fail(std::string("expected an object, found ") + kind_name(*value_));
   for (auto it = value_->begin(); it != value_->end(); ++it) {
     bool known = false;

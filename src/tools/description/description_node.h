@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -41,6 +42,7 @@ public:
   // Fails unless this is an object whose members are all in `allowed`, so a
   // misspelt field is reported instead of silently ignored.
   void expect_object(std::initializer_list<const char*> allowed) const;
+  void expect_object(const std::vector<const char*>& allowed) const;
   // Fails unless this is an array (of `count` elements when count >= 0).
   void expect_array(int count = -1) const;
 

@@ -211,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
             with_effects(
                 R"("Attributes/Image": {"value": "two", "offset": 25, "rate": 0.5}, "Attributes/Mask": [1, 0])",
                 R"("Attributes/Image": {"keys": [[0, "notes/readme.txt"], {"at": 10, "value": null, "offset": -5, "rate": 2}], "before": "loop"}, "Attributes/Mask": {"value": [], "filter": {"family": [0, 16777216], "class": [0, 0]}})")},
+        // A stored link may carry the animated bit; its export must build.
+        RoundTripCaseS{"link_animated_bit", with_effects(R"("Attributes/Mask": {"value": [1], "animated": true})")},
         RoundTripCaseS{
             "segments_gizmos_scene",
             R"({"devices": [[2119630848, 4]], "files": [{"class": "Test Text", "path": "notes/readme.txt", "in": 1}, {"folder": "Later"}, {"folder": "Odd", "in": 37}],
@@ -419,6 +421,13 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCaseS{"analyse_unavailable",
                    R"({"music": "a.mp3", "devices": ["Test Device", {"class": "Test Device", "analyse": true}]})",
                    "devices[1].analyse: this tool cannot analyse music"},
+        // Members of the full form apply to the kinds that have them.
+        ErrorCaseS{"labels_on_a_float", with_effects(R"("Attributes/Opacity": {"labels": [[0, "zero"]]})"),
+                   "Attributes/Opacity.labels: unknown field"},
+        ErrorCaseS{"random_on_a_vector", with_effects(R"("Transform/Position": {"random": true})"),
+                   "Transform/Position.random: unknown field"},
+        ErrorCaseS{"keys_on_a_link", with_effects(R"("Attributes/Mask": {"keys": [[0, [1]]]})"),
+                   "Attributes/Mask.keys: unknown field"},
         ErrorCaseS{"colour_range", with_effects("\"Attributes/Color\": [2, 0, 0, 1]"),
                    "colour components lie from 0 to 1"}),
     [](const ::testing::TestParamInfo<ErrorCaseS>& info) { return std::string(info.param.name); });
