@@ -59,6 +59,18 @@ constexpr BlankS BLANKS[] = {
      }},
 };
 
+// Every kind that keys can animate is storable; links, which have no
+// controller, are the one kind scenes never hold.
+constexpr bool blanks_cover_keyed_kinds() {
+  for (const ParamKindS& kind : PARAM_KINDS) {
+    bool found = false;
+    for (const BlankS& blank : BLANKS) found = found || blank.type == kind.type;
+    if (found != (kind.controller != CONTROLLER_NONE)) return false;
+  }
+  return std::size(BLANKS) + 1 == PARAM_KIND_COUNT;
+}
+static_assert(blanks_cover_keyed_kinds(), "one blank per kind with a controller");
+
 const BlankS* blank_of(std::uint32_t type) {
   for (const BlankS& blank : BLANKS)
     if (blank.type == type) return &blank;

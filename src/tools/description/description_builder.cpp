@@ -682,7 +682,7 @@ void BuildC::read_effect(const DescriptionNodeC& node, EffectI& effect, LayerC& 
       node.fail("shader programs cannot be compiled: " + error);
   };
   for (TargetS& t : targets) {
-    if (t.param->get_type() != PARAM_TYPE_FILE) continue;
+    if (!param_cast<ParamFileC>(t.param)) continue;
     with_programs([&] {
       read_param(node.at(t.key.c_str()), *t.param, layer);
       t.param->update_notify(nullptr);

@@ -7,7 +7,7 @@
 #include "composition/gizmo.h"
 #include "composition/import/file_handle.h"
 #include "composition/import/importable.h"
-#include "composition/param.h"
+#include "composition/param_visit.h"
 #include "engine/camera.h"
 #include "engine/light.h"
 #include "engine/material.h"
@@ -403,9 +403,9 @@ CameraNamesS engine_camera_names(Composition::EffectI& effect) {
   auto& engine = static_cast<EnginePlugin::EngineEffectC&>(effect);
   const Scene* scene = engine.model_scene(0);
   Composition::AutoGizmoC* attributes = engine.attributes_gizmo();
-  Composition::ParamI* camera =
-      attributes ? attributes->get_param_by_id(EnginePlugin::EngineEffectC::ATTR_CAMERA) : nullptr;
-  if (!scene || !camera || camera->get_type() != Composition::PARAM_TYPE_INT) return out;
+  Composition::ParamI* camera = Composition::param_cast<Composition::ParamIntC>(
+      attributes ? attributes->get_param_by_id(EnginePlugin::EngineEffectC::ATTR_CAMERA) : nullptr);
+  if (!scene || !camera) return out;
   out.param = camera;
   const std::vector<DemoEngine::Node*>& cameras = scene->get_camera_nodes();
   for (std::size_t i = 0; i < cameras.size(); ++i)
