@@ -99,7 +99,7 @@ void add_timeline_command(CLI::App& app, std::vector<CommandS>& commands) {
          if (!note.empty())
            std::fprintf(stderr, "kelvanto timeline: %s\n", Foundation::escape_for_terminal(note).c_str());
 
-         const TimelinePictureC timeline(document, width, height, &music, note);
+         const TimelinePictureC timeline = TimelinePictureC::draw(document, width, height, &music, note);
          const RasterC& picture = timeline.picture();
          PNGPlugin::PNGEncoderC::SourceS source;
          source.width = picture.width();
