@@ -20,6 +20,7 @@
 #include "tools/render/frame_path.h"
 #include "tools/render/frame_schedule.h"
 #include "tools/render/frame_writer.h"
+#include "tools/render/music_path.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_plan.h"
 #include "tools/render/video_pipe.h"
@@ -65,12 +66,9 @@ std::optional<std::string> resolve_music(const RenderOptionsS& options, const Do
     }
     return options.music;
   }
-  std::string stored = document.get_music_path();
+  const std::string& stored = document.get_music_path();
   if (stored.empty()) return std::string();
-  for (char& c : stored)
-    if (c == '\\') c = '/';
-  fs::path path(stored);
-  if (path.is_relative()) path = fs::path(options.document).parent_path() / path;
+  const std::string path = stored_music_path(stored, options.document);
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
     std::fprintf(err,
@@ -79,7 +77,7 @@ std::optional<std::string> resolve_music(const RenderOptionsS& options, const Do
                  Foundation::escape_for_terminal(stored).c_str());
     return std::string();
   }
-  return path.string();
+  return path;
 }
 
 }  // namespace
