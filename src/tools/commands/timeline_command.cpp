@@ -17,8 +17,8 @@
 #include "plugins/builtin_classes.h"
 #include "plugins/png/png_encoder.h"
 #include "tools/commands/command.h"
+#include "tools/description/music_path.h"
 #include "tools/play/play_source.h"
-#include "tools/render/music_path.h"
 #include "tools/render/render_job.h"
 #include "tools/timeline/timeline_picture.h"
 
