@@ -7,6 +7,7 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "glsl/uniform_params.h"
+#include "glsl/uniform_params_chunk.h"
 
 namespace ImagePlugin {
 
@@ -30,12 +31,6 @@ constexpr std::uint32_t CHUNK_OLD_GIZMO_NAME = 0x1000;
 const UniformParamsC::StyleS& image_style() {
   static const UniformParamsC::StyleS style{nullptr, ColorC{0, 0, 0, 1}, true};
   return style;
-}
-
-EffectChunkS shader_params_chunk(AutoGizmoC* gizmo) {
-  if (!gizmo) return {CHUNK_SHADER_PARAMS, {}, {}};
-  return {CHUNK_SHADER_PARAMS, [gizmo](FileIO::SaveC& save) { UniformParamsC::save(*gizmo, &save); },
-          [gizmo](FileIO::LoadC& load) { return UniformParamsC::load(*gizmo, &load, image_style()); }};
 }
 
 struct OldParamS {
@@ -91,9 +86,10 @@ void ImageEffectC::restore(Edit::EditableI* source) {
 // Older documents are read through chunks of their own ids; they are never
 // written again.
 int ImageEffectC::save(FileIO::SaveC* save) {
-  return save_effect_chunks(*this, save, CHUNK_BASE, 1,
-                            {gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_),
-                             gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_), shader_params_chunk(shader_gizmo_)});
+  return save_effect_chunks(
+      *this, save, CHUNK_BASE, 1,
+      {gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_),
+       DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_gizmo_, image_style())});
 }
 
 int ImageEffectC::load(FileIO::LoadC* load) {
@@ -112,7 +108,7 @@ int ImageEffectC::load(FileIO::LoadC* load) {
   return load_effect_chunks(*this, load, CHUNK_BASE, 1,
                             {gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_),
                              gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_),
-                             shader_params_chunk(shader_gizmo_),
+                             DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_gizmo_, image_style()),
                              {CHUNK_OLD_BASE, {}, old_base},
                              {CHUNK_OLD_TRANSFORM, {}, old_transform},
                              {CHUNK_OLD_ATTRIBUTES, {}, old_attributes}});

@@ -20,6 +20,7 @@
 #include "glsl/program_importable.h"
 #include "glsl/shader.h"
 #include "glsl/uniform_params.h"
+#include "glsl/uniform_params_chunk.h"
 #include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 
@@ -58,12 +59,6 @@ EffectChunkS target_chunk(Import::FileHandleC*& target) {
     return result;
   };
   return {CHUNK_TARGET, save, load};
-}
-
-EffectChunkS shader_params_chunk(AutoGizmoC* gizmo) {
-  if (!gizmo) return {CHUNK_SHADER_PARAMS, {}, {}};
-  return {CHUNK_SHADER_PARAMS, [gizmo](FileIO::SaveC& save) { UniformParamsC::save(*gizmo, &save); },
-          [gizmo](FileIO::LoadC& load) { return UniformParamsC::load(*gizmo, &load, post_style()); }};
 }
 
 // The stored index may name any file; only a shared buffer holds a target.
@@ -271,15 +266,15 @@ void ShaderPostEffectC::do_frame(std::int32_t t) {
 }
 
 int ShaderPostEffectC::save(FileIO::SaveC* save) {
-  return save_effect_chunks(
-      *this, save, CHUNK_BASE, 1,
-      {target_chunk(target_file_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_), shader_params_chunk(shader_params_)});
+  return save_effect_chunks(*this, save, CHUNK_BASE, 1,
+                            {target_chunk(target_file_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_),
+                             DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_params_, post_style())});
 }
 
 int ShaderPostEffectC::load(FileIO::LoadC* load) {
-  return load_effect_chunks(
-      *this, load, CHUNK_BASE, 1,
-      {target_chunk(target_file_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_), shader_params_chunk(shader_params_)});
+  return load_effect_chunks(*this, load, CHUNK_BASE, 1,
+                            {target_chunk(target_file_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_),
+                             DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_params_, post_style())});
 }
 
 }  // namespace ShaderPostPlugin
