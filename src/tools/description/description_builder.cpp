@@ -1108,7 +1108,7 @@ bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const st
   FileIO::OutputOptionsS options;
   options.inputs.push_back(description.string());
   for (const std::string& input : builder.get_inputs()) options.inputs.push_back(input);
-  if (std::string why; save.save_to_file(output.string(), options, &why) != FileIO::IO_OK) {
+  if (std::string why; !save.save_to_file(output.string(), options, &why)) {
     error = why;
     return false;
   }
