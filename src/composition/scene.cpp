@@ -31,6 +31,18 @@ void SceneC::release_layers() {
   layers_.clear();
 }
 
+void SceneC::take_settings(const SceneC& s) {
+  name_ = s.name_;
+  bpm_ = s.bpm_;
+  edit_accuracy_ = s.edit_accuracy_;
+  beat_divisions_ = s.beat_divisions_;
+  beats_per_measure_ = s.beats_per_measure_;
+  markers_ = s.markers_;
+  reserved_ = s.reserved_;
+  extra_value_ = s.extra_value_;
+  background_ = s.background_;
+}
+
 void SceneC::copy(Edit::EditableI* source) {
   auto* s = static_cast<SceneC*>(source);
   release_layers();
@@ -39,29 +51,13 @@ void SceneC::copy(Edit::EditableI* source) {
     d->set_scene(this);
     layers_.push_back(d);
   }
-  name_ = s->name_;
-  bpm_ = s->bpm_;
-  edit_accuracy_ = s->edit_accuracy_;
-  beat_divisions_ = s->beat_divisions_;
-  beats_per_measure_ = s->beats_per_measure_;
-  markers_ = s->markers_;
-  reserved_ = s->reserved_;
-  extra_value_ = s->extra_value_;
-  background_ = s->background_;
+  take_settings(*s);
 }
 
 void SceneC::restore(Edit::EditableI* source) {
   auto* s = static_cast<SceneC*>(source);
   layers_ = s->layers_;
-  name_ = s->name_;
-  bpm_ = s->bpm_;
-  edit_accuracy_ = s->edit_accuracy_;
-  beat_divisions_ = s->beat_divisions_;
-  beats_per_measure_ = s->beats_per_measure_;
-  markers_ = s->markers_;
-  reserved_ = s->reserved_;
-  extra_value_ = s->extra_value_;
-  background_ = s->background_;
+  take_settings(*s);
   if (!is_snapshot() && parent_) parent_->update_notify(this);
 }
 

@@ -85,6 +85,8 @@ public:
 
 private:
   void sort_markers();
+  // Everything but the layers, which copy and restore take differently.
+  void take_settings(const SceneC& source);
 
   std::vector<MarkerS> markers_;
   std::string name_;

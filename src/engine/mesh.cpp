@@ -72,6 +72,49 @@ void set_first_value(ParamI* p, const Shader& material) {
             });
 }
 
+// Uniforms the driver dropped (or another program lacks) lose their
+// parameters; the program parameter stays.
+void drop_missing_uniforms(AutoGizmoC& gizmo, const std::vector<std::string>& uniforms) {
+  for (int i = gizmo.get_param_count() - 1; i >= 0; --i) {
+    ParamI* p = gizmo.get_param(i);
+    if (p->get_name() == Mesh::PROGRAM_PARAM) continue;
+    if (std::find(uniforms.begin(), uniforms.end(), p->get_name()) != uniforms.end()) continue;
+    gizmo.remove_param_at(i);
+    Edit::release(p);
+  }
+}
+
+void add_program_param(AutoGizmoC& gizmo, const Shader& material) {
+  if (program_param(gizmo) || find_param_by_name(gizmo, Mesh::PROGRAM_PARAM)) return;
+  // Made outside the gizmo: a new parameter's first value is no change to
+  // tell the gizmo's effect about (it would attach this scene again from
+  // inside this attach).
+  auto* p = ParamFileC::make(
+      nullptr, {.name = Mesh::PROGRAM_PARAM, .id = gizmo.get_param_count(), .family = PluginClass::SUPERCLASS_SHADER});
+  p->set_file(0, material.get_program_file());
+  p->set_gizmo(&gizmo);
+  gizmo.add_param(p);
+}
+
+// A parameter for every uniform of the program the gizmo lacks, seeded from
+// the material; the light count and the driver's own uniforms are the
+// renderer's.
+void add_uniform_params(AutoGizmoC& gizmo, UniformProgramI& program, const Shader& material) {
+  const std::int32_t count = program.active_uniform_count();
+  for (std::int32_t u = 0; u < count; ++u) {
+    ParamI* p = program.create_uniform_parameter(u);
+    if (!p) continue;
+    const std::string& uniform = p->get_name();
+    if (uniform == "LightCount" || uniform.find("gl_") != std::string::npos || find_param_by_name(gizmo, uniform)) {
+      Edit::release(p);
+      continue;
+    }
+    set_first_value(p, material);
+    p->set_gizmo(&gizmo);
+    gizmo.add_param(p);
+  }
+}
+
 }  // namespace
 
 MeshPart* Mesh::get_part(int index) const {
@@ -155,31 +198,8 @@ void Mesh::attach_gizmos(Node* node) {
   }
   Scene* scene = get_scene();
   ProgramResolverI* resolver = scene ? scene->get_program_resolver() : nullptr;
-  const std::int32_t now = scene ? scene->get_current_time() : 0;
-
-  // A program chosen in the gizmo since the last attach becomes the
-  // material's.
-  for (const auto& part : parts_) {
-    if (!part->get_gizmo()) continue;
-    Shader* material = resolve_material(*part);
-    if (ParamFileC* p = program_param(*part->get_gizmo()); p && material)
-      material->set_program_file(p->get_file_handle(now));
-  }
-
-  // Runs: consecutive parts with a material share a gizmo; a part without
-  // one neither starts nor breaks a run.
-  std::vector<std::string> run_names;
-  {
-    bool first = true;
-    std::int32_t previous = 0;
-    for (const auto& part : parts_) {
-      if (!resolve_material(*part)) continue;
-      if (first || part->get_material_index() != previous)
-        run_names.push_back(node->get_name() + "_part_" + std::to_string(run_names.size()));
-      first = false;
-      previous = part->get_material_index();
-    }
-  }
+  adopt_chosen_programs(scene ? scene->get_current_time() : 0);
+  const std::vector<std::string> run_names = name_runs(*node);
   std::erase_if(part_gizmos_, [&](const GizmoPtr& g) {
     return std::find(run_names.begin(), run_names.end(), g->get_name()) == run_names.end();
   });
@@ -197,60 +217,11 @@ void Mesh::attach_gizmos(Node* node) {
     }
     UniformProgramI* program = resolver ? resolver->find_program(material->get_program_file()) : nullptr;
     if (first || part->get_material_index() != previous) {
-      const std::string& name = run_names[run++];
+      // The program is bound while its uniforms are listed and made.
       if (bound) bound->unbind();
       if (program) program->bind();
       bound = program;
-
-      auto found = std::find_if(part_gizmos_.begin(), part_gizmos_.end(),
-                                [&](const GizmoPtr& g) { return g->get_name() == name; });
-      AutoGizmoC* gizmo = nullptr;
-      const std::vector<std::string> uniforms = uniform_names(program);
-      if (found == part_gizmos_.end()) {
-        part_gizmos_.emplace_back(new AutoGizmoC(name, nullptr, 0));
-        gizmo = part_gizmos_.back().get();
-      } else if (resolver) {
-        gizmo = found->get();
-        // Uniforms the driver dropped (or another program lacks) lose their
-        // parameters.
-        for (int i = gizmo->get_param_count() - 1; i >= 0; --i) {
-          ParamI* p = gizmo->get_param(i);
-          if (p->get_name() == PROGRAM_PARAM) continue;
-          if (std::find(uniforms.begin(), uniforms.end(), p->get_name()) != uniforms.end()) continue;
-          gizmo->remove_param_at(i);
-          Edit::release(p);
-        }
-      } else {
-        gizmo = found->get();
-      }
-      if (!program_param(*gizmo) && !find_param_by_name(*gizmo, PROGRAM_PARAM)) {
-        // Made outside the gizmo: a new parameter's first value is no change
-        // to tell the gizmo's effect about (it would attach this scene again
-        // from inside this attach).
-        auto* p = ParamFileC::make(
-            nullptr, {.name = PROGRAM_PARAM, .id = gizmo->get_param_count(), .family = PluginClass::SUPERCLASS_SHADER});
-        p->set_file(0, material->get_program_file());
-        p->set_gizmo(gizmo);
-        gizmo->add_param(p);
-      }
-      material->resolve_maps();
-      if (program) {
-        const std::int32_t count = program->active_uniform_count();
-        for (std::int32_t u = 0; u < count; ++u) {
-          ParamI* p = program->create_uniform_parameter(u);
-          if (!p) continue;
-          const std::string& uniform = p->get_name();
-          if (uniform == "LightCount" || uniform.find("gl_") != std::string::npos ||
-              find_param_by_name(*gizmo, uniform)) {
-            Edit::release(p);
-            continue;
-          }
-          set_first_value(p, *material);
-          p->set_gizmo(gizmo);
-          gizmo->add_param(p);
-        }
-      }
-      current = gizmo;
+      current = gizmo_for_run(run_names[run++], program, resolver != nullptr, *material);
       first = false;
       previous = part->get_material_index();
     }
@@ -259,6 +230,52 @@ void Mesh::attach_gizmos(Node* node) {
   if (bound) bound->unbind();
 
   for (const auto& gizmo : part_gizmos_) node->add_gizmo(gizmo.get());
+}
+
+// A program chosen in a part's gizmo since the last attach becomes its
+// material's.
+void Mesh::adopt_chosen_programs(std::int32_t now) {
+  for (const auto& part : parts_) {
+    if (!part->get_gizmo()) continue;
+    Shader* material = resolve_material(*part);
+    if (ParamFileC* p = program_param(*part->get_gizmo()); p && material)
+      material->set_program_file(p->get_file_handle(now));
+  }
+}
+
+// Runs: consecutive parts with a material share a gizmo; a part without
+// one neither starts nor breaks a run.
+std::vector<std::string> Mesh::name_runs(const Node& node) const {
+  std::vector<std::string> names;
+  bool first = true;
+  std::int32_t previous = 0;
+  for (const auto& part : parts_) {
+    if (!resolve_material(*part)) continue;
+    if (first || part->get_material_index() != previous)
+      names.push_back(node.get_name() + "_part_" + std::to_string(names.size()));
+    first = false;
+    previous = part->get_material_index();
+  }
+  return names;
+}
+
+AutoGizmoC* Mesh::gizmo_for_run(const std::string& name, UniformProgramI* program, bool with_resolver,
+                                Shader& material) {
+  auto found =
+      std::find_if(part_gizmos_.begin(), part_gizmos_.end(), [&](const GizmoPtr& g) { return g->get_name() == name; });
+  AutoGizmoC* gizmo = nullptr;
+  const std::vector<std::string> uniforms = uniform_names(program);
+  if (found == part_gizmos_.end()) {
+    part_gizmos_.emplace_back(new AutoGizmoC(name, nullptr, 0));
+    gizmo = part_gizmos_.back().get();
+  } else {
+    gizmo = found->get();
+    if (with_resolver) drop_missing_uniforms(*gizmo, uniforms);
+  }
+  add_program_param(*gizmo, material);
+  material.resolve_maps();
+  if (program) add_uniform_params(*gizmo, *program, material);
+  return gizmo;
 }
 
 }  // namespace DemoEngine

@@ -25,6 +25,8 @@
 
 namespace DemoEngine {
 
+class UniformProgramI;
+
 class Mesh : public Object {
 public:
   // The part gizmo parameter that names the part's GLSL program file.
@@ -66,6 +68,13 @@ public:
 private:
   // The material of the part, resolved from its index; null for none.
   Shader* resolve_material(MeshPart& part) const;
+  // The steps of attach_gizmos.
+  void adopt_chosen_programs(std::int32_t now);
+  std::vector<std::string> name_runs(const Node& node) const;
+  // The run's gizmo, found by name or made, with the program parameter and
+  // a parameter per uniform of `program` (which is bound).
+  Composition::AutoGizmoC* gizmo_for_run(const std::string& name, UniformProgramI* program, bool with_resolver,
+                                         Shader& material);
 
   std::vector<std::unique_ptr<MeshPart>> parts_;
   std::vector<GizmoPtr> part_gizmos_;

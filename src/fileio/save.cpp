@@ -49,12 +49,12 @@ int SaveC::write_string(std::string_view text) {
   return write(text.data(), length);
 }
 
-int SaveC::save_to_file(const std::string& path, const OutputOptionsS& options, std::string* error) const {
+bool SaveC::save_to_file(const std::string& path, const OutputOptionsS& options, std::string* error) const {
   if (!open_.empty()) {
     if (error) *error = "cannot write " + path + ": a chunk is still open";
-    return IO_ERROR;
+    return false;
   }
-  return write_output_file(path, data_, options, error) ? IO_OK : IO_ERROR;
+  return write_output_file(path, data_, options, error);
 }
 
 }  // namespace FileIO

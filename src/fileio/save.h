@@ -52,9 +52,9 @@ public:
   // Writes the whole stream to a temporary file beside path and renames it
   // over path, so a failure never leaves a half-written document; only a
   // regular file or a new path is written, never one of options.inputs
-  // (file_write.h). IO_ERROR with the reason in `error` when refused or
+  // (file_write.h). False with the reason in `error` when refused or
   // failed.
-  int save_to_file(const std::string& path, const OutputOptionsS& options = {}, std::string* error = nullptr) const;
+  bool save_to_file(const std::string& path, const OutputOptionsS& options = {}, std::string* error = nullptr) const;
 
 private:
   std::vector<std::uint8_t> data_;

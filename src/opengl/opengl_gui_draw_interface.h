@@ -5,8 +5,8 @@
 //
 // Owned by its device (created with a back pointer to it). Every drawing
 // operation issues GL calls and needs the device's context current. Text
-// uses one built-in 5x7 bitmap font (printable ASCII, lower case drawn as
-// upper case) whatever font handle is selected; any non-null handle turns
+// uses the built-in 5x7 bitmap font (Foundation::BitmapFontC; lower case
+// drawn as upper case) whatever font handle is selected; any non-null handle turns
 // text on. The font's display lists are made on the first set_font with a
 // context current and deleted with this object, so release it while a
 // context of the device's group is current.

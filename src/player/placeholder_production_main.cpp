@@ -38,7 +38,7 @@ bool write_document(const std::string& path, double seconds) {
   }
   document.get_device_context()->add_device(device);
   FileIO::SaveC save;
-  if (document.save_document(&save) != 0 || save.save_to_file(path) != 0) {
+  if (document.save_document(&save) != 0 || !save.save_to_file(path)) {
     std::fprintf(stderr, "kelvanto-placeholder-production: cannot write %s\n", path.c_str());
     return false;
   }

@@ -64,17 +64,16 @@ std::vector<std::string> labels_of(const Player::ModeListS& list) {
   return labels;
 }
 
-// Shows the setup dialog; false when the viewer chose Exit (or the dialog
-// failed, with `failed` set). Needs the window system started.
-bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& choice, bool& failed) {
-  failed = false;
+// Shows the setup dialog and, on PLAY, sets `choice`. FAILED when the
+// dialog cannot be shown (the viewer has been told why). Needs the window
+// system started.
+Platform::SetupDialogOutcomeE ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& choice) {
   std::string error;
   if (Platform::video_driver_name() == "offscreen") {
     Foundation::show_message_box("Error",
                                  "The off-screen video driver has no display to show the setup dialog on. Run with "
                                  "--play to play without it.");
-    failed = true;
-    return false;
+    return Platform::SetupDialogOutcomeE::FAILED;
   }
   const std::vector<Platform::DisplayModeS> modes = Platform::enumerate_display_modes();
   const Player::ModeListS fullscreen = Player::fill_mode_list(modes, true);
@@ -90,11 +89,10 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
 
   Platform::SetupDialogResultS result;
   switch (Platform::SetupDialogC::run(input, result, &error)) {
-    case Platform::SetupDialogOutcomeE::EXIT: return false;
+    case Platform::SetupDialogOutcomeE::EXIT: return Platform::SetupDialogOutcomeE::EXIT;
     case Platform::SetupDialogOutcomeE::FAILED:
       Foundation::show_message_box("Error", "The setup dialog cannot be shown: " + error);
-      failed = true;
-      return false;
+      return Platform::SetupDialogOutcomeE::FAILED;
     case Platform::SetupDialogOutcomeE::PLAY: break;
   }
   choice = Player::LaunchChoiceS{};
@@ -109,7 +107,7 @@ bool ask_viewer(const Player::ProductionS& production, Player::LaunchChoiceS& ch
   } else if (result.fullscreen) {
     choice.width = choice.height = 0;  // no listed mode: the layout size
   }
-  return true;
+  return Platform::SetupDialogOutcomeE::PLAY;
 }
 
 int run_player(int argc, char** argv) {
@@ -180,8 +178,11 @@ int run_player(int argc, char** argv) {
       Foundation::show_message_box("Error", "Cannot start the window system: " + error);
       return 1;
     }
-    bool failed = false;
-    if (!ask_viewer(production, choice, failed)) return failed ? 1 : 0;
+    switch (ask_viewer(production, choice)) {
+      case Platform::SetupDialogOutcomeE::PLAY: break;
+      case Platform::SetupDialogOutcomeE::EXIT: return 0;
+      case Platform::SetupDialogOutcomeE::FAILED: return 1;
+    }
   }
   return Player::KelvantoPlayerC::play_demo(production, choice) == 0 ? 0 : 1;
 }

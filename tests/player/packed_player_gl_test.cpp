@@ -16,28 +16,15 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunS {
-  int status = -1;
-  std::string output;
-};
-
-RunS run(const std::string& command) {
-  RunS r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using RunCommand::quoted;
+using RunCommand::run;
+using RunCommand::RunS;
 
 // Libraries that come with the C library, the compiler's runtime, or the
 // graphics driver of any desktop.

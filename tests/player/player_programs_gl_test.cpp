@@ -13,34 +13,21 @@
 
 #include <gtest/gtest.h>
 
+#include "support/run_command.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct RunS {
-  int status = -1;
-  std::string output;  // standard output and error together
-};
-
-RunS run(const std::string& command) {
-  RunS r;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return r;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.output.append(buffer, n);
-  const int raw = pclose(pipe);
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return r;
-}
+using RunCommand::quoted;
+using RunCommand::run;
+using RunCommand::RunS;
 
 int frames_drawn(const std::string& output) {
   std::smatch m;
   if (!std::regex_search(output, m, std::regex("Frames drawn: ([0-9]+)"))) return -1;
   return std::stoi(m[1]);
 }
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 class PlayerProgramsTest : public ::testing::Test {
 protected:

@@ -10,6 +10,17 @@ Vector2C Vector2C::operator*(const Matrix2C& mat) const {
   return {x * m[0][0] + y * m[1][0] + m[2][0], x * m[0][1] + y * m[1][1] + m[2][1]};
 }
 
+bool point_in_quad(const Vector2C (&corners)[4], const Vector2C& p) {
+  bool inside = false;
+  for (int i = 0, j = 3; i < 4; j = i++) {
+    const Vector2C& a = corners[i];
+    const Vector2C& b = corners[j];
+    if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
+      inside = !inside;
+  }
+  return inside;
+}
+
 QuatC slerp(const QuatC& p, const QuatC& q_in, float u) {
   QuatC q = q_in;
   float d = p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w;

@@ -69,6 +69,12 @@ public:
 // renormalised (controllers rely on that for exact key values at u = 0/1).
 QuatC slerp(const QuatC& p, const QuatC& q, float u);
 
+// Whether `p` lies inside the quadrilateral of `corners` in drawing order,
+// by the even-odd rule, so a quad folded over itself by a transform still
+// answers for what is drawn. Points on the lower and left edges count as
+// inside, those on the upper and right edges as outside.
+bool point_in_quad(const Vector2C (&corners)[4], const Vector2C& p);
+
 class Matrix2C {
 public:
   Matrix2C() = default;  // all zero, not the identity

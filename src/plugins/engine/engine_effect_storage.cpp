@@ -33,12 +33,14 @@ void EngineEffectC::restore(Edit::EditableI* source) {
 
 int EngineEffectC::save(FileIO::SaveC* save) {
   return Composition::save_effect_chunks(*this, save, CHUNK_BASE, VERSION,
-                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
+                                         {Composition::gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_),
+                                          Composition::gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_)});
 }
 
 int EngineEffectC::load(FileIO::LoadC* load) {
   return Composition::load_effect_chunks(*this, load, CHUNK_BASE, VERSION,
-                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
+                                         {Composition::gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_),
+                                          Composition::gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_)});
 }
 
 }  // namespace EnginePlugin

@@ -168,16 +168,7 @@ ParamI* ImageEffectC::get_default_param(int role) {
   }
 }
 
-bool ImageEffectC::hit_test(const Vector2C& p) {
-  bool inside = false;
-  for (int i = 0, j = 3; i < 4; j = i++) {
-    const Vector2C& a = corners_[i];
-    const Vector2C& b = corners_[j];
-    if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
-      inside = !inside;
-  }
-  return inside;
-}
+bool ImageEffectC::hit_test(const Vector2C& p) { return TivaTypes::point_in_quad(corners_, p); }
 
 void ImageEffectC::initialise(int reason, TivaSystem::DemoInterfaceC* demo) {
   EffectI::initialise(reason, demo);

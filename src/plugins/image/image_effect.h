@@ -47,6 +47,8 @@ class GraphicsViewportI;
 
 namespace ImagePlugin {
 
+struct FixedFrameS;  // image_effect_blend.cpp
+
 class ImageEffectC : public Composition::EffectI {
 public:
   // Parameter ids of the "Transform" gizmo (id 0).
@@ -140,7 +142,17 @@ private:
   // The OpenGL device and its current viewport; false without either.
   bool find_device(TivaSystem::GraphicsDeviceI*& device, TivaSystem::GraphicsViewportI*& viewport) const;
 
+  // The fixed-function path, in the order it draws; each phase reads its
+  // parameters at t in that order (random parameters draw from the player's
+  // one sequence, so the order is part of what a frame shows).
   void draw_fixed(std::int32_t t);
+  void place_with_jitter(std::int32_t t);
+  void evaluate_images(std::int32_t t, FixedFrameS& frame) const;
+  void place_corners(std::int32_t t, FixedFrameS& frame);
+  void read_look(std::int32_t t, FixedFrameS& frame) const;
+  void apply_opacity(std::int32_t t, FixedFrameS& frame) const;
+  void advance_zoom(std::int32_t t, FixedFrameS& frame) const;
+  void texture_coordinates(FixedFrameS& frame) const;
   void draw_shader(std::int32_t t, DemoEngine::CShader& program);
   // Steps of the "Shader" change; true when anything changed.
   bool rebuild_shader_params();

@@ -74,13 +74,154 @@ void neutral_stage(int unit, std::uint32_t texture) {
   glTexEnvi(GL_TEXTURE_ENV, GL_OPERAND0_ALPHA_ARB, GL_SRC_ALPHA);
 }
 
+// Leaves the texture stages, blending and depth writes as every effect
+// expects to find them.
+void restore_state(int units) {
+  GLExt::glBlendEquationEXT(GL_FUNC_ADD_EXT);
+  for (int unit = units - 1; unit >= 0; --unit) {
+    select_unit(unit);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  select_unit(0);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glDisable(GL_TEXTURE_2D);
+  glDepthMask(GL_TRUE);
+}
+
+}  // namespace
+
+// What one frame of the fixed-function path has read and worked out, phase
+// by phase.
+struct FixedFrameS {
+  Import::ImportableImageI* picture = nullptr;
+  Import::ImportableImageI* mask = nullptr;
+  // Half extents of the quad: half the picture's size, 25 without one.
+  float w = 25.0f;
+  float h = 25.0f;
+  float zoom = 0.0f;  // cycles per beat of the endless zoom; 0: none
+  Vector2C scale{1, 1};
+  Vector2C offset{0, 0};
+  std::uint32_t flags = 0;  // how the picture is bound
+  ColorC colour{1, 1, 1, 1};
+  float opacity = 1.0f;
+  std::int32_t blend = 0;
+  std::int64_t cycle = 0;  // the zoom's cycle: the frame of the sequence shown outside
+  Vector2C tex[4];
+  Vector2C mask_tex[4];
+  // Texture units in use, and which one holds what (-1: none).
+  int units = 0;
+  int picture_unit = -1;
+  int mask_unit = -1;
+  int extra_unit = -1;
+};
+
+namespace {
+
+// Binds the picture, the mask and the blend mode's neutral stage, and sets
+// the blend. An unknown blend mode binds nothing.
+void bind_stages(TivaSystem::GraphicsDeviceI* device, FixedFrameS& f) {
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glEnable(GL_BLEND);
+  if (f.blend < ImageEffectC::BLEND_NORMAL || f.blend > ImageEffectC::BLEND_DARKEN) return;
+  if (f.picture) {
+    f.picture_unit = f.units++;
+    select_unit(f.picture_unit);
+    f.picture->bind_texture(device, f.picture_unit, f.flags);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  if (f.mask) {
+    f.mask_unit = f.units++;
+    select_unit(f.mask_unit);
+    f.mask->bind_texture(device, f.mask_unit, Import::IMAGE_LINEAR | Import::IMAGE_REPEAT);
+    glEnable(GL_TEXTURE_2D);
+    mask_combiner();
+    if (f.blend == ImageEffectC::BLEND_NORMAL) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  }
+  switch (f.blend) {
+    case ImageEffectC::BLEND_NORMAL: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
+    case ImageEffectC::BLEND_REPLACE: glBlendFunc(GL_ONE, GL_ZERO); break;
+    case ImageEffectC::BLEND_ADD: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
+    case ImageEffectC::BLEND_MULT:
+      f.extra_unit = f.units++;
+      neutral_stage(f.extra_unit, SharedTexturesC::white());
+      glBlendFunc(GL_DST_COLOR, GL_ZERO);
+      break;
+    case ImageEffectC::BLEND_SUB:
+      GLExt::glBlendEquationEXT(GL_FUNC_REVERSE_SUBTRACT_EXT);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      break;
+    case ImageEffectC::BLEND_LIGHTEN:
+      f.extra_unit = f.units++;
+      neutral_stage(f.extra_unit, SharedTexturesC::black());
+      GLExt::glBlendEquationEXT(GL_MAX_EXT);
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
+    case ImageEffectC::BLEND_DARKEN:
+      f.extra_unit = f.units++;
+      neutral_stage(f.extra_unit, SharedTexturesC::white());
+      GLExt::glBlendEquationEXT(GL_MIN_EXT);
+      glBlendFunc(GL_ONE, GL_ONE);
+      break;
+    default: break;
+  }
+}
+
+void draw_quad(const FixedFrameS& f, const Vector2C* vertices) {
+  glBegin(GL_QUADS);
+  for (int i = 0; i < 4; ++i) {
+    if (f.picture_unit >= 0) GLExt::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + f.picture_unit, f.tex[i].x, f.tex[i].y);
+    if (f.mask_unit >= 0) GLExt::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + f.mask_unit, f.mask_tex[i].x, f.mask_tex[i].y);
+    if (f.extra_unit >= 0) GLExt::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + f.extra_unit, f.tex[i].x, f.tex[i].y);
+    glVertex2f(vertices[i].x, vertices[i].y);
+  }
+  glEnd();
+}
+
 }  // namespace
 
 void ImageEffectC::draw_fixed(std::int32_t t) {
-  // 1. Jitter, then the transform.
+  FixedFrameS f;
+  place_with_jitter(t);
+  evaluate_images(t, f);
+  place_corners(t, f);
+  read_look(t, f);
+
+  TivaSystem::GraphicsDeviceI* device = nullptr;
+  TivaSystem::GraphicsViewportI* viewport = nullptr;
+  if (!find_device(device, viewport)) return;
+  // A quad of no area draws nothing, and the projection would divide by
+  // its size.
+  const Vector2C box_size = bounding_box_.max - bounding_box_.min;
+  if (!(box_size.x > 0.0f) || !(box_size.y > 0.0f)) return;
+
+  apply_opacity(t, f);
+  // Layout units map to themselves; drawing is scissored to the box.
+  viewport->set_ortho(bounding_box_, bounding_box_.min.x, bounding_box_.max.x, bounding_box_.max.y, bounding_box_.min.y,
+                      -1.0f, 1.0f);
+  advance_zoom(t, f);  // before the texture coordinates use the scale
+  texture_coordinates(f);
+
+  bind_stages(device, f);
+  glColor4f(f.colour.r, f.colour.g, f.colour.b, f.colour.a);
+  draw_quad(f, corners_);
+  // The next frame of the sequence at half size inside.
+  if (f.zoom > 0.0f && f.picture && f.picture_unit >= 0 && f.picture->get_frame_count() > 0) {
+    select_unit(f.picture_unit);
+    f.picture->set_current_frame(static_cast<std::int32_t>((f.cycle + 1) % f.picture->get_frame_count()));
+    f.picture->bind_texture(device, f.picture_unit, f.flags);
+    draw_quad(f, inner_corners_);
+  }
+  restore_state(f.units);
+}
+
+void ImageEffectC::place_with_jitter(std::int32_t t) {
   Vector2C position_jitter{0, 0}, scale_jitter{0, 0};
-  const float jitter =
-      float_param(attributes_gizmo_, ATTR_JITTER) ? float_param(attributes_gizmo_, ATTR_JITTER)->get_float(t) : 0.0f;
+  ParamFloatC* jitter_param = float_param(attributes_gizmo_, ATTR_JITTER);
+  const float jitter = jitter_param ? jitter_param->get_float(t) : 0.0f;
   if (jitter > 0.0f) {
     const float jx = random_unit();
     const float jy = random_unit();
@@ -94,57 +235,47 @@ void ImageEffectC::draw_fixed(std::int32_t t) {
     scale_jitter = Vector2C{u, v} * (jitter_scale * 0.01f);
   }
   build_transform(t, position_jitter, scale_jitter);
+}
 
-  // 2. Picture and mask at their local times.
-  float w = 25.0f, h = 25.0f;
+// Picture and mask at their local times; the quad takes the picture's size.
+void ImageEffectC::evaluate_images(std::int32_t t, FixedFrameS& f) const {
   std::int32_t local = 0;
-  Import::ImportableImageI* picture = UniformParamsC::image_of(file_param(ATTR_IMAGE), t, &local);
-  if (picture) {
-    picture->eval_state(local);
-    w = picture->get_width() * 0.5f;
-    h = picture->get_height() * 0.5f;
+  f.picture = UniformParamsC::image_of(file_param(ATTR_IMAGE), t, &local);
+  if (f.picture) {
+    f.picture->eval_state(local);
+    f.w = f.picture->get_width() * 0.5f;
+    f.h = f.picture->get_height() * 0.5f;
   }
-  Import::ImportableImageI* mask = UniformParamsC::image_of(file_param(ATTR_IMAGE_MASK), t, &local);
-  if (mask) mask->eval_state(local);
+  f.mask = UniformParamsC::image_of(file_param(ATTR_IMAGE_MASK), t, &local);
+  if (f.mask) f.mask->eval_state(local);
+}
 
-  // 3. Corners (and the half-size inner quad of the zoom).
+// The corners, and with the zoom the half-size inner quad.
+void ImageEffectC::place_corners(std::int32_t t, FixedFrameS& f) {
   ParamFloatC* zoom_param = float_param(attributes_gizmo_, ATTR_ZOOM_SPEED);
-  const float zoom = zoom_param ? zoom_param->get_float(t) : 0.0f;
-  if (zoom > 0.0f) {
-    place_quad(w * 0.5f, h * 0.5f);
+  f.zoom = zoom_param ? zoom_param->get_float(t) : 0.0f;
+  if (f.zoom > 0.0f) {
+    place_quad(f.w * 0.5f, f.h * 0.5f);
     std::copy(std::begin(corners_), std::end(corners_), std::begin(inner_corners_));
   }
-  place_quad(w, h);
+  place_quad(f.w, f.h);
+}
 
-  // 4. Attributes.
-  Vector2C scale{1, 1}, offset{0, 0};
-  if (ParamVector2C* p = vector2(attributes_gizmo_, ATTR_SCALE)) p->get_value(t, scale);
-  if (ParamVector2C* p = vector2(attributes_gizmo_, ATTR_OFFSET)) p->get_value(t, offset);
+void ImageEffectC::read_look(std::int32_t t, FixedFrameS& f) const {
+  if (ParamVector2C* p = vector2(attributes_gizmo_, ATTR_SCALE)) p->get_value(t, f.scale);
+  if (ParamVector2C* p = vector2(attributes_gizmo_, ATTR_OFFSET)) p->get_value(t, f.offset);
   const std::int32_t wrap = int_param(ATTR_WRAP) ? int_param(ATTR_WRAP)->get_int(t) : 0;
   const std::int32_t resample = int_param(ATTR_RESAMPLE) ? int_param(ATTR_RESAMPLE)->get_int(t) : 0;
-  ColorC colour{1, 1, 1, 1};
-  if (ParamColorC* p = color_param(ATTR_COLOR)) p->get_value(t, colour);
-  float opacity =
-      float_param(attributes_gizmo_, ATTR_OPACITY) ? float_param(attributes_gizmo_, ATTR_OPACITY)->get_float(t) : 1.0f;
-  const std::int32_t blend = int_param(ATTR_BLEND) ? int_param(ATTR_BLEND)->get_int(t) : 0;
+  if (ParamColorC* p = color_param(ATTR_COLOR)) p->get_value(t, f.colour);
+  ParamFloatC* opacity_param = float_param(attributes_gizmo_, ATTR_OPACITY);
+  f.opacity = opacity_param ? opacity_param->get_float(t) : 1.0f;
+  f.blend = int_param(ATTR_BLEND) ? int_param(ATTR_BLEND)->get_int(t) : 0;
+  f.flags = (resample == 1 ? Import::IMAGE_NEAREST : Import::IMAGE_LINEAR) |
+            (wrap == 1 ? Import::IMAGE_REPEAT : Import::IMAGE_CLAMP);
+}
 
-  // 5. The mask spans the bounding box.
-  const Vector2C box_min = bounding_box_.min;
-  const Vector2C box_size = bounding_box_.max - bounding_box_.min;
-  auto mask_coord = [&](const Vector2C& p) {
-    if (!mask) return p;
-    return Vector2C{(p.x - box_min.x) / box_size.x, (p.y - box_min.y) / box_size.y};
-  };
-
-  // 6. Device and viewport.
-  TivaSystem::GraphicsDeviceI* device = nullptr;
-  TivaSystem::GraphicsViewportI* viewport = nullptr;
-  if (!find_device(device, viewport)) return;
-  // A quad of no area draws nothing, and the projection would divide by
-  // its size.
-  if (!(box_size.x > 0.0f) || !(box_size.y > 0.0f)) return;
-
-  // 7. Audio band.
+// The opacity, dimmed by the audio band's level, into the colour's alpha.
+void ImageEffectC::apply_opacity(std::int32_t t, FixedFrameS& f) const {
   ParamFloatC* band_amount_param = float_param(attributes_gizmo_, ATTR_BAND_AMOUNT);
   const float band_amount = band_amount_param ? band_amount_param->get_float(t) : 0.0f;
   if (band_amount > 0.0f) {
@@ -157,129 +288,41 @@ void ImageEffectC::draw_fixed(std::int32_t t) {
         composition_time += get_parent()->get_time_segment()->get_offset();
       audio->update(composition_time, demo->get_time_context());
       const float level = audio->get_band_level(int_param(ATTR_BAND) ? int_param(ATTR_BAND)->get_int(t) : 0);
-      opacity *= level * band_amount + (1.0f - band_amount);
+      f.opacity *= level * band_amount + (1.0f - band_amount);
     }
   }
+  if (f.opacity < 1.0f) f.colour.a *= f.opacity;
+}
 
-  // 8. Layout units map to themselves; drawing is scissored to the box.
-  viewport->set_ortho(bounding_box_, bounding_box_.min.x, bounding_box_.max.x, bounding_box_.max.y, bounding_box_.min.y,
-                      -1.0f, 1.0f);
-
-  // 9-10. Bind flags, opacity into the colour's alpha.
-  const std::uint32_t flags = (resample == 1 ? Import::IMAGE_NEAREST : Import::IMAGE_LINEAR) |
-                              (wrap == 1 ? Import::IMAGE_REPEAT : Import::IMAGE_CLAMP);
-  if (opacity < 1.0f) colour.a *= opacity;
-
-  // 12. Zoom (before the texture coordinates use the scale).
-  std::int64_t cycle = 0;
-  if (zoom > 0.0f) {
+// The endless zoom: the texture scale runs from 1 down to 1/2 over each
+// cycle, and the picture shows the cycle's frame of its sequence.
+void ImageEffectC::advance_zoom(std::int32_t t, FixedFrameS& f) const {
+  if (f.zoom > 0.0f) {
     const double phase = get_demo_interface()->get_time_context()
-                             ? get_demo_interface()->get_time_context()->convert_from_ticks(t, zoom)
+                             ? get_demo_interface()->get_time_context()->convert_from_ticks(t, f.zoom)
                              : 0.0;
     const double n = std::floor(phase);
-    const float f = static_cast<float>(phase - n);
-    const float k = 1.5f - (std::log(f + 1.0f) / std::log(2.0f) * 0.5f + 0.5f);
-    scale = {k, k};
-    cycle = static_cast<std::int64_t>(n);
+    const float frac = static_cast<float>(phase - n);
+    const float k = 1.5f - (std::log(frac + 1.0f) / std::log(2.0f) * 0.5f + 0.5f);
+    f.scale = {k, k};
+    f.cycle = static_cast<std::int64_t>(n);
   }
-  if (zoom != 0.0f && picture && picture->get_frame_count() > 0)
-    picture->set_current_frame(static_cast<std::int32_t>(cycle % picture->get_frame_count()));
+  if (f.zoom != 0.0f && f.picture && f.picture->get_frame_count() > 0)
+    f.picture->set_current_frame(static_cast<std::int32_t>(f.cycle % f.picture->get_frame_count()));
+}
 
-  // 11. Texture coordinates.
-  const Vector2C shift{offset.x / (2.0f * w), offset.y / (2.0f * h)};
+// The picture's from the texture scale and offset; the mask's span the
+// bounding box.
+void ImageEffectC::texture_coordinates(FixedFrameS& f) const {
+  const Vector2C box_min = bounding_box_.min;
+  const Vector2C box_size = bounding_box_.max - bounding_box_.min;
+  const Vector2C shift{f.offset.x / (2.0f * f.w), f.offset.y / (2.0f * f.h)};
   const Vector2C templates[4] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
-  Vector2C tex[4], mask_tex[4];
   for (int i = 0; i < 4; ++i) {
-    tex[i] = (templates[i] - shift) * scale + Vector2C{0.5f, 0.5f};
-    mask_tex[i] = mask_coord(corners_[i]);
+    f.tex[i] = (templates[i] - shift) * f.scale + Vector2C{0.5f, 0.5f};
+    const Vector2C& p = corners_[i];
+    f.mask_tex[i] = f.mask ? Vector2C{(p.x - box_min.x) / box_size.x, (p.y - box_min.y) / box_size.y} : p;
   }
-
-  // 13-14. State, stages and blend mode.
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  glEnable(GL_BLEND);
-  int units = 0;
-  int picture_unit = -1, mask_unit = -1, extra_unit = -1;
-  const bool known_blend = blend >= BLEND_NORMAL && blend <= BLEND_DARKEN;
-  if (known_blend) {
-    if (picture) {
-      picture_unit = units++;
-      select_unit(picture_unit);
-      picture->bind_texture(device, picture_unit, flags);
-      glEnable(GL_TEXTURE_2D);
-      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    }
-    if (mask) {
-      mask_unit = units++;
-      select_unit(mask_unit);
-      mask->bind_texture(device, mask_unit, Import::IMAGE_LINEAR | Import::IMAGE_REPEAT);
-      glEnable(GL_TEXTURE_2D);
-      mask_combiner();
-      if (blend == BLEND_NORMAL) glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-    }
-    switch (blend) {
-      case BLEND_NORMAL: glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); break;
-      case BLEND_REPLACE: glBlendFunc(GL_ONE, GL_ZERO); break;
-      case BLEND_ADD: glBlendFunc(GL_SRC_ALPHA, GL_ONE); break;
-      case BLEND_MULT:
-        extra_unit = units++;
-        neutral_stage(extra_unit, SharedTexturesC::white());
-        glBlendFunc(GL_DST_COLOR, GL_ZERO);
-        break;
-      case BLEND_SUB:
-        GLExt::glBlendEquationEXT(GL_FUNC_REVERSE_SUBTRACT_EXT);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        break;
-      case BLEND_LIGHTEN:
-        extra_unit = units++;
-        neutral_stage(extra_unit, SharedTexturesC::black());
-        GLExt::glBlendEquationEXT(GL_MAX_EXT);
-        glBlendFunc(GL_ONE, GL_ONE);
-        break;
-      case BLEND_DARKEN:
-        extra_unit = units++;
-        neutral_stage(extra_unit, SharedTexturesC::white());
-        GLExt::glBlendEquationEXT(GL_MIN_EXT);
-        glBlendFunc(GL_ONE, GL_ONE);
-        break;
-      default: break;
-    }
-  }
-  glColor4f(colour.r, colour.g, colour.b, colour.a);
-
-  // 15. The quad.
-  auto draw_quad = [&](const Vector2C* vertices) {
-    glBegin(GL_QUADS);
-    for (int i = 0; i < 4; ++i) {
-      if (picture_unit >= 0) GLExt::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + picture_unit, tex[i].x, tex[i].y);
-      if (mask_unit >= 0) GLExt::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + mask_unit, mask_tex[i].x, mask_tex[i].y);
-      if (extra_unit >= 0) GLExt::glMultiTexCoord2fARB(GL_TEXTURE0_ARB + extra_unit, tex[i].x, tex[i].y);
-      glVertex2f(vertices[i].x, vertices[i].y);
-    }
-    glEnd();
-  };
-  draw_quad(corners_);
-
-  // 16. The next frame of the sequence at half size inside.
-  if (zoom > 0.0f && picture && picture_unit >= 0 && picture->get_frame_count() > 0) {
-    select_unit(picture_unit);
-    picture->set_current_frame(static_cast<std::int32_t>((cycle + 1) % picture->get_frame_count()));
-    picture->bind_texture(device, picture_unit, flags);
-    draw_quad(inner_corners_);
-  }
-
-  // 17. Leave the state as every effect expects to find it.
-  GLExt::glBlendEquationEXT(GL_FUNC_ADD_EXT);
-  for (int unit = units - 1; unit >= 0; --unit) {
-    select_unit(unit);
-    glDisable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-  }
-  select_unit(0);
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glDisable(GL_TEXTURE_2D);
-  glDepthMask(GL_TRUE);
 }
 
 }  // namespace ImagePlugin

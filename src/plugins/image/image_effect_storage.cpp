@@ -1,11 +1,13 @@
 // Copies and storage of the image effect.
 #include "plugins/image/image_effect.h"
 
+#include "composition/effect_chunks.h"
 #include "composition/param.h"
 #include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "glsl/uniform_params.h"
+#include "glsl/uniform_params_chunk.h"
 
 namespace ImagePlugin {
 
@@ -81,51 +83,35 @@ void ImageEffectC::restore(Edit::EditableI* source) {
   shader_gizmo_ = s->shader_gizmo_;
 }
 
+// Older documents are read through chunks of their own ids; they are never
+// written again.
 int ImageEffectC::save(FileIO::SaveC* save) {
-  save->begin_chunk(CHUNK_BASE, 1);
-  EffectI::save(save);
-  int result = save->end_chunk();
-  const std::pair<std::uint32_t, AutoGizmoC*> gizmos[] = {{CHUNK_TRANSFORM, transform_gizmo_},
-                                                          {CHUNK_ATTRIBUTES, attributes_gizmo_}};
-  for (const auto& [chunk, gizmo] : gizmos) {
-    if (!gizmo) continue;
-    save->begin_chunk(chunk, 1);
-    gizmo->save(save);
-    result = save->end_chunk();
-  }
-  if (shader_gizmo_) {
-    save->begin_chunk(CHUNK_SHADER_PARAMS, 1);
-    UniformParamsC::save(*shader_gizmo_, save);
-    result = save->end_chunk();
-  }
-  return result;
+  return save_effect_chunks(
+      *this, save, CHUNK_BASE, 1,
+      {gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_),
+       DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_gizmo_, image_style())});
 }
 
 int ImageEffectC::load(FileIO::LoadC* load) {
-  return FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
-    const bool v1 = version == 1;
-    int chunk_result = IO_OK;
-    if (v1 && (id == CHUNK_BASE || id == CHUNK_OLD_BASE)) {
-      EffectI::load(load);
-    } else if (v1 && id == CHUNK_TRANSFORM && transform_gizmo_) {
-      chunk_result = transform_gizmo_->load(load);
-    } else if (v1 && id == CHUNK_ATTRIBUTES && attributes_gizmo_) {
-      chunk_result = attributes_gizmo_->load(load);
-    } else if (v1 && id == CHUNK_SHADER_PARAMS && shader_gizmo_) {
-      chunk_result = UniformParamsC::load(*shader_gizmo_, load, image_style());
-    } else if (v1 && id == CHUNK_OLD_TRANSFORM) {
-      chunk_result = load_old_gizmo(load, transform_gizmo_,
-                                    {{0x2000, TRANSFORM_POSITION},
-                                     {0x3000, TRANSFORM_PIVOT},
-                                     {0x4000, TRANSFORM_ROTATION},
-                                     {0x5000, TRANSFORM_SCALE}});
-    } else if (v1 && id == CHUNK_OLD_ATTRIBUTES) {
-      chunk_result =
-          load_old_gizmo(load, attributes_gizmo_,
-                         {{0x3000, ATTR_BLEND}, {0x4000, ATTR_RESAMPLE}, {0x7000, ATTR_COLOR}, {0x8000, ATTR_IMAGE}});
-    }
-    return chunk_result;
-  });
+  const auto old_base = [this](FileIO::LoadC& l) { return EffectI::load(&l); };
+  const auto old_transform = [this](FileIO::LoadC& l) {
+    return load_old_gizmo(&l, transform_gizmo_,
+                          {{0x2000, TRANSFORM_POSITION},
+                           {0x3000, TRANSFORM_PIVOT},
+                           {0x4000, TRANSFORM_ROTATION},
+                           {0x5000, TRANSFORM_SCALE}});
+  };
+  const auto old_attributes = [this](FileIO::LoadC& l) {
+    return load_old_gizmo(&l, attributes_gizmo_,
+                          {{0x3000, ATTR_BLEND}, {0x4000, ATTR_RESAMPLE}, {0x7000, ATTR_COLOR}, {0x8000, ATTR_IMAGE}});
+  };
+  return load_effect_chunks(*this, load, CHUNK_BASE, 1,
+                            {gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_),
+                             gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_),
+                             DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_gizmo_, image_style()),
+                             {CHUNK_OLD_BASE, {}, old_base},
+                             {CHUNK_OLD_TRANSFORM, {}, old_transform},
+                             {CHUNK_OLD_ATTRIBUTES, {}, old_attributes}});
 }
 
 }  // namespace ImagePlugin

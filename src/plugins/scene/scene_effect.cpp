@@ -98,12 +98,14 @@ void SceneEffectC::restore(Edit::EditableI* source) {
 
 int SceneEffectC::save(FileIO::SaveC* save) {
   return Composition::save_effect_chunks(*this, save, CHUNK_BASE, VERSION,
-                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
+                                         {Composition::gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_),
+                                          Composition::gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_)});
 }
 
 int SceneEffectC::load(FileIO::LoadC* load) {
   return Composition::load_effect_chunks(*this, load, CHUNK_BASE, VERSION,
-                                         {{CHUNK_TRANSFORM, transform_gizmo_}, {CHUNK_ATTRIBUTES, attributes_gizmo_}});
+                                         {Composition::gizmo_chunk(CHUNK_TRANSFORM, transform_gizmo_),
+                                          Composition::gizmo_chunk(CHUNK_ATTRIBUTES, attributes_gizmo_)});
 }
 
 GizmoI* SceneEffectC::get_gizmo(int index) {
@@ -141,16 +143,7 @@ ParamI* SceneEffectC::get_default_param(int role) {
   }
 }
 
-bool SceneEffectC::hit_test(const Vector2C& p) {
-  bool inside = false;
-  for (int i = 0, j = 3; i < 4; j = i++) {
-    const Vector2C& a = corners_[i];
-    const Vector2C& b = corners_[j];
-    if (((a.y <= p.y && p.y < b.y) || (b.y <= p.y && p.y < a.y)) && p.x < (p.y - a.y) * (b.x - a.x) / (b.y - a.y) + a.x)
-      inside = !inside;
-  }
-  return inside;
-}
+bool SceneEffectC::hit_test(const Vector2C& p) { return TivaTypes::point_in_quad(corners_, p); }
 
 void SceneEffectC::do_frame(std::int32_t t) {
   TivaSystem::DemoInterfaceC* demo = get_demo_interface();

@@ -131,13 +131,17 @@ void SceneToImageImportC::set_mark(std::uint8_t mark) {
   last_time_ = NEVER;
 }
 
+void SceneToImageImportC::take_settings(const SceneToImageImportC& other) {
+  scene_file_ = other.scene_file_;
+  name_ = other.name_;
+  target_file_ = other.target_file_;
+  time_offset_ = other.time_offset_;
+}
+
 void SceneToImageImportC::copy(Edit::EditableI* source) {
   auto* other = static_cast<SceneToImageImportC*>(source);
   if (!other || other == this) return;
-  scene_file_ = other->scene_file_;
-  name_ = other->name_;
-  target_file_ = other->target_file_;
-  time_offset_ = other->time_offset_;
+  take_settings(*other);
   // The copy renders into a buffer of its own, never the source's.
   if (!is_snapshot()) release_own_buffer();
   own_buffer_ = nullptr;
@@ -147,10 +151,7 @@ void SceneToImageImportC::copy(Edit::EditableI* source) {
 void SceneToImageImportC::restore(Edit::EditableI* source) {
   auto* other = static_cast<SceneToImageImportC*>(source);
   if (!other || other == this) return;
-  scene_file_ = other->scene_file_;
-  name_ = other->name_;
-  target_file_ = other->target_file_;
-  time_offset_ = other->time_offset_;
+  take_settings(*other);
   // A buffer we own that the source does not share would be lost.
   if (!is_snapshot() && own_buffer_ != other->own_buffer_) release_own_buffer();
   own_buffer_ = other->own_buffer_;

@@ -120,6 +120,8 @@ public:
   std::int64_t get_render_count() const { return render_count_; }
 
 private:
+  // Everything but the buffer, which copy and restore take differently.
+  void take_settings(const SceneToImageImportC& source);
   Composition::SceneC* scene() const;
   // The shared buffer importable of the target file, when it is one.
   Import::RenderBufferImportableI* target_importable() const;

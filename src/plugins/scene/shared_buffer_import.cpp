@@ -54,13 +54,17 @@ void SharedBufferImportC::set_mark(std::uint8_t mark) {
   rebuild();
 }
 
+void SharedBufferImportC::take_settings(const SharedBufferImportC& other) {
+  reserved_ = other.reserved_;
+  name_ = other.name_;
+  width_ = other.width_;
+  height_ = other.height_;
+}
+
 void SharedBufferImportC::copy(Edit::EditableI* source) {
   auto* other = static_cast<SharedBufferImportC*>(source);
   if (!other || other == this) return;
-  reserved_ = other->reserved_;
-  name_ = other->name_;
-  width_ = other->width_;
-  height_ = other->height_;
+  take_settings(*other);
   // The copy draws into a buffer of its own, never the source's.
   if (!is_snapshot()) release_buffer();
   buffer_ = nullptr;
@@ -70,10 +74,7 @@ void SharedBufferImportC::copy(Edit::EditableI* source) {
 void SharedBufferImportC::restore(Edit::EditableI* source) {
   auto* other = static_cast<SharedBufferImportC*>(source);
   if (!other || other == this) return;
-  reserved_ = other->reserved_;
-  name_ = other->name_;
-  width_ = other->width_;
-  height_ = other->height_;
+  take_settings(*other);
   // A buffer we own that the source does not share would be lost.
   if (!is_snapshot() && buffer_ != other->buffer_) release_buffer();
   buffer_ = other->buffer_;

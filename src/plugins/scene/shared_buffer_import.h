@@ -88,6 +88,8 @@ public:
   void request_rebuild() { rebuild_requested_ = true; }
 
 private:
+  // Everything but the buffer, which copy and restore take differently.
+  void take_settings(const SharedBufferImportC& source);
   void rebuild();
   void release_buffer();
 

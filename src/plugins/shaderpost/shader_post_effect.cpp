@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "composition/effect_chunks.h"
 #include "composition/import/file_handle.h"
 #include "composition/param_visit.h"
 #include "composition/tiva_system/demo_interface.h"
@@ -13,13 +14,13 @@
 #include "composition/tiva_system/graphics_device.h"
 #include "composition/tiva_system/graphics_lookup.h"
 #include "composition/tiva_system/graphics_viewport.h"
-#include "fileio/chunk_loop.h"
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/plugin_class/factory.h"
 #include "glsl/program_importable.h"
 #include "glsl/shader.h"
 #include "glsl/uniform_params.h"
+#include "glsl/uniform_params_chunk.h"
 #include "opengl/gl_ext/gl_extensions.h"
 #include "opengl/texture_units.h"
 
@@ -27,7 +28,6 @@ namespace ShaderPostPlugin {
 
 using namespace Composition;
 using DemoEngine::UniformParamsC;
-using FileIO::IO_END;
 using FileIO::IO_OK;
 
 namespace {
@@ -43,6 +43,22 @@ constexpr const char* TARGET_SUFFIX = "_target";
 const UniformParamsC::StyleS& post_style() {
   static const UniformParamsC::StyleS style{INPUT_SAMPLER, ColorC{0, 0, 0, 0}, false};
   return style;
+}
+
+// The target is kept as its file's index; the loader patches the handle in
+// once every file is read.
+EffectChunkS target_chunk(Import::FileHandleC*& target) {
+  const auto save = [&target](FileIO::SaveC& s) {
+    s.write_value(target ? target->get_identifier() : std::int32_t{-1});
+  };
+  const auto load = [&target](FileIO::LoadC& l) {
+    std::int32_t index = -1;
+    const int result = l.read_value(index);
+    // -1 is "no target"; a patch for it would be reported as broken.
+    if (result == IO_OK && index >= 0) l.add_file_patch(&target, index);
+    return result;
+  };
+  return {CHUNK_TARGET, save, load};
 }
 
 // The stored index may name any file; only a shared buffer holds a target.
@@ -252,43 +268,15 @@ void ShaderPostEffectC::do_frame(std::int32_t t) {
 }
 
 int ShaderPostEffectC::save(FileIO::SaveC* save) {
-  save->begin_chunk(CHUNK_BASE, 1);
-  EffectI::save(save);
-  int result = save->end_chunk();
-  save->begin_chunk(CHUNK_TARGET, 1);
-  save->write_value(target_file_ ? target_file_->get_identifier() : std::int32_t{-1});
-  result = save->end_chunk();
-  if (attributes_) {
-    save->begin_chunk(CHUNK_ATTRIBUTES, 1);
-    attributes_->save(save);
-    result = save->end_chunk();
-  }
-  if (shader_params_) {
-    save->begin_chunk(CHUNK_SHADER_PARAMS, 1);
-    UniformParamsC::save(*shader_params_, save);
-    result = save->end_chunk();
-  }
-  return result;
+  return save_effect_chunks(*this, save, CHUNK_BASE, 1,
+                            {target_chunk(target_file_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_),
+                             DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_params_, post_style())});
 }
 
 int ShaderPostEffectC::load(FileIO::LoadC* load) {
-  return FileIO::for_each_chunk(*load, [&](std::uint32_t id, std::uint32_t version) -> int {
-    const bool v1 = version == 1;
-    int chunk_result = IO_OK;
-    if (v1 && id == CHUNK_BASE) {
-      EffectI::load(load);
-    } else if (v1 && id == CHUNK_TARGET) {
-      std::int32_t index = -1;
-      chunk_result = load->read_value(index);
-      // -1 is "no target"; a patch for it would be reported as broken.
-      if (chunk_result == IO_OK && index >= 0) load->add_file_patch(&target_file_, index);
-    } else if (v1 && id == CHUNK_ATTRIBUTES && attributes_) {
-      chunk_result = attributes_->load(load);
-    } else if (v1 && id == CHUNK_SHADER_PARAMS && shader_params_) {
-      chunk_result = UniformParamsC::load(*shader_params_, load, post_style());
-    }
-    return chunk_result;
-  });
+  return load_effect_chunks(*this, load, CHUNK_BASE, 1,
+                            {target_chunk(target_file_), gizmo_chunk(CHUNK_ATTRIBUTES, attributes_),
+                             DemoEngine::uniform_params_chunk(CHUNK_SHADER_PARAMS, shader_params_, post_style())});
 }
 
 }  // namespace ShaderPostPlugin

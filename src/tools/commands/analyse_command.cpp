@@ -49,7 +49,7 @@ int run_analyse(const std::string& music, int bands, const std::string& out) {
   }
   FileIO::OutputOptionsS options;
   options.inputs.push_back(music);
-  if (std::string why; save.save_to_file(out, options, &why) != FileIO::IO_OK) {
+  if (std::string why; !save.save_to_file(out, options, &why)) {
     std::cerr << "analyse: " << why << "\n";
     return 1;
   }

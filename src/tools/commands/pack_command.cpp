@@ -71,18 +71,93 @@ std::string write_pack(const std::string& player, const Player::PayloadS& payloa
   return {};
 }
 
+struct PackOptionsS {
+  std::string document;
+  std::string music;
+  std::string output;
+  std::string title;
+  std::string picture;
+  std::string player;
+};
+
+// The document, the music and the picture, each refused here rather than on
+// the viewer's machine: a document that does not load, music that is not
+// MP3, a picture that is not PNG. 0, or the exit status after saying why.
+int read_payload(const PackOptionsS& options, Player::PayloadS& payload) {
+  // The player refuses a document past the loader's 32-bit sizes; so does
+  // pack, from the size alone and before reading any of it.
+  if (std::string why;
+      !FileIO::read_whole_file(options.document, payload.document, &why, Document::DocumentC::MAX_DOCUMENT_BYTES) ||
+      payload.document.empty()) {
+    std::fprintf(stderr, "kelvanto pack: cannot read the document '%s'%s\n", options.document.c_str(),
+                 why.empty() ? " (it is empty)" : (": " + why).c_str());
+    return 1;
+  }
+  {
+    PluginClass::FactoryC factory;
+    Plugins::register_builtin_classes(factory);
+    Document::DocumentC document(&factory);
+    document.set_detailed_messages(true);
+    if (document.load_from_memory(payload.document.data(), static_cast<std::uint32_t>(payload.document.size())) != 0) {
+      std::fprintf(stderr, "kelvanto pack: '%s' does not load as a document\n", options.document.c_str());
+      return 1;
+    }
+  }
+  if (!FileIO::read_whole_file(options.music, payload.music) || payload.music.empty()) {
+    std::fprintf(stderr, "kelvanto pack: cannot read the music '%s'\n", options.music.c_str());
+    return 1;
+  }
+  {
+    Platform::Mp3DecoderC decoder;
+    if (const int r = decoder.open_memory(payload.music.data(), payload.music.size()); r != 0) {
+      std::fprintf(stderr, "kelvanto pack: '%s' is not MP3 music (%s)\n", options.music.c_str(),
+                   Platform::sound_error_text(r));
+      return 1;
+    }
+  }
+  if (!options.picture.empty()) {
+    if (!FileIO::read_whole_file(options.picture, payload.picture)) {
+      std::fprintf(stderr, "kelvanto pack: cannot read the picture '%s'\n", options.picture.c_str());
+      return 1;
+    }
+    const auto decoded = PNGPlugin::PNGDecoderC::decode(payload.picture);
+    if (!decoded.ok) {
+      std::fprintf(stderr, "kelvanto pack: the picture '%s' is not a PNG image (%s)\n", options.picture.c_str(),
+                   decoded.error.c_str());
+      return 1;
+    }
+  }
+  payload.title = options.title.empty() ? std::filesystem::path(options.document).stem().string() : options.title;
+  return 0;
+}
+
+int run_pack(const PackOptionsS& options) {
+  Player::PayloadS payload;
+  if (const int status = read_payload(options, payload)) return status;
+  const std::string player = options.player.empty() ? find_player() : options.player;
+  if (player.empty()) {
+    std::fprintf(stderr,
+                 "kelvanto pack: the portable kelvanto-player was not found beside this tool: "
+                 "give --player PATH\n");
+    return 1;
+  }
+  const std::filesystem::path output(options.output);
+  std::vector<std::string> inputs = {options.document, options.music};
+  if (!options.picture.empty()) inputs.push_back(options.picture);
+  const std::string error = write_pack(player, payload, output, inputs);
+  if (!error.empty()) {
+    std::fprintf(stderr, "kelvanto pack: %s\n", error.c_str());
+    return 1;
+  }
+  const std::filesystem::path name = output.filename().empty() ? output.parent_path().filename() : output.filename();
+  std::printf("kelvanto pack: wrote %s (run %s)\n", options.output.c_str(), (output / name).c_str());
+  return 0;
+}
+
 }  // namespace
 
 void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
-  struct OptionsS {
-    std::string document;
-    std::string music;
-    std::string output;
-    std::string title;
-    std::string picture;
-    std::string player;
-  };
-  auto options = std::make_shared<OptionsS>();
+  auto options = std::make_shared<PackOptionsS>();
   CLI::App* cmd = app.add_subcommand(
       "pack",
       "Write a stand-alone player: a folder with the portable kelvanto-player, the production appended to it, and "
@@ -96,76 +171,7 @@ void add_pack_command(CLI::App& app, std::vector<CommandS>& commands) {
   cmd->add_option("--player", options->player,
                   "The kelvanto-player to copy, with the lib/ folder beside it (default: the portable player of "
                   "this tool's build or installation)");
-  commands.push_back(
-      {cmd, [options]() {
-         Player::PayloadS payload;
-         // The player refuses a document past the loader's 32-bit sizes; so
-         // does pack, from the size alone and before reading any of it.
-         if (std::string why; !FileIO::read_whole_file(options->document, payload.document, &why,
-                                                       Document::DocumentC::MAX_DOCUMENT_BYTES) ||
-                              payload.document.empty()) {
-           std::fprintf(stderr, "kelvanto pack: cannot read the document '%s'%s\n", options->document.c_str(),
-                        why.empty() ? " (it is empty)" : (": " + why).c_str());
-           return 1;
-         }
-         {
-           // Refused here rather than on the viewer's machine.
-           PluginClass::FactoryC factory;
-           Plugins::register_builtin_classes(factory);
-           Document::DocumentC document(&factory);
-           document.set_detailed_messages(true);
-           if (document.load_from_memory(payload.document.data(),
-                                         static_cast<std::uint32_t>(payload.document.size())) != 0) {
-             std::fprintf(stderr, "kelvanto pack: '%s' does not load as a document\n", options->document.c_str());
-             return 1;
-           }
-         }
-         if (!FileIO::read_whole_file(options->music, payload.music) || payload.music.empty()) {
-           std::fprintf(stderr, "kelvanto pack: cannot read the music '%s'\n", options->music.c_str());
-           return 1;
-         }
-         {
-           Platform::Mp3DecoderC decoder;
-           if (const int r = decoder.open_memory(payload.music.data(), payload.music.size()); r != 0) {
-             std::fprintf(stderr, "kelvanto pack: '%s' is not MP3 music (%s)\n", options->music.c_str(),
-                          Platform::sound_error_text(r));
-             return 1;
-           }
-         }
-         if (!options->picture.empty()) {
-           if (!FileIO::read_whole_file(options->picture, payload.picture)) {
-             std::fprintf(stderr, "kelvanto pack: cannot read the picture '%s'\n", options->picture.c_str());
-             return 1;
-           }
-           const auto decoded = PNGPlugin::PNGDecoderC::decode(payload.picture);
-           if (!decoded.ok) {
-             std::fprintf(stderr, "kelvanto pack: the picture '%s' is not a PNG image (%s)\n", options->picture.c_str(),
-                          decoded.error.c_str());
-             return 1;
-           }
-         }
-         payload.title =
-             options->title.empty() ? std::filesystem::path(options->document).stem().string() : options->title;
-         const std::string player = options->player.empty() ? find_player() : options->player;
-         if (player.empty()) {
-           std::fprintf(stderr,
-                        "kelvanto pack: the portable kelvanto-player was not found beside this tool: "
-                        "give --player PATH\n");
-           return 1;
-         }
-         const std::filesystem::path output(options->output);
-         std::vector<std::string> inputs = {options->document, options->music};
-         if (!options->picture.empty()) inputs.push_back(options->picture);
-         const std::string error = write_pack(player, payload, output, inputs);
-         if (!error.empty()) {
-           std::fprintf(stderr, "kelvanto pack: %s\n", error.c_str());
-           return 1;
-         }
-         const std::filesystem::path name =
-             output.filename().empty() ? output.parent_path().filename() : output.filename();
-         std::printf("kelvanto pack: wrote %s (run %s)\n", options->output.c_str(), (output / name).c_str());
-         return 0;
-       }});
+  commands.push_back({cmd, [options]() { return run_pack(*options); }});
 }
 
 }  // namespace Tools

@@ -18,6 +18,7 @@
 #include "fileio/load.h"
 #include "fileio/save.h"
 #include "foundation/diagnostics.h"
+#include "foundation/json_nesting.h"
 #include "tools/description/class_names.h"
 #include "tools/description/description_engine.h"
 #include "tools/description/description_names.h"
@@ -71,31 +72,6 @@ void load_chunks(const DescriptionNodeC& where, const fs::path& path, PluginClas
 // recursive parts of reading (copies, comparisons, messages that quote a
 // value) from exhausting the stack on a hostile file.
 constexpr int MAX_NESTING = 64;
-
-// The line on which the text first opens more than MAX_NESTING arrays and
-// objects, or 0. Brackets inside strings do not count.
-std::size_t too_deep_at(const std::string& text) {
-  int depth = 0;
-  std::size_t line = 1;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n') ++line;
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > MAX_NESTING) return line;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return 0;
-}
 
 // Paths in documents may use either separator.
 fs::path relative_path(const std::string& text) {
@@ -937,8 +913,8 @@ bool DescriptionBuilderC::build_file(const std::filesystem::path& description) {
 
 bool DescriptionBuilderC::build_text(const std::string& text, const std::filesystem::path& base_dir,
                                      const std::string& source) {
-  if (const std::size_t line = too_deep_at(text); line != 0) {
-    error_ = source + ": line " + std::to_string(line) + ": values are nested more than " +
+  if (const auto too_deep = Foundation::json_too_deep(text, MAX_NESTING)) {
+    error_ = source + ": line " + std::to_string(too_deep->line) + ": values are nested more than " +
              std::to_string(MAX_NESTING) + " levels deep";
     return false;
   }
@@ -980,7 +956,7 @@ bool DescriptionBuilderC::build_to_file(PluginClass::FactoryC& factory, const st
   FileIO::OutputOptionsS options;
   options.inputs.push_back(description.string());
   for (const std::string& input : builder.get_inputs()) options.inputs.push_back(input);
-  if (std::string why; save.save_to_file(output.string(), options, &why) != FileIO::IO_OK) {
+  if (std::string why; !save.save_to_file(output.string(), options, &why)) {
     error = why;
     return false;
   }

@@ -35,4 +35,14 @@ std::string relocate_relative_path(const std::string& path, const fs::path& from
   return moved.empty() ? path : moved.generic_string();
 }
 
+std::string stored_music_path(const std::string& stored, const std::string& document_path) {
+  if (stored.empty()) return {};
+  std::string slashed = stored;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  fs::path path(slashed);
+  if (path.is_relative()) path = fs::path(document_path).parent_path() / path;
+  return path.string();
+}
+
 }  // namespace Tools

@@ -23,4 +23,10 @@ std::string relocate_relative_path(const std::string& path, const std::filesyste
 // normal form with '/' separators) rather than keeping it as written.
 bool is_relocatable(const std::string& path);
 
+// Where the stored music path of the document at `document_path` points,
+// as render and timeline look for it: a relative path from the document's
+// folder, with either separator. Empty for an empty stored path; nothing is
+// checked on disk.
+std::string stored_music_path(const std::string& stored, const std::string& document_path);
+
 }  // namespace Tools

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_nesting.h"
+
 namespace Tools {
 
 namespace {
@@ -36,29 +38,6 @@ std::string shown(const std::string& key) {
   std::string out;
   for (char c : key.substr(0, 40)) out += (c >= 0x20 && c < 0x7F) ? c : '?';
   return key.size() > 40 ? out + "..." : out;
-}
-
-// The first offset at which the JSON text opens more than `limit` arrays
-// and objects, or nothing. Brackets inside strings do not count.
-bool too_deep(const char* text, std::size_t size, int limit) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return false;
 }
 
 // One of the file's tables: an array (glTF 2.0) or an object by id (1.0).
@@ -584,7 +563,7 @@ bool GltfCheckC::check(const std::vector<std::uint8_t>& bytes, const FileSizeF& 
       return false;
     }
   }
-  if (too_deep(text, text_size, MAX_JSON_NESTING)) {
+  if (Foundation::json_too_deep({text, text_size}, MAX_JSON_NESTING)) {
     error = "the glTF's JSON nests more than " + std::to_string(MAX_JSON_NESTING) + " levels deep";
     return false;
   }

@@ -1,10 +1,8 @@
 #include "tools/render/render_job.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <iterator>
-#include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "composition/import/file_handle.h"
@@ -18,11 +16,13 @@
 #include "runtime/device_start.h"
 #include "runtime/scene_renderer.h"
 #include "runtime/video_session.h"
+#include "tools/description/music_path.h"
 #include "tools/description/time_notation.h"
 #include "tools/render/frame_path.h"
 #include "tools/render/frame_schedule.h"
 #include "tools/render/frame_writer.h"
 #include "tools/render/progress_bar.h"
+#include "tools/render/render_plan.h"
 #include "tools/render/video_pipe.h"
 
 namespace Tools {
@@ -35,24 +35,6 @@ constexpr int FAILED = 1;
 // writer: enough to keep every stage busy, few enough to bound memory.
 constexpr int READ_AHEAD = 2;
 constexpr int WRITE_AHEAD = 3;
-
-bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& step) {
-  std::vector<std::int64_t> parts;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t colon = text.find(':', start);
-    const std::string part = text.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-    if (part.empty() || part.size() > 10 || part.find_first_not_of("0123456789") != std::string::npos) return false;
-    parts.push_back(std::stoll(part));
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  if (parts.size() < 2 || parts.size() > 3) return false;
-  first = parts[0];
-  last = parts[1];
-  step = parts.size() == 3 ? parts[2] : 1;
-  return true;
-}
 
 // GL reads RGBA bottom row first; files and videos start at the top and,
 // like the screen, show no alpha.
@@ -70,34 +52,32 @@ void to_screen_rgb(const std::uint8_t* in, std::vector<std::uint8_t>& out, std::
   }
 }
 
-std::string resolve_music(const RenderOptionsS& options, const Document::DocumentC& document, std::FILE* err,
-                          bool& failed) {
+// The music to mux: --music, or else the document's own when it is there
+// (a missing one is only a warning). Empty: a silent video; nothing: --music
+// names no file (said on `err`).
+std::optional<std::string> resolve_music(const RenderOptionsS& options, const Document::DocumentC& document,
+                                         std::FILE* err) {
   namespace fs = std::filesystem;
-  failed = false;
   if (!options.music.empty()) {
     std::error_code ec;
     if (!fs::is_regular_file(options.music, ec)) {
       std::fprintf(err, "kelvanto render: music file '%s' not found\n", options.music.c_str());
-      failed = true;
-      return {};
+      return std::nullopt;
     }
     return options.music;
   }
-  std::string stored = document.get_music_path();
-  if (stored.empty()) return {};
-  for (char& c : stored)
-    if (c == '\\') c = '/';
-  fs::path path(stored);
-  if (path.is_relative()) path = fs::path(options.document).parent_path() / path;
+  const std::string& stored = document.get_music_path();
+  if (stored.empty()) return std::string();
+  const std::string path = stored_music_path(stored, options.document);
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
     std::fprintf(err,
                  "kelvanto render: the document's music '%s' was not found; the video has no sound "
                  "(give --music FILE.mp3)\n",
                  Foundation::escape_for_terminal(stored).c_str());
-    return {};
+    return std::string();
   }
-  return path.string();
+  return path;
 }
 
 }  // namespace
@@ -113,221 +93,210 @@ bool RenderJobC::parse_size(const std::string& text, std::int32_t& width, std::i
   return width >= 1 && height >= 1 && width <= 16384 && height <= 16384;
 }
 
-int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& options, std::FILE* err) {
-  const int timings = (options.time ? 1 : 0) + (options.frames ? 1 : 0) + (options.fps ? 1 : 0);
-  if (timings != 1) {
-    std::fprintf(err, "kelvanto render: give exactly one of --time, --frames and --fps\n");
-    return USAGE;
-  }
-  if ((options.from || options.to) && !options.fps) {
-    std::fprintf(err, "kelvanto render: --from and --to need --fps\n");
-    return USAGE;
-  }
-  const bool video = VideoPipeC::is_video_path(options.out);
-  if (video && options.time) {
-    std::fprintf(err, "kelvanto render: a video needs several frames: use --fps or --frames\n");
-    return USAGE;
-  }
-  std::string extension = std::filesystem::path(options.out).extension().string();
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  const bool webm = video && extension == ".webm";
-  static constexpr const char* PRESETS[] = {"ultrafast", "superfast", "veryfast", "faster",   "fast",
-                                            "medium",    "slow",      "slower",   "veryslow", "placebo"};
-  const auto usage = [&](const std::string& text) {
-    std::fprintf(err, "kelvanto render: %s\n", text.c_str());
-    return USAGE;
-  };
-  if ((options.crf || !options.preset.empty()) && !video) return usage("--crf and --preset are for videos");
-  if (options.png_level && video) return usage("--png-level is for PNG output");
-  if (options.crf && (*options.crf < 0 || *options.crf > (webm ? 63 : 51)))
-    return usage(std::string("--crf must be 0..") + (webm ? "63 for VP9" : "51 for H.264"));
-  if (!options.preset.empty()) {
-    if (webm) return usage("--preset is for H.264 (.mp4, .mkv)");
-    if (std::find(std::begin(PRESETS), std::end(PRESETS), options.preset) == std::end(PRESETS))
-      return usage("--preset '" + options.preset +
-                   "' is not one of ultrafast, superfast, veryfast, faster, fast, "
-                   "medium, slow, slower, veryslow, placebo");
-  }
-  if (options.png_level && (*options.png_level < 0 || *options.png_level > 9)) return usage("--png-level must be 0..9");
-  std::string error;
-  const auto path = FramePathC::parse(options.out, &error);
-  if (!path) {
-    std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-    return USAGE;
-  }
-  std::optional<FrameScheduleC::RateS> rate;
-  if (options.fps && !(rate = FrameScheduleC::parse_rate(*options.fps))) {
-    std::fprintf(err, "kelvanto render: --fps '%s' is not a rate such as 25, 29.97 or 60000/1001\n",
-                 options.fps->c_str());
-    return USAGE;
-  }
-  std::int64_t first = 0, last = 0, step = 1;
-  if (options.frames && !parse_frames(*options.frames, first, last, step)) {
-    std::fprintf(err, "kelvanto render: --frames '%s' is not FIRST:LAST[:STEP] in ticks\n", options.frames->c_str());
-    return USAGE;
-  }
+namespace {
 
-  // The document, and so its device, must go before the window system.
-  Runtime::VideoSessionC session;
-  if (!session.start(&error)) {
-    std::fprintf(err, "kelvanto render: cannot start the window system: %s\n", error.c_str());
-    return FAILED;
-  }
-  Document::DocumentC document(&factory);
-  document.set_detailed_messages(true);
+// One render, phase by phase. Each phase says on `err` why it fails and
+// returns the exit status, 0 to go on. The members are declared in the
+// order they must outlive each other: the document, and so its device, goes
+// before the window system; the video pipe and its file before the document.
+class RenderRunC {
+public:
+  RenderRunC(PluginClass::FactoryC& factory, const RenderOptionsS& options, const RenderPlanS& plan, std::FILE* err)
+      : factory_(factory), options_(options), plan_(plan), err_(err) {}
+
+  int load_document();
+  int choose_frame_size();
+  int schedule_frames();
+  int start_device();
+  int open_outputs();
+  int render_frames();
+
+private:
+  int fail(int status, const std::string& text) const;
+  bool read_time(const TimeNotationC& notation, const char* option, const std::optional<TimeArgumentS>& given,
+                 std::int32_t& ticks);
+  std::string write_frame(std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w, std::int32_t h);
+  int finish(bool read_failed, const std::string& failure);
+  void discard_frames();
+
+  PluginClass::FactoryC& factory_;
+  const RenderOptionsS& options_;
+  const RenderPlanS& plan_;
+  std::FILE* err_;
+  std::string error_;
+
+  Runtime::VideoSessionC session_;
+  std::optional<Document::DocumentC> document_;
+  Composition::SceneC* scene_ = nullptr;
+  TivaSystem::OpenGLDeviceC* device_ = nullptr;
+  TivaSystem::TimeContextC* time_ = nullptr;
+  std::int32_t layout_w_ = 0;
+  std::int32_t layout_h_ = 0;
+  std::int32_t width_ = 0;
+  std::int32_t height_ = 0;
+  std::optional<FrameScheduleC> schedule_;
+  // Frames and videos are written whole or not at all, only over regular
+  // files, and never over the document or the music.
+  FileIO::OutputOptionsS outputs_;
+  FileIO::OutputFileC video_file_;
+  VideoPipeC pipe_;
+  // The frames written so far, touched by the writer's thread only until
+  // it has finished: a render that fails takes them away again.
+  std::vector<std::string> written_;
+};
+
+int RenderRunC::fail(int status, const std::string& text) const {
+  std::fprintf(err_, "kelvanto render: %s\n", text.c_str());
+  return status;
+}
+
+int RenderRunC::load_document() {
+  if (!session_.start(&error_)) return fail(FAILED, "cannot start the window system: " + error_);
+  document_.emplace(&factory_);
+  document_->set_detailed_messages(true);
   const int loaded =
-      options.load ? options.load(document, options.document) : document.load_from_file(options.document);
+      options_.load ? options_.load(*document_, options_.document) : document_->load_from_file(options_.document);
   if (loaded != 0) return FAILED;  // the loader has reported
-  Composition::SceneC* scene = document.get_scene();
-  TivaSystem::OpenGLDeviceC* device = Runtime::find_opengl_device(*document.get_device_context());
-  if (!device) {
-    std::fprintf(err, "kelvanto render: the document names no OpenGL device\n");
-    return FAILED;
-  }
-  const std::int32_t layout_w = scene->get_layout_width();
-  const std::int32_t layout_h = scene->get_layout_height();
-  if (layout_w <= 0 || layout_h <= 0) {
-    std::fprintf(err, "kelvanto render: the scene's layout size %dx%d cannot be drawn\n", layout_w, layout_h);
-    return FAILED;
-  }
-  const Runtime::FrameSizeS fit = Runtime::default_frame_size(layout_w, layout_h);
-  const bool given = options.width > 0 && options.height > 0;
-  const std::int32_t width = given ? options.width : fit.width;
-  const std::int32_t height = given ? options.height : fit.height;
-  if (!given && (fit.width != layout_w || fit.height != layout_h))
-    std::fprintf(err,
+  scene_ = document_->get_scene();
+  time_ = document_->get_time_context();
+  device_ = Runtime::find_opengl_device(*document_->get_device_context());
+  if (!device_) return fail(FAILED, "the document names no OpenGL device");
+  return 0;
+}
+
+int RenderRunC::choose_frame_size() {
+  layout_w_ = scene_->get_layout_width();
+  layout_h_ = scene_->get_layout_height();
+  if (layout_w_ <= 0 || layout_h_ <= 0)
+    return fail(FAILED, "the scene's layout size " + std::to_string(layout_w_) + "x" + std::to_string(layout_h_) +
+                            " cannot be drawn");
+  const Runtime::FrameSizeS fit = Runtime::default_frame_size(layout_w_, layout_h_);
+  const bool given = options_.width > 0 && options_.height > 0;
+  width_ = given ? options_.width : fit.width;
+  height_ = given ? options_.height : fit.height;
+  if (!given && (fit.width != layout_w_ || fit.height != layout_h_))
+    std::fprintf(err_,
                  "kelvanto render: the layout %dx%d is larger than frames are drawn by default; drawing %dx%d "
                  "(give --size for another size)\n",
-                 layout_w, layout_h, width, height);
+                 layout_w_, layout_h_, width_, height_);
+  return 0;
+}
 
-  TivaSystem::TimeContextC* time = document.get_time_context();
-  time->set_tempo(scene->get_beats_per_minute(), scene->get_beat_divisions(), scene->get_edit_accuracy());
-  const double tps = time->get_ticks_per_second();
-  // Times in the document's own notations, now that its tempo is known.
-  const TimeNotationC notation = TimeNotationC::for_scene(*scene);
-  const auto read_time = [&](const char* option, const std::optional<TimeArgumentS>& given, std::int32_t& ticks) {
-    if (!given) return true;
-    if (!notation.parse_text(given->text, ticks, error)) {
-      std::fprintf(err, "kelvanto render: %s: %s\n", option, error.c_str());
-      return false;
-    }
-    if (ticks < 0) {
-      std::fprintf(err, "kelvanto render: %s: \"%s\" lies before the start of the demo\n", option, given->text.c_str());
-      return false;
-    }
-    return true;
-  };
-  std::int32_t at = 0, from_ticks = 0, to_ticks = scene->get_length();
-  if (!read_time("--time", options.time, at) || !read_time("--from", options.from, from_ticks) ||
-      !read_time("--to", options.to, to_ticks))
+bool RenderRunC::read_time(const TimeNotationC& notation, const char* option, const std::optional<TimeArgumentS>& given,
+                           std::int32_t& ticks) {
+  if (!given) return true;
+  if (!notation.parse_text(given->text, ticks, error_)) {
+    std::fprintf(err_, "kelvanto render: %s: %s\n", option, error_.c_str());
+    return false;
+  }
+  if (ticks < 0) {
+    std::fprintf(err_, "kelvanto render: %s: \"%s\" lies before the start of the demo\n", option, given->text.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Times in the document's own notations, now that its tempo is known.
+int RenderRunC::schedule_frames() {
+  time_->set_tempo(scene_->get_beats_per_minute(), scene_->get_beat_divisions(), scene_->get_edit_accuracy());
+  const double tps = time_->get_ticks_per_second();
+  const TimeNotationC notation = TimeNotationC::for_scene(*scene_);
+  std::int32_t at = 0, from_ticks = 0, to_ticks = scene_->get_length();
+  if (!read_time(notation, "--time", options_.time, at) || !read_time(notation, "--from", options_.from, from_ticks) ||
+      !read_time(notation, "--to", options_.to, to_ticks))
     return USAGE;
-  std::optional<FrameScheduleC> schedule;
-  if (options.time) {
+  if (options_.time) {
     // Drawn all the same (a frame there is what the player would show if
     // its music ran on), but a frame past the end is rarely what was meant.
-    if (at >= scene->get_length())
-      std::fprintf(err,
+    if (at >= scene_->get_length())
+      std::fprintf(err_,
                    "kelvanto render: warning: --time \"%s\" is at or past the end of the demo (%.3f s); the "
                    "frame shows what is on after the end\n",
-                   options.time->text.c_str(), static_cast<double>(scene->get_length()) / tps);
-    schedule = FrameScheduleC::single(at);
-  } else if (options.frames) {
-    schedule = FrameScheduleC::tick_range(first, last, step, tps, &error);
+                   options_.time->text.c_str(), static_cast<double>(scene_->get_length()) / tps);
+    schedule_ = FrameScheduleC::single(at);
+  } else if (options_.frames) {
+    schedule_ = FrameScheduleC::tick_range(plan_.first, plan_.last, plan_.step, tps, &error_);
   } else {
     const double from = static_cast<double>(from_ticks) / tps;
     const double to = static_cast<double>(to_ticks) / tps;
-    if (!options.to && to <= from) {
-      std::fprintf(err, "kelvanto render: the scene ends at %.3f s, before --from; give --to\n", to);
+    if (!options_.to && to <= from) {
+      std::fprintf(err_, "kelvanto render: the scene ends at %.3f s, before --from; give --to\n", to);
       return USAGE;
     }
-    schedule = FrameScheduleC::frame_rate(*rate, from, to, tps, &error);
+    schedule_ = FrameScheduleC::frame_rate(*plan_.rate, from, to, tps, &error_);
   }
-  if (!schedule) {
-    std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-    return USAGE;
-  }
-  if (!video && schedule->count() > 1 && !path->has_number()) {
-    std::fprintf(err, "kelvanto render: %lld frames need a numbered output such as frame_%%05d.png\n",
-                 static_cast<long long>(schedule->count()));
-    return USAGE;
-  }
+  if (!schedule_) return fail(USAGE, error_);
+  if (!plan_.video && schedule_->count() > 1 && !plan_.path.has_number())
+    return fail(USAGE, std::to_string(schedule_->count()) + " frames need a numbered output such as frame_%05d.png");
+  return 0;
+}
 
+int RenderRunC::start_device() {
   Runtime::DeviceStartS start;
   start.mode = TivaSystem::DEVICE_MODE_OFFSCREEN;
-  start.width = width;
-  start.height = height;
-  if (!Runtime::start_device(*device, layout_w, layout_h, start, document.get_device_feedback())) {
-    std::fprintf(err, "kelvanto render: could not initialise the graphics device off-screen\n");
-    return FAILED;
-  }
-  Runtime::initialise_all(document);
+  start.width = width_;
+  start.height = height_;
+  if (!Runtime::start_device(*device_, layout_w_, layout_h_, start, document_->get_device_feedback()))
+    return fail(FAILED, "could not initialise the graphics device off-screen");
+  Runtime::initialise_all(*document_);
+  return 0;
+}
 
-  // Frames and videos are written whole or not at all, only over regular
-  // files, and never over the document or the music.
-  FileIO::OutputOptionsS outputs;
-  outputs.inputs.push_back(options.document);
-  if (!options.music.empty()) outputs.inputs.push_back(options.music);
-  FileIO::OutputFileC video_file;
-  VideoPipeC pipe;
-  if (video) {
-    bool music_failed = false;
-    VideoPipeC::SettingsS settings;
-    settings.music = resolve_music(options, document, err, music_failed);
-    if (music_failed) return USAGE;
-    if (!settings.music.empty()) outputs.inputs.push_back(settings.music);
-    // ffmpeg writes a temporary file of the same kind, renamed when it ends well.
-    outputs.suffix = std::filesystem::path(options.out).extension().string();
-    if (!video_file.create(options.out, outputs, &error)) {
-      std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-      return FAILED;
-    }
-    settings.output = video_file.get_temporary_path();
-    settings.width = width;
-    settings.height = height;
-    settings.rate = schedule->rate();
-    settings.music_offset_seconds = schedule->start_seconds();
-    settings.crf = options.crf.value_or(-1);
-    settings.preset = options.preset;
-    if (!pipe.open(settings, &error)) {
-      std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-      return FAILED;
-    }
-  }
+int RenderRunC::open_outputs() {
+  outputs_.inputs.push_back(options_.document);
+  if (!options_.music.empty()) outputs_.inputs.push_back(options_.music);
+  if (!plan_.video) return 0;
+  VideoPipeC::SettingsS settings;
+  const std::optional<std::string> music = resolve_music(options_, *document_, err_);
+  if (!music) return USAGE;
+  settings.music = *music;
+  if (!settings.music.empty()) outputs_.inputs.push_back(settings.music);
+  // ffmpeg writes a temporary file of the same kind, renamed when it ends well.
+  outputs_.suffix = std::filesystem::path(options_.out).extension().string();
+  if (!video_file_.create(options_.out, outputs_, &error_)) return fail(FAILED, error_);
+  settings.output = video_file_.get_temporary_path();
+  settings.width = width_;
+  settings.height = height_;
+  settings.rate = schedule_->rate();
+  settings.music_offset_seconds = schedule_->start_seconds();
+  settings.crf = options_.crf.value_or(-1);
+  settings.preset = options_.preset;
+  if (!pipe_.open(settings, &error_)) return fail(FAILED, error_);
+  return 0;
+}
 
-  // Three threads share the work: this one draws frame k+1 while the
-  // driver copies frame k into a pixel buffer, and the writer encodes the
-  // frames before (PNG compression, or ffmpeg reading its pipe).
-  const std::int64_t count = schedule->count();
-  ProgressBarC progress(err, count);
-  const bool show_progress = options.progress && count > 1;
+// On the writer's thread.
+std::string RenderRunC::write_frame(std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w,
+                                    std::int32_t h) {
+  if (plan_.video) return pipe_.write_frame(rgb) ? std::string() : std::string("ffmpeg");
+  PNGPlugin::PNGEncoderC::SourceS source;
+  source.width = w;
+  source.height = h;
+  source.channels = 3;
+  source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
+  source.pixels = rgb;
   // Sequences are written for further work, not for keeping: the fast
   // encoding lets the writer keep up with drawing at a modest cost in size.
-  // The frames written so far, touched by the writer's thread only until
-  // it has finished: a render that fails takes them away again.
-  std::vector<std::string> written;
-  const auto discard_frames = [&written]() {
-    std::error_code ec;
-    for (const std::string& file : written) std::filesystem::remove(file, ec);
-  };
-  FrameWriterC writer(
-      [&](std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w, std::int32_t h) -> std::string {
-        if (video) return pipe.write_frame(rgb) ? std::string() : std::string("ffmpeg");
-        PNGPlugin::PNGEncoderC::SourceS source;
-        source.width = w;
-        source.height = h;
-        source.channels = 3;
-        source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
-        source.pixels = rgb;
-        source.fast = count > 1;
-        source.level = options.png_level.value_or(-1);
-        const std::string file = path->format(index);
-        const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
-        std::string failure = png.ok ? std::string() : "cannot encode " + file + ": " + png.error;
-        if (png.ok && FileIO::write_output_file(file, png.bytes, outputs, &failure)) written.push_back(file);
-        return failure;
-      },
-      WRITE_AHEAD);
-  TivaSystem::PixelReadbackC readback(*device, READ_AHEAD);
+  source.fast = schedule_->count() > 1;
+  source.level = options_.png_level.value_or(-1);
+  const std::string file = plan_.path.format(index);
+  const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
+  std::string failure = png.ok ? std::string() : "cannot encode " + file + ": " + png.error;
+  if (png.ok && FileIO::write_output_file(file, png.bytes, outputs_, &failure)) written_.push_back(file);
+  return failure;
+}
+
+// Three threads share the work: this one draws frame k+1 while the driver
+// copies frame k into a pixel buffer, and the writer encodes the frames
+// before (PNG compression, or ffmpeg reading its pipe).
+int RenderRunC::render_frames() {
+  const std::int64_t count = schedule_->count();
+  ProgressBarC progress(err_, count);
+  const bool show_progress = options_.progress && count > 1;
+  FrameWriterC writer([this](std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w,
+                             std::int32_t h) { return write_frame(index, rgb, w, h); },
+                      WRITE_AHEAD);
+  TivaSystem::PixelReadbackC readback(*device_, READ_AHEAD);
   std::int64_t handed = 0;
   // The oldest frame read back goes to the writer; false once a write has
   // failed (the writer says why).
@@ -351,7 +320,7 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   Runtime::SceneRendererC renderer;
   bool read_failed = false;
   for (std::int64_t k = 0; k < count && !read_failed && !writer.failed(); ++k) {
-    renderer.render_frame(*scene, *device, schedule->tick_at(k), time);
+    renderer.render_frame(*scene_, *device_, schedule_->tick_at(k), time_);
     if (!readback.start() || (readback.pending() == readback.slots() && !hand_over() && !writer.failed()))
       read_failed = true;
   }
@@ -359,28 +328,53 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
     if (!hand_over() && !writer.failed()) read_failed = true;
   const std::string failure = writer.finish();
   if (show_progress) progress.finish();
+  return finish(read_failed, failure);
+}
+
+void RenderRunC::discard_frames() {
+  std::error_code ec;
+  for (const std::string& file : written_) std::filesystem::remove(file, ec);
+}
+
+// Once the writer has finished: a video is kept only when ffmpeg took every
+// frame and ended well, frames only when every one was written.
+int RenderRunC::finish(bool read_failed, const std::string& failure) {
   if (read_failed && failure.empty()) {
-    std::fprintf(err, "kelvanto render: the frame could not be read back\n");
+    fail(FAILED, "the frame could not be read back");
     discard_frames();
     return FAILED;
   }
   if (!failure.empty()) {
-    if (video) {
+    if (plan_.video) {
       std::string reason;
-      pipe.close(&reason);
-      std::fprintf(err, "kelvanto render: ffmpeg stopped taking frames%s%s\n", reason.empty() ? "" : ": ",
-                   reason.c_str());
-    } else {
-      std::fprintf(err, "kelvanto render: %s\n", failure.c_str());
-      discard_frames();
+      pipe_.close(&reason);
+      return fail(FAILED, "ffmpeg stopped taking frames" + (reason.empty() ? std::string() : ": " + reason));
     }
+    fail(FAILED, failure);
+    discard_frames();
     return FAILED;
   }
-  if (video && (!pipe.close(&error) || !video_file.commit(&error))) {
-    std::fprintf(err, "kelvanto render: %s\n", error.c_str());
-    return FAILED;
-  }
+  if (plan_.video && (!pipe_.close(&error_) || !video_file_.commit(&error_))) return fail(FAILED, error_);
   return 0;
+}
+
+}  // namespace
+
+int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& options, std::FILE* err) {
+  std::string error;
+  const std::optional<RenderPlanS> plan = RenderPlanS::parse(options, &error);
+  if (!plan) {
+    std::fprintf(err, "kelvanto render: %s\n", error.c_str());
+    return USAGE;
+  }
+  RenderRunC job(factory, options, *plan, err);
+  int status = job.load_document();
+  if (status == 0) status = job.choose_frame_size();
+  if (status == 0) status = job.schedule_frames();
+  if (status == 0) status = job.start_device();
+  if (status == 0) status = job.open_outputs();
+  if (status == 0) status = job.render_frames();
+  return status;
 }
 
 }  // namespace Tools

@@ -1,13 +1,13 @@
 #pragma once
 // A picture drawn on the CPU for the tools' reports (`kelvanto timeline`):
-// 8-bit RGB, top row first, with filled rectangles, lines and text in a
-// 5 x 7 bitmap font of its own.
+// 8-bit RGB, top row first, with filled rectangles, lines and text in the
+// built-in 5 x 7 bitmap font (Foundation::BitmapFontC).
 //
-// The font is built in rather than taken from the system so that a report
-// looks the same on every machine (and tests can check its pixels), needs
-// no font files at run time and no text library: the reports only label
-// things with short names. It covers printable ASCII; any other character
-// (a UTF-8 sequence counts once) is drawn as '?'.
+// A built-in font makes a report look the same on every machine (and tests
+// can check its pixels), with no font files at run time and no text
+// library: the reports only label things with short names. It covers
+// printable ASCII; any other character (a UTF-8 sequence counts once) is
+// drawn as '?'.
 //
 // Everything is clipped to the picture; nothing allocates after
 // construction. Value type.
@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "foundation/bitmap_font.h"
 
 namespace Tools {
 
@@ -27,7 +29,7 @@ class RasterC {
 public:
   // One glyph cell: 5 columns and a blank one, 7 rows.
   static constexpr int GLYPH_ADVANCE = 6;
-  static constexpr int GLYPH_HEIGHT = 7;
+  static constexpr int GLYPH_HEIGHT = Foundation::BitmapFontC::GLYPH_HEIGHT;
 
   RasterC(int width, int height, RgbS background);
 

@@ -46,12 +46,13 @@ public:
     int y1;  // past the last
   };
 
-  // `height` 0: as tall as the rows need; otherwise the rows are made
-  // lower (or the waveform taller) to fit. `music` may be null, `music_note`
-  // says what the waveform row shows instead (for example why there is no
-  // music). The document is read, and its audio spectrum device updated.
-  TimelinePictureC(Document::DocumentC& document, int width, int height, const TimelineMusicS* music,
-                   const std::string& music_note);
+  // Draws the picture of `document`. `height` 0: as tall as the rows need;
+  // otherwise the rows are made lower (or the waveform taller) to fit.
+  // `music` may be null, `music_note` says what the waveform row shows
+  // instead (for example why there is no music). The document is read, and
+  // its audio spectrum device updated.
+  static TimelinePictureC draw(Document::DocumentC& document, int width, int height, const TimelineMusicS* music,
+                               const std::string& music_note);
 
   const RasterC& picture() const { return picture_; }
   const std::vector<RowS>& rows() const { return rows_; }
@@ -60,6 +61,8 @@ public:
   std::int64_t span_ticks() const { return span_; }
 
 private:
+  TimelinePictureC(std::int64_t span, int width, std::vector<RowS> rows, RasterC picture);
+
   std::int64_t span_ = 1;
   int width_ = 0;
   std::vector<RowS> rows_;

@@ -72,3 +72,27 @@ TEST(BBox2, NormalizedSortsEachAxis) {
   EXPECT_EQ(b.min, Vector2C(1, 1));
   EXPECT_EQ(b.max, Vector2C(3, 4));
 }
+
+TEST(PointInQuad, EvenOddRuleOverDrawnQuads) {
+  struct CaseS {
+    const char* what;
+    Vector2C corners[4];
+    Vector2C p;
+    bool inside;
+  };
+  const CaseS cases[] = {
+      {"square, centre", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {1, 1}, true},
+      {"square, outside right", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {3, 1}, false},
+      {"square, outside below", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {1, -0.5f}, false},
+      {"square, lower left corner", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {0, 0}, true},
+      {"square, upper edge", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {1, 2}, false},
+      {"square, right edge", {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, {2, 1}, false},
+      {"clockwise square", {{0, 0}, {0, 2}, {2, 2}, {2, 0}}, {1, 1}, true},
+      {"rotated diamond, centre", {{1, 0}, {2, 1}, {1, 2}, {0, 1}}, {1, 1}, true},
+      {"rotated diamond, corner of its box", {{1, 0}, {2, 1}, {1, 2}, {0, 1}}, {0.2f, 0.2f}, false},
+      {"bow tie, left wing", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, {0.3f, 1}, true},
+      {"bow tie, above the crossing", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, {1, 1.7f}, false},
+      {"collapsed to a line", {{0, 0}, {2, 0}, {2, 0}, {0, 0}}, {1, 0}, false},
+  };
+  for (const CaseS& c : cases) EXPECT_EQ(point_in_quad(c.corners, c.p), c.inside) << c.what;
+}

@@ -128,7 +128,7 @@ public:
     const std::string doc_path = (dir / "doc.kvd").string();
     FileIO::SaveC save;
     EXPECT_EQ(document_->save_document(&save), 0);
-    EXPECT_EQ(save.save_to_file(doc_path), 0);
+    EXPECT_TRUE(save.save_to_file(doc_path));
     Tools::RenderOptionsS options;
     options.document = doc_path;
     options.time = t;

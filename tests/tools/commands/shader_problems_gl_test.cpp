@@ -102,7 +102,7 @@ protected:
     }
     FileIO::SaveC save;
     EXPECT_EQ(document.save_document(&save), 0);
-    EXPECT_EQ(save.save_to_file((dir_ / "demo.kvd").string()), 0);
+    EXPECT_TRUE(save.save_to_file((dir_ / "demo.kvd").string()));
     return "demo.kvd";
   }
 

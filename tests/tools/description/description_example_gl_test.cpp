@@ -14,7 +14,9 @@
 #include <string>
 
 #include <gtest/gtest.h>
+
 #include <stb/stb_image.h>
+#include "support/run_command.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ std::string block(const std::string& page, std::size_t from, const std::string& 
   return end == std::string::npos ? std::string() : page.substr(start + fence.size(), end - start - fence.size());
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using RunCommand::quoted;
 
 struct ShareS {
   double golden = 0;           // warm: red well above blue (the knot)

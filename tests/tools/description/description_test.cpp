@@ -355,6 +355,23 @@ TEST(MusicPath, RelocatedFromTheDescriptionToTheDocument) {
   }
 }
 
+TEST(MusicPath, StoredPathsPointFromTheDocumentsFolder) {
+  const struct {
+    const char* stored;
+    const char* document;
+    const char* expected;
+  } cases[] = {
+      {"", "demos/a.kvd", ""},
+      {"music/a.mp3", "demos/a.kvd", "demos/music/a.mp3"},
+      {"music\\a.mp3", "demos/a.kvd", "demos/music/a.mp3"},
+      {"a.mp3", "a.kvd", "a.mp3"},
+      {"/music/a.mp3", "demos/a.kvd", "/music/a.mp3"},
+      {"..\\a.mp3", "/x/demos/a.kvd", "/x/demos/../a.mp3"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Tools::stored_music_path(c.stored, c.document), c.expected) << c.stored << " beside " << c.document;
+}
+
 TEST(CompileLog, DriverMessagesGetTheShaderFilesLines) {
   // The fragment part starts on line 10 of the file.
   const std::string log =

@@ -25,7 +25,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <stb/stb_image.h>
+#include "support/run_command.h"
 
 namespace {
 
@@ -91,7 +93,7 @@ const char* const DESCRIPTION = R"({
   ]}]
 })";
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using RunCommand::quoted;
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -14,8 +14,11 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
 #include <stb/stb_image.h>
 #include <stb/stb_image_write.h>
+
+#include "support/run_command.h"
 
 namespace {
 
@@ -75,7 +78,7 @@ std::string description(const std::string& model) {
 })";
 }
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+using RunCommand::quoted;
 
 struct FrameS {
   double drawn = 0;   // share of the picture that is not background

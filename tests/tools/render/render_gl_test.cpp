@@ -69,7 +69,7 @@ protected:
     FileIO::SaveC save;
     EXPECT_EQ(document.save_document(&save), 0);
     const std::string path = (dir_ / name).string();
-    EXPECT_EQ(save.save_to_file(path), 0);
+    EXPECT_TRUE(save.save_to_file(path));
     return path;
   }
 
@@ -98,7 +98,7 @@ protected:
     FileIO::SaveC save;
     EXPECT_EQ(document.save_document(&save), 0);
     const std::string path = (dir_ / name).string();
-    EXPECT_EQ(save.save_to_file(path), 0);
+    EXPECT_TRUE(save.save_to_file(path));
     return path;
   }
   static Composition::ColorC frame_colour(int k) {
@@ -373,7 +373,7 @@ TEST_F(RenderGlTest, VideoFramesArriveInOrder) {
   FileIO::SaveC save;
   ASSERT_EQ(built.save_document(&save), 0);
   const std::string document = (dir_ / "colours.kvd").string();
-  ASSERT_EQ(save.save_to_file(document), 0);
+  ASSERT_TRUE(save.save_to_file(document));
 
   Tools::RenderOptionsS options;
   options.document = document;

@@ -1,4 +1,5 @@
-// Frame timing, output names and the progress bar of file renders.
+// Frame timing, output names, the progress bar and the options of file
+// renders.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "tools/render/frame_schedule.h"
 #include "tools/render/progress_bar.h"
 #include "tools/render/render_job.h"
+#include "tools/render/render_plan.h"
 
 namespace {
 
@@ -113,6 +115,81 @@ TEST(RenderOptionsTest, SizesAndProgress) {
   EXPECT_EQ(written.find('\r'), std::string::npos);
   EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 11) << written;
   EXPECT_NE(written.find("1000/1000\n"), std::string::npos) << written;
+}
+
+// What the options alone can tell, before any document is loaded: each
+// contradiction is refused with the option it concerns, and a good set is
+// read into the plan.
+TEST(RenderPlanTest, OptionsAreCheckedBeforeTheDocument) {
+  using Tools::RenderOptionsS;
+  struct CaseS {
+    const char* what;
+    RenderOptionsS options;
+    const char* error;  // a part of the message; null: accepted
+  };
+  // A still at 1 s, or a sequence at 25 fps into `out`, each changed by `set`.
+  const auto still = [](auto set) {
+    RenderOptionsS o;
+    o.out = "frame.png";
+    o.time = std::string("1s");
+    set(o);
+    return o;
+  };
+  const auto clip = [](const char* out, auto set) {
+    RenderOptionsS o;
+    o.out = out;
+    o.fps = "25";
+    set(o);
+    return o;
+  };
+  const auto as_is = [](RenderOptionsS&) {};
+  const CaseS cases[] = {
+      {"one frame", still(as_is), nullptr},
+      {"no timing", still([](RenderOptionsS& o) { o.time.reset(); }), "exactly one of"},
+      {"two timings", still([](RenderOptionsS& o) { o.fps = "25"; }), "exactly one of"},
+      {"--from without --fps", still([](RenderOptionsS& o) { o.from = std::string("1s"); }), "--from and --to"},
+      {"a video of one time", still([](RenderOptionsS& o) { o.out = "a.mp4"; }), "several frames"},
+      {"--crf for PNG", still([](RenderOptionsS& o) { o.crf = 20; }), "for videos"},
+      {"--png-level 10", still([](RenderOptionsS& o) { o.png_level = 10; }), "0..9"},
+      {"two numbers in the name", still([](RenderOptionsS& o) { o.out = "f%d_%d.png"; }), "%"},
+      {"a PNG sequence", clip("f%04d.png", as_is), nullptr},
+      {"a bad rate", clip("f%04d.png", [](RenderOptionsS& o) { o.fps = "fast"; }), "--fps 'fast'"},
+      {"a bad range",
+       clip("f%04d.png",
+            [](RenderOptionsS& o) {
+              o.fps.reset();
+              o.frames = "10";
+            }),
+       "FIRST:LAST"},
+      {"--png-level for a video", clip("a.mp4", [](RenderOptionsS& o) { o.png_level = 3; }), "for PNG output"},
+      {"--crf past H.264's range", clip("a.mkv", [](RenderOptionsS& o) { o.crf = 52; }), "0..51"},
+      {"--crf within VP9's range", clip("a.WEBM", [](RenderOptionsS& o) { o.crf = 63; }), nullptr},
+      {"--preset for VP9", clip("a.webm", [](RenderOptionsS& o) { o.preset = "fast"; }), "for H.264"},
+      {"an unknown preset", clip("a.mp4", [](RenderOptionsS& o) { o.preset = "quick"; }), "is not one of"},
+  };
+  for (const CaseS& c : cases) {
+    std::string error;
+    const std::optional<Tools::RenderPlanS> plan = Tools::RenderPlanS::parse(c.options, &error);
+    if (!c.error) {
+      EXPECT_TRUE(plan) << c.what << ": " << error;
+    } else {
+      EXPECT_FALSE(plan) << c.what;
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.what << ": " << error;
+    }
+  }
+
+  RenderOptionsS video;
+  video.out = "clip.webm";
+  video.frames = "0:4096:8";
+  std::string error;
+  const std::optional<Tools::RenderPlanS> plan = Tools::RenderPlanS::parse(video, &error);
+  ASSERT_TRUE(plan) << error;
+  EXPECT_TRUE(plan->video);
+  EXPECT_TRUE(plan->webm);
+  EXPECT_EQ(plan->first, 0);
+  EXPECT_EQ(plan->last, 4096);
+  EXPECT_EQ(plan->step, 8);
+  EXPECT_FALSE(plan->rate);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ protected:
 };
 
 TEST_F(TimelinePictureTest, BarsMarkersWaveformAndBandsSitAtTheirTimes) {
-  const TimelinePictureC t(document_, 800, 0, &music_, "");
+  const TimelinePictureC t = TimelinePictureC::draw(document_, 800, 0, &music_, "");
   std::vector<std::string> labels;
   for (const Row& r : t.rows()) labels.push_back(r.label);
   EXPECT_EQ(labels, (std::vector<std::string>{"A", "early", "late", "B", "b", "music", "band 0", "band 1"}));
@@ -128,7 +128,7 @@ TEST_F(TimelinePictureTest, BarsMarkersWaveformAndBandsSitAtTheirTimes) {
 }
 
 TEST_F(TimelinePictureTest, AGivenSizeIsKeptAndMissingMusicIsSaid) {
-  const TimelinePictureC t(document_, 640, 200, nullptr, "music not found");
+  const TimelinePictureC t = TimelinePictureC::draw(document_, 640, 200, nullptr, "music not found");
   EXPECT_EQ(t.picture().width(), 640);
   EXPECT_EQ(t.picture().height(), 200);
   for (const Row& r : t.rows()) {
