@@ -16,7 +16,8 @@
 // executables) less the umask. An executable replacing a file gains execute
 // permission wherever it had read permission.
 //
-// Not thread-safe (reads the umask); one OutputFileC per output.
+// One OutputFileC per output; different outputs may be written from
+// different threads at once (the umask is read under a lock).
 #include <cstddef>
 #include <cstdint>
 #include <span>
