@@ -261,9 +261,9 @@ TEST(LoadMemC, ViewsTheOpenChunkInPlaceOnlyWhereTheBlockOutlivesTheLoad) {
     SCOPED_TRACE(outlives ? "outlives" : "copied");
     LoadMemC load(nullptr);
     load.set_block_outlives_load(outlives);
-    ASSERT_EQ(load.open_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), DOCUMENT_MAGIC,
-                               DOCUMENT_MAGIC_SIZE),
-              IO_OK);
+    ASSERT_EQ(
+        load.open_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE),
+        IO_OK);
     EXPECT_TRUE(load.view_open_chunk().empty()) << "no chunk open";
     ASSERT_EQ(load.open_chunk(), IO_OK);
     const std::span<const std::uint8_t> outer = load.view_open_chunk();

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -39,8 +39,7 @@ TEST_P(FrameWriterTest, EveryFrameIsWrittenOnceAndStartsInOrder) {
           }
           const int now = ++running;
           int seen = most.load();
-          while (now > seen && !most.compare_exchange_weak(seen, now)) {
-          }
+          while (now > seen && !most.compare_exchange_weak(seen, now)) {}
           // Long enough for the other threads to start theirs meanwhile.
           std::this_thread::sleep_for(std::chrono::milliseconds(2));
           const bool ok = rgb.size() == 3 && rgb[0] == static_cast<std::uint8_t>(index);
