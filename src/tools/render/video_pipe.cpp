@@ -101,11 +101,6 @@ bool VideoPipeC::open(const SettingsS& settings, std::string* error) {
   signal(SIGPIPE, SIG_IGN);
   int fds[2];
   if (pipe(fds) != 0) return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
-  // A frame is megabytes and the pipe holds 64 KiB by default: the writer
-  // would wait on ffmpeg for every few rows. A larger pipe (at most what
-  // the system allows unprivileged, 1 MiB by default; best effort) lets it
-  // hand over a good part of a frame while ffmpeg is encoding.
-  (void)fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
   std::vector<std::string> args = arguments(settings);
   args.insert(args.begin(), *program);
   std::vector<char*> argv;
