@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 
 namespace FileIO {
 
@@ -27,11 +26,7 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Reading the umask means setting it and back; outputs written from
-// several threads at once (a sequence's frames) take turns.
 unsigned current_umask() {
-  static std::mutex turns;
-  std::lock_guard<std::mutex> lock(turns);
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return static_cast<unsigned>(mask);

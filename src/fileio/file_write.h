@@ -16,8 +16,7 @@
 // executables) less the umask. An executable replacing a file gains execute
 // permission wherever it had read permission.
 //
-// One OutputFileC per output; different outputs may be written from
-// different threads at once (the umask is read under a lock).
+// Not thread-safe (reads the umask); one OutputFileC per output.
 #include <cstddef>
 #include <cstdint>
 #include <span>

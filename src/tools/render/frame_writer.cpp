@@ -4,13 +4,12 @@
 
 namespace Tools {
 
-FrameWriterC::FrameWriterC(WriteF write, int buffers, int threads) : write_(std::move(write)) {
-  buffers = std::max(1, buffers);
-  for (int i = 0; i < buffers; ++i) {
+FrameWriterC::FrameWriterC(WriteF write, int buffers) : write_(std::move(write)) {
+  for (int i = 0; i < std::max(1, buffers); ++i) {
     owned_.push_back(std::make_unique<std::vector<std::uint8_t>>());
     free_.push_back(owned_.back().get());
   }
-  for (int i = 0; i < std::clamp(threads, 1, buffers); ++i) threads_.emplace_back([this] { run(); });
+  thread_ = std::thread([this] { run(); });
 }
 
 FrameWriterC::~FrameWriterC() { finish(); }
@@ -52,8 +51,7 @@ std::string FrameWriterC::finish() {
     closing_ = true;
   }
   changed_.notify_all();
-  for (std::thread& thread : threads_)
-    if (thread.joinable()) thread.join();
+  if (thread_.joinable()) thread_.join();
   std::lock_guard<std::mutex> lock(mutex_);
   return failure_;
 }
@@ -62,7 +60,7 @@ void FrameWriterC::run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
-    if (queue_.empty()) return;  // closing, every write started
+    if (queue_.empty()) return;  // closing, everything written
     const JobS job = queue_.front();
     queue_.pop_front();
     if (failed_) {

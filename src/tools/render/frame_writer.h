@@ -1,20 +1,16 @@
 #pragma once
-// Writes rendered frames on threads of its own, so that encoding them (PNG
+// Writes rendered frames on a thread of its own, so that encoding them (PNG
 // compression, feeding ffmpeg through its pipe) runs while the next frames
-// are drawn and read back. Each frame is written by one call of the write
-// function. With one thread frames are written one at a time, in the order
-// they were submitted; with several, frames are taken in that order and
-// written side by side (frames written independently, such as the files of
-// a sequence), so the write function must then be safe to call from
-// several threads at once.
+// are drawn and read back. Frames are written one at a time, in the order
+// they were submitted, by one call of the write function each.
 //
 // The drawing thread takes an empty buffer with acquire(), fills it and
 // hands it over with submit(); acquire() blocks while every buffer is still
 // waiting to be written, which keeps drawing at most `buffers` frames ahead.
-// After a write fails no further write starts: acquire() returns null and
-// finish() gives the reason (of the first failure).
+// After a write fails nothing more is written: acquire() returns null and
+// finish() gives the reason.
 //
-// Thread-safe between one submitting thread and the writer threads it owns.
+// Thread-safe between one submitting thread and the writer thread it owns.
 // Memory: `buffers` frames.
 #include <condition_variable>
 #include <cstdint>
@@ -36,9 +32,7 @@ public:
   using WriteF = std::function<std::string(std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t width,
                                            std::int32_t height)>;
 
-  // At least one buffer and one thread; more threads than buffers would
-  // never all have a frame.
-  FrameWriterC(WriteF write, int buffers, int threads = 1);
+  FrameWriterC(WriteF write, int buffers);
   FrameWriterC(const FrameWriterC&) = delete;
   FrameWriterC& operator=(const FrameWriterC&) = delete;
   // finish(), then the thread is gone.
@@ -75,7 +69,7 @@ private:
   std::string failure_;
   bool failed_ = false;
   bool closing_ = false;
-  std::vector<std::thread> threads_;
+  std::thread thread_;
 };
 
 }  // namespace Tools

@@ -5,8 +5,6 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "composition/import/file_handle.h"
@@ -37,11 +35,6 @@ constexpr int FAILED = 1;
 // writer: enough to keep every stage busy, few enough to bound memory.
 constexpr int READ_AHEAD = 2;
 constexpr int WRITE_AHEAD = 3;
-// The files of a sequence are compressed side by side, one per core, so
-// that compression fills whatever drawing leaves of the cores (its own
-// serial stretches included) rather than waiting for one writer; a frame
-// more than threads keeps each of them fed.
-int sequence_writers() { return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u)); }
 
 bool parse_frames(const std::string& text, std::int64_t& first, std::int64_t& last, std::int64_t& step) {
   std::vector<std::int64_t> parts;
@@ -312,7 +305,6 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
   // The frames written so far, touched by the writer's thread only until
   // it has finished: a render that fails takes them away again.
   std::vector<std::string> written;
-  std::mutex written_mutex;
   const auto discard_frames = [&written]() {
     std::error_code ec;
     for (const std::string& file : written) std::filesystem::remove(file, ec);
@@ -331,13 +323,10 @@ int RenderJobC::run(PluginClass::FactoryC& factory, const RenderOptionsS& option
         const std::string file = path->format(index);
         const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
         std::string failure = png.ok ? std::string() : "cannot encode " + file + ": " + png.error;
-        if (png.ok && FileIO::write_output_file(file, png.bytes, outputs, &failure)) {
-          std::lock_guard<std::mutex> lock(written_mutex);
-          written.push_back(file);
-        }
+        if (png.ok && FileIO::write_output_file(file, png.bytes, outputs, &failure)) written.push_back(file);
         return failure;
       },
-      video ? WRITE_AHEAD : WRITE_AHEAD + sequence_writers(), video ? 1 : sequence_writers());
+      WRITE_AHEAD);
   TivaSystem::PixelReadbackC readback(*device, READ_AHEAD);
   std::int64_t handed = 0;
   // The oldest frame read back goes to the writer; false once a write has
