@@ -29,6 +29,12 @@ BufferPool::PlacementS BufferPool::place(const void* data, std::size_t size) {
     // from the start, so nothing else is ever placed in it.
     const std::int64_t capacity = bytes > BUFFER_BYTES ? bytes : BUFFER_BYTES;
     GLExt::glBindBuffer(target, name);
+    if (capacity == bytes) {
+      // Filled whole at once: no empty storage first and a copy after.
+      GLExt::glBufferData(target, static_cast<GLsizeiptr>(capacity), data, GL_STATIC_DRAW);
+      entries_.push_back({name, 0, capacity});
+      return {name, 0};
+    }
     GLExt::glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_STATIC_DRAW);
     entries_.push_back({name, capacity, 0});
     chosen = &entries_.back();

@@ -1,5 +1,7 @@
 #include "engine/compressed_block.h"
 
+#include <algorithm>
+
 #include "fileio/lzo_codec.h"
 
 namespace DemoEngine {
@@ -10,6 +12,8 @@ using FileIO::LzoCodecC;
 
 int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::string& what) {
   data_.clear();
+  held_ = true;
+  size_ = 0;
   stored_ = {};
   stored_copy_.clear();
   std::uint32_t compressed_size = 0, size = 0;
@@ -51,6 +55,7 @@ int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::
     return IO_READ_ERROR;
   }
   data_ = std::move(*decoded);
+  size_ = size;
   if (copy.empty()) {
     stored_ = compressed;
   } else {
@@ -63,6 +68,8 @@ int CompressedBlock::read(DaFile& file, std::uint64_t expected_size, const std::
 CompressedBlock& CompressedBlock::operator=(const CompressedBlock& other) {
   if (this == &other) return *this;
   data_ = other.data_;
+  held_ = other.held_;
+  size_ = other.size_;
   stored_copy_ = other.stored_copy_;
   // A view into the other block's own copy must point into ours.
   const bool own = !other.stored_copy_.empty() && other.stored_.data() == other.stored_copy_.data();
@@ -80,14 +87,41 @@ int CompressedBlock::write(DaFile& file) const {
     bytes = fresh;
   }
   file.write_value(static_cast<std::uint32_t>(bytes.size()));
-  file.write_value(static_cast<std::uint32_t>(data_.size()));
+  file.write_value(static_cast<std::uint32_t>(size_));
   return file.write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
 }
 
 void CompressedBlock::set_data(std::vector<std::uint8_t> data) {
   data_ = std::move(data);
+  held_ = true;
+  size_ = data_.size();
   stored_ = {};
   stored_copy_.clear();
+}
+
+const std::vector<std::uint8_t>& CompressedBlock::data() const {
+  if (held_) return data_;
+  data_.resize(static_cast<std::size_t>(size_));
+  if (!decode_into(data_)) data_.clear();
+  held_ = true;
+  return data_;
+}
+
+bool CompressedBlock::decode_into(std::span<std::uint8_t> out) const {
+  if (out.size() != size_) return false;
+  if (held_) {
+    if (data_.size() != size_) return false;
+    std::copy(data_.begin(), data_.end(), out.begin());
+    return true;
+  }
+  if (size_ == 0) return true;
+  return LzoCodecC::decompress_into(stored_, out).complete();
+}
+
+void CompressedBlock::release() {
+  if (stored_.empty() || !held_) return;
+  std::vector<std::uint8_t>().swap(data_);
+  held_ = false;
 }
 
 }  // namespace DemoEngine

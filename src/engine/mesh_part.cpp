@@ -53,13 +53,35 @@ int MeshPart::load_record(DaFile& file, const std::string& what) {
   }
   index_count_ = 0;
   indices_.clear();
+  indices_held_ = true;
+  index_block_.set_data({});
   if (vertex_format_ & VF_INDEXED) {
     if (r = file.read_value(index_count_); r != IO_OK) return r;
     if (r = index_block_.read(file, std::uint64_t{index_count_} * 2, what + " indices"); r != IO_OK) return r;
-    indices_.resize(index_count_);
-    if (index_count_) std::memcpy(indices_.data(), index_block_.data().data(), std::size_t{index_count_} * 2);
+    indices_held_ = false;
   }
+  // Both arrays decoded (which checked them); they are decoded again when
+  // drawn, so a scene's arrays are not all kept decoded from its load on.
+  release_arrays();
   return IO_OK;
+}
+
+const std::vector<std::uint16_t>& MeshPart::get_indices() const {
+  if (indices_held_) return indices_;
+  indices_.resize(index_count_);
+  if (!index_block_.decode_into({reinterpret_cast<std::uint8_t*>(indices_.data()), std::size_t{index_count_} * 2}))
+    indices_.clear();
+  indices_held_ = true;
+  return indices_;
+}
+
+void MeshPart::release_arrays() {
+  vertices_.release();
+  index_block_.release();
+  if (index_block_.keeps_stored_bytes() && indices_held_) {
+    std::vector<std::uint16_t>().swap(indices_);
+    indices_held_ = false;
+  }
 }
 
 int MeshPart::save_record(DaFile& file) const {
@@ -88,6 +110,7 @@ void MeshPart::set_geometry(std::uint32_t format, std::uint32_t vertex_size, std
   if (!indices.empty()) std::memcpy(index_bytes.data(), indices.data(), index_bytes.size());
   index_block_.set_data(std::move(index_bytes));
   indices_ = std::move(indices);
+  indices_held_ = true;
   deferred_ = 0;
   forget_placement();
 }
@@ -96,12 +119,12 @@ bool MeshPart::has_drawable_geometry() const {
   const std::int32_t vertex_stride = stride(vertex_format_);
   return vertex_count_ > 0 && index_count_ > 0 && vertex_stride > 0 &&
          static_cast<std::uint32_t>(vertex_stride) <= vertex_size_ &&
-         vertices_.data().size() == std::uint64_t{vertex_count_} * vertex_size_ && indices_.size() == index_count_ &&
-         indices_in_range();
+         vertices_.data().size() == std::uint64_t{vertex_count_} * vertex_size_ &&
+         get_indices().size() == index_count_ && indices_in_range();
 }
 
 bool MeshPart::indices_in_range() const {
-  for (std::uint16_t i : indices_)
+  for (std::uint16_t i : get_indices())
     if (i >= vertex_count_) return false;
   return true;
 }

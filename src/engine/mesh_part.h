@@ -1,10 +1,16 @@
 #pragma once
 // One drawable piece of a mesh: interleaved vertices and 16-bit triangle
-// indices with one material. The arrays are kept in memory after upload
-// because morphing reads them every frame.
+// indices with one material.
+//
+// A part read from a scene keeps its arrays as stored (compressed, in the
+// document's block where it outlives the scene) and decodes them when they
+// are first asked for: a part drawn from buffers frees them again once
+// they are placed (release_arrays), and after a lost context places them
+// again from the stored bytes; a part that is morphed keeps them, since
+// morphing reads them every frame. A part given geometry in code keeps it.
 //
 // Owns its arrays; the material and the gizmo belong to the scene and the
-// mesh.
+// mesh. Single-threaded: the getters decode in place although const.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -57,9 +63,14 @@ public:
   std::uint32_t get_vertex_format() const { return vertex_format_; }
   std::uint32_t get_vertex_count() const { return vertex_count_; }
   std::uint32_t get_vertex_size() const { return vertex_size_; }
+  // The arrays, decoded first if released (a pass over each).
   const std::vector<std::uint8_t>& get_vertices() const { return vertices_.data(); }
   std::uint32_t get_index_count() const { return index_count_; }
-  const std::vector<std::uint16_t>& get_indices() const { return indices_; }
+  const std::vector<std::uint16_t>& get_indices() const;
+  // Frees the decoded arrays where the stored bytes can give them again.
+  void release_arrays();
+  // Whether a decoded copy of either array is in memory now.
+  bool holds_decoded_arrays() const { return vertices_.is_decoded() || (indices_held_ && !indices_.empty()); }
   // Replaces the geometry; the next save compresses the new arrays. A part
   // given geometry in code is meant to be drawn, so this also clears the
   // deferred flag (set until a record is read).
@@ -102,7 +113,9 @@ private:
   std::uint32_t vertex_size_ = 0;
   CompressedBlock vertices_;
   std::uint32_t index_count_ = 0;
-  std::vector<std::uint16_t> indices_;
+  // Decoded from index_block_ while not `indices_held_`.
+  mutable std::vector<std::uint16_t> indices_;
+  mutable bool indices_held_ = true;
   CompressedBlock index_block_;
   Composition::AutoGizmoC* gizmo_ = nullptr;
   PlacementS placement_;

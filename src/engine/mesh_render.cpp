@@ -138,8 +138,9 @@ std::string part_label(const Scene& scene, const Node& node, int part) {
          " part " + std::to_string(part);
 }
 
-// Places the part's arrays in the scene's pools on its first draw. A part
-// whose geometry could make GL read outside its arrays is never drawn.
+// Places the part's arrays in the scene's pools on its first draw, then
+// frees their decoded copy. A part whose geometry could make GL read
+// outside its arrays is never drawn.
 void place_part(Scene& scene, const Node& node, int part_index, MeshPart& part) {
   MeshPart::PlacementS placement;
   placement.placed = true;
@@ -164,6 +165,9 @@ void place_part(Scene& scene, const Node& node, int part_index, MeshPart& part) 
   placement.index_buffer = i.buffer;
   placement.index_offset = i.offset;
   part.set_placement(placement);
+  // The driver holds them now; placing again (a lost context) decodes them
+  // anew from the stored bytes.
+  if (placement.drawable) part.release_arrays();
 }
 
 void draw_from_buffers(Scene& scene, const Node& node, int part_index, MeshPart& part, const AutoGizmoC& gizmo,

@@ -137,6 +137,15 @@ const std::uint8_t* LoadMemC::view(std::uint32_t count) {
   return at;
 }
 
+std::span<const std::uint8_t> LoadC::view_open_chunk() const { return {}; }
+
+std::span<const std::uint8_t> LoadMemC::view_open_chunk() const {
+  if (!block_outlives_load_ || sticky_ || !data_ || stack_.empty()) return {};
+  const ChunkS& chunk = stack_.back();
+  const std::uint64_t start = chunk.end - chunk.content_size - HEADER_SIZE;
+  return {data_ + start, static_cast<std::size_t>(chunk.content_size) + HEADER_SIZE};
+}
+
 std::uint64_t LoadC::get_remaining() const {
   const std::uint64_t end = stack_.empty() ? source_size() : stack_.back().end;
   return end > pos_ ? end - pos_ : 0;

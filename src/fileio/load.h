@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <span>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -122,6 +123,11 @@ public:
   // read nothing, and the caller copies with read(). Null too when the
   // read would fail, which then fails the reader as read() would.
   virtual const std::uint8_t* view(std::uint32_t count);
+  // The innermost open chunk as stored, its header included, in place:
+  // only where view() would hand out pointers; empty otherwise. Reads
+  // nothing. Lets a nested reader (an engine scene's) read a chunk from
+  // the document's own bytes instead of a copy of them.
+  virtual std::span<const std::uint8_t> view_open_chunk() const;
 
   // Where and why reading stopped, for messages: empty until a read ran
   // short or damaged framing was met, then for example "reading stopped at
@@ -201,6 +207,7 @@ public:
   // view() may hand out pointers into it. Off by default.
   void set_block_outlives_load(bool on) { block_outlives_load_ = on; }
   const std::uint8_t* view(std::uint32_t count) override;
+  std::span<const std::uint8_t> view_open_chunk() const override;
 
 protected:
   bool is_open() const override { return data_ != nullptr; }

@@ -69,4 +69,45 @@ TEST(CompressedBlock, StoredBytesSurviveCopiesMovesAndTheirSources) {
   }
 }
 
+// A released array is decoded again from the stored bytes, whole, as often
+// as asked; an array set in code has no stored bytes and stays.
+TEST(CompressedBlock, ReleasedArraysDecodeAgainFromTheStoredBytes) {
+  Bytes data(70000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 13 / 700);
+  const Bytes stored = stored_array(data);
+  for (const bool outlives : {true, false}) {
+    SCOPED_TRACE(outlives ? "view" : "copy");
+    FileIO::LoadMemC load(nullptr);
+    load.set_block_outlives_load(outlives);
+    ASSERT_EQ(load.open_memory(stored.data(), static_cast<std::uint32_t>(stored.size()), "", 0), FileIO::IO_OK);
+    ASSERT_EQ(load.open_chunk(), FileIO::IO_OK);
+    DemoEngine::PF in(&load, nullptr);
+    DemoEngine::CompressedBlock block;
+    ASSERT_EQ(block.read(in, data.size(), "array"), FileIO::IO_OK);
+    for (int round = 0; round < 2; ++round) {
+      block.release();
+      EXPECT_FALSE(block.is_decoded());
+      EXPECT_EQ(block.size(), data.size());
+      Bytes out(data.size());
+      ASSERT_TRUE(block.decode_into(out));
+      EXPECT_EQ(out, data);
+      EXPECT_FALSE(block.is_decoded()) << "decoding into the caller's memory keeps no copy";
+      Bytes short_out(data.size() - 1);
+      EXPECT_FALSE(block.decode_into(short_out));
+      EXPECT_EQ(block.data(), data);
+      EXPECT_TRUE(block.is_decoded());
+    }
+    block.release();
+    DemoEngine::CompressedBlock copied(block);
+    EXPECT_EQ(copied.data(), data) << "a copy of a released block decodes too";
+    EXPECT_EQ(written(block), stored) << "writing needs no decoded array";
+  }
+
+  DemoEngine::CompressedBlock set;
+  set.set_data(data);
+  set.release();
+  EXPECT_TRUE(set.is_decoded()) << "nothing to decode it from";
+  EXPECT_EQ(set.data(), data);
+}
+
 }  // namespace

@@ -195,9 +195,11 @@ TEST_F(EngineGlTest, SceneBuffersAreReleasedAndPlacedAgain) {
     pixel_projection();
     draw(loaded, 0);
   };
+  const MeshPart& part = *static_cast<Mesh*>(loaded.get_object(0))->get_part(0);
   frame();
   EXPECT_TRUE(near(pixel(8, 8), 0, 255, 0));
   EXPECT_TRUE(is_black(pixel(2, 8)));
+  EXPECT_FALSE(part.holds_decoded_arrays()) << "the driver holds them once placed";
   std::vector<GLuint> first;
   for (auto* pool : {&loaded.get_vertex_pool(), &loaded.get_index_pool()})
     for (const auto& e : pool->get_entries()) first.push_back(e.name);
@@ -206,7 +208,8 @@ TEST_F(EngineGlTest, SceneBuffersAreReleasedAndPlacedAgain) {
   importer->initialise(2, demo());
   for (GLuint name : first) EXPECT_FALSE(is_buffer(name)) << "released with the device";
   frame();
-  EXPECT_TRUE(near(pixel(8, 8), 0, 255, 0)) << "placed again on the next draw";
+  EXPECT_TRUE(near(pixel(8, 8), 0, 255, 0)) << "placed again on the next draw, decoded from the stored bytes";
+  EXPECT_FALSE(part.holds_decoded_arrays());
   std::vector<GLuint> second;
   for (auto* pool : {&loaded.get_vertex_pool(), &loaded.get_index_pool()})
     for (const auto& e : pool->get_entries()) second.push_back(e.name);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -249,5 +250,41 @@ TEST(SaveC, CutsNeverSplitACharacterAndKeepOtherBytes) {
     std::memcpy(&length, s.data().data(), 2);
     ASSERT_EQ(length, c.stored.size());
     EXPECT_EQ(std::string(s.data().begin() + 2, s.data().end()), c.stored);
+  }
+}
+
+// A nested reader may read a chunk in place: the open chunk whole, header
+// first, as a span of the block, only where the block outlives the load.
+TEST(LoadMemC, ViewsTheOpenChunkInPlaceOnlyWhereTheBlockOutlivesTheLoad) {
+  const Bytes bytes = two_chunks();
+  for (const bool outlives : {true, false}) {
+    SCOPED_TRACE(outlives ? "outlives" : "copied");
+    LoadMemC load(nullptr);
+    load.set_block_outlives_load(outlives);
+    ASSERT_EQ(
+        load.open_memory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), DOCUMENT_MAGIC, DOCUMENT_MAGIC_SIZE),
+        IO_OK);
+    EXPECT_TRUE(load.view_open_chunk().empty()) << "no chunk open";
+    ASSERT_EQ(load.open_chunk(), IO_OK);
+    const std::span<const std::uint8_t> outer = load.view_open_chunk();
+    std::uint32_t value = 0;
+    ASSERT_EQ(load.read_value(value), IO_OK);
+    EXPECT_EQ(value, 7u) << "viewing reads nothing";
+    std::string text;
+    ASSERT_EQ(load.read_string(text), IO_OK);
+    ASSERT_EQ(load.open_chunk(), IO_OK);
+    const std::span<const std::uint8_t> inner = load.view_open_chunk();
+    if (!outlives) {
+      EXPECT_TRUE(outer.empty());
+      EXPECT_TRUE(inner.empty());
+      continue;
+    }
+    const std::uint8_t* first = bytes.data() + DOCUMENT_MAGIC_SIZE;
+    ASSERT_EQ(outer.data(), first) << "the header's first byte, in the block";
+    const std::uint32_t header[3] = {0x10, 3, static_cast<std::uint32_t>(outer.size())};
+    EXPECT_EQ(std::memcmp(outer.data(), header, sizeof header), 0);
+    EXPECT_EQ(outer.size(), 12u + 4 + 2 + 3 + 16);
+    EXPECT_EQ(inner.data(), first + 12 + 4 + 2 + 3);
+    EXPECT_EQ(inner.size(), 16u);
   }
 }

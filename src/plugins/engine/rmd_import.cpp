@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -72,14 +73,23 @@ int RMDImportC::load_scene(FileIO::LoadC* load) {
   // The chunk as stored, header and all: a refused scene is written back
   // with these bytes, so that saving never loses what a newer player (or a
   // repair) could read.
+  // Where the document's block outlives the scene (the player's production),
+  // the chunk is read in place and the scene's arrays keep views into it:
+  // a copy would be a second resident copy of the meshes' stored bytes.
   const std::uint32_t content_size = load->get_chunk_size();
-  std::vector<std::uint8_t> chunk(CHUNK_HEADER_BYTES + static_cast<std::size_t>(content_size));
-  // A stored size fits 32 bits with its header, so this one does too.
-  const std::uint32_t header[3] = {SceneFormat::CHUNK_SCENE, version,
-                                   static_cast<std::uint32_t>(content_size + CHUNK_HEADER_BYTES)};
-  std::memcpy(chunk.data(), header, sizeof header);
-  if (content_size > 0) {
-    if (int r = load->peek(chunk.data() + CHUNK_HEADER_BYTES, content_size); r != IO_OK) return r;
+  std::span<const std::uint8_t> chunk = load->view_open_chunk();
+  const bool in_place = !chunk.empty();
+  std::vector<std::uint8_t> copy;
+  if (!in_place) {
+    copy.resize(CHUNK_HEADER_BYTES + static_cast<std::size_t>(content_size));
+    // A stored size fits 32 bits with its header, so this one does too.
+    const std::uint32_t header[3] = {SceneFormat::CHUNK_SCENE, version,
+                                     static_cast<std::uint32_t>(content_size + CHUNK_HEADER_BYTES)};
+    std::memcpy(copy.data(), header, sizeof header);
+    if (content_size > 0) {
+      if (int r = load->peek(copy.data() + CHUNK_HEADER_BYTES, content_size); r != IO_OK) return r;
+    }
+    chunk = copy;
   }
   refused_version_ = 0;
   refused_bytes_.clear();
@@ -99,6 +109,7 @@ int RMDImportC::load_scene(FileIO::LoadC* load) {
   // after the chunk. Its file patches and links go over only when the whole
   // scene was read, so a refused scene leaves nothing behind.
   FileIO::LoadMemC part(load->get_factory());
+  part.set_block_outlives_load(in_place);
   int result = part.open_memory(chunk.data(), static_cast<std::uint32_t>(chunk.size()), "", 0);
   if (result == IO_OK) result = part.open_chunk();
   if (result == IO_OK) {

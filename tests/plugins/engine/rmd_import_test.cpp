@@ -85,6 +85,34 @@ TEST(RmdImport, WritesEveryVersionBackByteForByte) {
   }
 }
 
+// From a block that outlives the scene (the player's production) the scene
+// is read in place; either way its arrays are decoded when asked for, not
+// kept from the load on, and the block is written back byte for byte.
+TEST(RmdImport, ScenesReadInPlaceOrFromACopyKeepNoDecodedArrays) {
+  const Bytes block = build_sample().bytes;
+  RMDImportC reference;
+  ASSERT_TRUE(load_succeeded(load_block(reference, block).result));
+  const MeshPart* expected = static_cast<Mesh*>(reference.get_scene()->get_object(0))->get_part(0);
+  const Bytes wrapped = TestSupport::wrap(block);
+  for (const bool outlives : {true, false}) {
+    SCOPED_TRACE(outlives ? "in place" : "copy");
+    FileIO::LoadMemC load(nullptr);
+    load.set_block_outlives_load(outlives);
+    ASSERT_EQ(load.open_memory(wrapped.data(), static_cast<std::uint32_t>(wrapped.size()), "", 0), FileIO::IO_OK);
+    ASSERT_EQ(load.open_chunk(), FileIO::IO_OK);
+    RMDImportC importer;
+    ASSERT_TRUE(load_succeeded(importer.load(&load)));
+    MeshPart* part = static_cast<Mesh*>(importer.get_scene()->get_object(0))->get_part(0);
+    EXPECT_FALSE(part->holds_decoded_arrays());
+    EXPECT_EQ(part->get_vertices(), expected->get_vertices());
+    EXPECT_EQ(part->get_indices(), expected->get_indices());
+    part->release_arrays();
+    EXPECT_FALSE(part->holds_decoded_arrays());
+    EXPECT_TRUE(part->has_drawable_geometry()) << "checked from arrays decoded anew";
+    EXPECT_EQ(TestSupport::save_wrapped(importer), wrapped);
+  }
+}
+
 TEST(RmdImport, ChangedGeometryIsCompressedAnewAndReadsBackTheSame) {
   RMDImportC importer;
   ASSERT_TRUE(load_succeeded(load_block(importer, build_sample().bytes).result));
