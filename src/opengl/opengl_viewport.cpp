@@ -76,10 +76,10 @@ OpenGLViewportC::ScissorS OpenGLViewportC::compute_scissor(const BBox2C& box) {
   const Vector2C p = layout_to_client(b.min);
   const Vector2C s = delta_layout_to_client(b.max - b.min);
   ScissorS out;
-  out.x = static_cast<std::int32_t>(p.x + 0.5) + x_;
-  out.y = static_cast<std::int32_t>(p.y + 0.5) + y_;
-  out.width = static_cast<std::int32_t>(s.x + 0.5);
-  out.height = static_cast<std::int32_t>(s.y + 0.5);
+  out.x = static_cast<std::int32_t>(std::floor(p.x + 0.5)) + x_;
+  out.y = static_cast<std::int32_t>(std::floor(p.y + 0.5)) + y_;
+  out.width = static_cast<std::int32_t>(std::floor(s.x + 0.5));
+  out.height = static_cast<std::int32_t>(std::floor(s.y + 0.5));
   return out;
 }
 

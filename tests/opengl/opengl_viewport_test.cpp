@@ -62,6 +62,21 @@ TEST(OpenGLViewportTest, ScissorBoxesAreClippedToTheLayout) {
   EXPECT_EQ(v.layout_to_client({0, 0}), Vector2C(80, 0));
 }
 
+// A visible rectangle that starts inside the layout puts the layout's
+// corner left of and below the window: those edges round to the nearest
+// pixel too, not towards zero.
+TEST(OpenGLViewportTest, ScissorEdgesLeftOfTheWindowRoundToNearest) {
+  OpenGLViewportC v;
+  v.set_layout({{0, 0}, {640, 480}});
+  v.set_viewport({{100.75f, 20.25f}, {740.75f, 500.25f}});
+  v.set_dimension(0, 0, 640, 480);
+  const auto s = v.compute_scissor({{0, 0}, {640, 480}});
+  EXPECT_EQ(s.x, -101);
+  EXPECT_EQ(s.y, -20);
+  EXPECT_EQ(s.width, 640);
+  EXPECT_EQ(s.height, 480);
+}
+
 TEST(OpenGLViewportTest, DegenerateSizesGiveZeroFactors) {
   for (auto [w, h] : {std::pair{1, 480}, std::pair{800, 1}, std::pair{0, 0}}) {
     OpenGLViewportC v;

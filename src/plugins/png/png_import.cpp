@@ -65,7 +65,7 @@ std::uint64_t raw_size(std::uint64_t width, std::uint64_t height, std::uint64_t 
 // The demo interface joins paths by the reference platform's rules, which
 // treat "/home/..." as relative; files are opened by this system's rules.
 std::string resolve_path(TivaSystem::DemoInterfaceC* demo, const char* path) {
-  const std::string given = path ? path : "";
+  std::string given = path ? path : "";
   if (given.empty() || given.front() == '/' || !demo) return given;
   const std::string folder = demo->get_project_folder();
   return folder.empty() ? given : folder + "/" + given;

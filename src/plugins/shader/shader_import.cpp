@@ -28,7 +28,7 @@ constexpr std::string_view SPLIT_MARKER = "//SPLIT";
 // The demo interface joins paths by the reference platform's rules, which
 // treat "/home/..." as relative; files are opened by this system's rules.
 std::string resolve_path(TivaSystem::DemoInterfaceC* demo, const char* path) {
-  const std::string given = path ? path : "";
+  std::string given = path ? path : "";
   if (given.empty() || given.front() == '/' || !demo) return given;
   std::string folder = demo->get_project_folder();
   if (folder.empty()) return given;

@@ -702,7 +702,7 @@ bool DescriptionExporterC::export_to(const std::filesystem::path& directory, con
   std::vector<std::string> order;
   for (const auto& entry : side_files)
     if (entry.first != DESCRIPTION_FILE_NAME) order.push_back(entry.first);
-  order.push_back(DESCRIPTION_FILE_NAME);
+  order.emplace_back(DESCRIPTION_FILE_NAME);
   for (const std::string& relative : order) {
     const fs::path target = directory / relative;
     fs::create_directories(target.parent_path(), ec);

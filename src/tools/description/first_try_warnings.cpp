@@ -68,7 +68,7 @@ std::string number(float v) {
 }
 
 // The share of the smaller of box and layout that lies inside the layout.
-double shown_share(Vector2C low, Vector2C high, float width, float height) {
+double shown_share(const Vector2C& low, const Vector2C& high, float width, float height) {
   const double box_w = std::fabs(double{high.x} - low.x), box_h = std::fabs(double{high.y} - low.y);
   const double in_w =
       std::max(0.0, std::min<double>(std::max(low.x, high.x), width) - std::max<double>(std::min(low.x, high.x), 0.0));
@@ -81,7 +81,7 @@ double shown_share(Vector2C low, Vector2C high, float width, float height) {
 
 // The box of an effect whose `size` (centred on the origin) is moved by
 // Pivot, scaled by Scale and moved by Position.
-void check_box(EffectI& effect, Vector2C size, float width, float height, const std::string& path,
+void check_box(EffectI& effect, const Vector2C& size, float width, float height, const std::string& path,
                std::vector<std::string>& out) {
   ParamI* position = param_named(effect, "Transform", "Position");
   ParamI* pivot = param_named(effect, "Transform", "Pivot");

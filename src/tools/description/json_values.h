@@ -4,7 +4,8 @@
 // come from DescriptionExporterC::exact_float.
 //
 // Cost: proportional to the value written.
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -16,7 +17,7 @@
 namespace Tools {
 
 // Bitwise equality: -0 differs from 0 and a NaN equals itself.
-inline bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+inline bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 inline nlohmann::ordered_json floats(const float* v, int count) {
   nlohmann::ordered_json a = nlohmann::ordered_json::array();

@@ -184,7 +184,7 @@ void write_value(FieldWriteS& w) {
                        float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};
                        get_components(w.param, 0, a);
                        get_components(w.fresh, 0, b);
-                       if (std::memcmp(a, b, sizeof a) != 0) w.spec["value"] = floats(a, 4);
+                       if (!std::equal(a, a + 4, b, same_bits)) w.spec["value"] = floats(a, 4);
                      },
                      [&](ParamI&) {
                        float a[4] = {0, 0, 0, 0}, b[4] = {0, 0, 0, 0};

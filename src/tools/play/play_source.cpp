@@ -99,7 +99,7 @@ bool play_source_kind(const fs::path& path, PlaySourceE& kind, std::string& erro
   return false;
 }
 
-DocumentJobF document_job(fs::path path) {
+DocumentJobF document_job(const fs::path& path) {
   return [path](BuiltDocumentS& out, const std::function<void(float)>& progress, std::string& error) {
     out.inputs = {path};
     std::vector<std::uint8_t> bytes;
@@ -127,7 +127,7 @@ DocumentJobF document_job(fs::path path) {
   };
 }
 
-DocumentJobF description_job(fs::path path, std::shared_ptr<ProgramContextI> programs) {
+DocumentJobF description_job(const fs::path& path, const std::shared_ptr<ProgramContextI>& programs) {
   return [path, programs](BuiltDocumentS& out, const std::function<void(float)>& progress, std::string& error) {
     out.inputs = {path};
     fs::path base = path.parent_path();
@@ -166,8 +166,8 @@ DocumentJobF description_job(fs::path path, std::shared_ptr<ProgramContextI> pro
   };
 }
 
-DocumentJobF play_source_job(const fs::path& path, PlaySourceE kind, std::shared_ptr<ProgramContextI> programs) {
-  return kind == PlaySourceE::DOCUMENT ? document_job(path) : description_job(path, std::move(programs));
+DocumentJobF play_source_job(const fs::path& path, PlaySourceE kind, const std::shared_ptr<ProgramContextI>& programs) {
+  return kind == PlaySourceE::DOCUMENT ? document_job(path) : description_job(path, programs);
 }
 
 int load_source_document(Document::DocumentC& document, const std::string& path) {

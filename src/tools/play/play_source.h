@@ -24,7 +24,7 @@ bool play_source_kind(const std::filesystem::path& path, PlaySourceE& kind, std:
 
 // Loads the document file with the built-in classes; progress follows the
 // loader. Inputs: the file itself.
-DocumentJobF document_job(std::filesystem::path path);
+DocumentJobF document_job(const std::filesystem::path& path);
 // Builds the description in memory with the built-in classes (music
 // analysis included, as `build` does). Inputs: the description and every
 // file it names. With `programs`, shader programs are compiled through it
@@ -32,10 +32,11 @@ DocumentJobF document_job(std::filesystem::path path);
 // that does not compile fails the build with the file's own lines; a
 // failed build's document is released through it too (its programs live
 // in that context). Without, programs are left for the player.
-DocumentJobF description_job(std::filesystem::path path, std::shared_ptr<ProgramContextI> programs = nullptr);
+DocumentJobF description_job(const std::filesystem::path& path,
+                             const std::shared_ptr<ProgramContextI>& programs = nullptr);
 // The job for whichever kind the file is.
 DocumentJobF play_source_job(const std::filesystem::path& path, PlaySourceE kind,
-                             std::shared_ptr<ProgramContextI> programs = nullptr);
+                             const std::shared_ptr<ProgramContextI>& programs = nullptr);
 
 // Loads what the commands that take a document are given: a document file
 // as the loader reads it, or a description built in memory with the

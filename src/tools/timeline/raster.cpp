@@ -1,6 +1,7 @@
 #include "tools/timeline/raster.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Tools {
 
@@ -28,7 +29,8 @@ void RasterC::fill(int x0, int y0, int x1, int y1, RgbS colour, float alpha) {
   if (x0 >= x1 || y0 >= y1 || !(alpha > 0.0f)) return;
   const float a = std::min(alpha, 1.0f);
   const auto mix = [a](std::uint8_t under, std::uint8_t over) {
-    return static_cast<std::uint8_t>(static_cast<float>(under) + (static_cast<float>(over) - under) * a + 0.5f);
+    return static_cast<std::uint8_t>(
+        std::floor(static_cast<float>(under) + (static_cast<float>(over) - under) * a + 0.5f));
   };
   for (int y = y0; y < y1; ++y) {
     std::uint8_t* p =

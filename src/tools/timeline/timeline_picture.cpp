@@ -388,8 +388,9 @@ void PainterC::draw_waveform(const RowS& row) {
       lo = std::min(lo, samples[s]);
       hi = std::max(hi, samples[s]);
     }
-    const int ya = mid - static_cast<int>(std::lround(std::clamp(hi, -1.0f, 1.0f) * (h / 2 - 1)));
-    const int yb = mid - static_cast<int>(std::lround(std::clamp(lo, -1.0f, 1.0f) * (h / 2 - 1)));
+    const int reach = h / 2 - 1;  // whole pixels either side of the middle line
+    const int ya = mid - static_cast<int>(std::lround(std::clamp(hi, -1.0f, 1.0f) * static_cast<float>(reach)));
+    const int yb = mid - static_cast<int>(std::lround(std::clamp(lo, -1.0f, 1.0f) * static_cast<float>(reach)));
     r.fill(x, ya, x + 1, yb + 1, WAVE);
   }
 }
