@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plugins/audiospectrum/spectrum_chunks.h"
+#include "plugins/audiospectrum/band_chunks.h"
 
 namespace {
 

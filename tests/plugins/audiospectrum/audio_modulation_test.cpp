@@ -14,7 +14,7 @@
 #include "composition/scene.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
 #include "plugins/audiospectrum/audio_spectrum_desc.h"
-#include "plugins/audiospectrum/spectrum_chunks.h"
+#include "plugins/audiospectrum/band_chunks.h"
 #include "support/test_classes.h"
 #include "tools/inspect/param_eval.h"
 

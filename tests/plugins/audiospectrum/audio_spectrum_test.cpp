@@ -7,7 +7,7 @@
 #include "composition/tiva_system/time_context.h"
 #include "foundation/plugin_class/factory.h"
 #include "plugins/audiospectrum/audio_spectrum.h"
-#include "plugins/audiospectrum/spectrum_chunks.h"
+#include "plugins/audiospectrum/band_chunks.h"
 #include "plugins/builtin_classes.h"
 
 namespace {

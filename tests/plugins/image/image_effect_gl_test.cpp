@@ -13,7 +13,7 @@
 
 #include <cmath>
 
-#include "../audiospectrum/spectrum_chunks.h"
+#include "../audiospectrum/band_chunks.h"
 #include "composition/param_color.h"
 #include "composition/param_file.h"
 #include "composition/param_float.h"

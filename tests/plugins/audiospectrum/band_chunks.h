@@ -1,5 +1,5 @@
 #pragma once
-// Building and reading the audio spectrum device's chunks in tests.
+// Building and reading the band envelope chunks of the audio device in tests.
 #include <cstdint>
 #include <functional>
 #include <memory>
