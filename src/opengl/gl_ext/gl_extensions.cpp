@@ -55,13 +55,15 @@ void load_gl_extensions_from(const char* extensions, ProcLookupF lookup) {
     KELVANTO_GL_BLEND_EQUATION(KELVANTO_GL_FETCH)
     blend_equation_available = true;
   }
+  // A lookup that answers nothing for core entry points is not ready (no
+  // window system yet): marking them loaded would keep them null for good.
   if (!buffer_objects_loaded) {
     KELVANTO_GL_BUFFER_OBJECTS(KELVANTO_GL_FETCH)
-    buffer_objects_loaded = true;
+    buffer_objects_loaded = glBindBuffer != nullptr;
   }
   if (!framebuffer_objects_loaded) {
     KELVANTO_GL_FRAMEBUFFER_OBJECTS(KELVANTO_GL_FETCH)
-    framebuffer_objects_loaded = true;
+    framebuffer_objects_loaded = glBindFramebuffer != nullptr;
   }
 }
 

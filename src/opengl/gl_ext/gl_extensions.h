@@ -145,7 +145,8 @@ using ProcLookupF = void* (*)(const char* name);
 // string and the window system's lookup. With no context current the three
 // groups that depend on the extension string are skipped (tried again next
 // time), while the two unconditional groups are fetched with whatever the
-// lookup gives without a context. Costs a string search per untried group;
+// lookup gives without a context; they count as loaded only once the lookup
+// answers (it answers nothing before the window system starts). Costs a string search per untried group;
 // nothing once every group is in.
 void load_gl_extensions();
 

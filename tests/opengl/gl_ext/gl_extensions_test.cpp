@@ -114,12 +114,24 @@ TEST_F(GlExtensionsTest, MissingGroupsAreRetriedLater) {
 
 TEST_F(GlExtensionsTest, GroupWithNullPointersStillCountsAsFetched) {
   GLExt::load_gl_extensions_from(EVERYTHING, &failing_lookup);
-  EXPECT_EQ(flags(), (FlagsS{true, true, true, true, true}));
+  EXPECT_EQ(flags(), (FlagsS{true, true, true, false, false}));
   EXPECT_EQ(GLExt::glCreateShaderObjectARB, nullptr);
   g_asked.clear();
   GLExt::load_gl_extensions_from(EVERYTHING, &recording_lookup);
-  EXPECT_TRUE(g_asked.empty());
+  EXPECT_EQ(g_asked.size(), UNCONDITIONAL);
   EXPECT_EQ(GLExt::glCreateShaderObjectARB, nullptr);
+}
+
+// Before the window system starts the lookup answers nothing at all; a
+// process that built shaders then (a tool writing documents) must still find
+// the core entry points once it has a window.
+TEST_F(GlExtensionsTest, UnconditionalGroupsWaitForALookupThatAnswers) {
+  GLExt::load_gl_extensions_from(nullptr, &failing_lookup);
+  EXPECT_EQ(flags(), (FlagsS{false, false, false, false, false}));
+  GLExt::load_gl_extensions_from(nullptr, &recording_lookup);
+  EXPECT_EQ(flags(), (FlagsS{false, false, false, true, true}));
+  EXPECT_NE(GLExt::glBindFramebuffer, nullptr);
+  EXPECT_NE(GLExt::glBindBuffer, nullptr);
 }
 
 TEST_F(GlExtensionsTest, NamesCarryTheirSuffixes) {
