@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,10 +28,35 @@ std::string folder_of(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The kernel reports the umask without touching it. Setting it to read it
+// back would, for that moment, give files made by other threads (a render
+// writes frames from two) no umask at all: only where /proc is missing.
 unsigned current_umask() {
+  if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+    char line[128];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, status)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(status);
+    if (found) return mask;
+  }
   const mode_t mask = ::umask(0);
   ::umask(mask);
   return static_cast<unsigned>(mask);
+}
+
+// 0, or the errno of what failed.
+int sync_path(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int code = ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  return code;
+}
+
+void sync_folder(const std::string& path) {
+  // Not every file system can sync a folder; the files themselves are.
+  sync_path(folder_of(path), O_RDONLY | O_DIRECTORY);
 }
 
 }  // namespace
@@ -46,6 +73,7 @@ bool OutputFileC::create(const std::string& target, const OutputOptionsS& option
   discard();
   if (target.empty()) return fail(error, "no output file was named");
   target_ = target;
+  sync_ = options.sync;
   struct stat link_info {};
   if (::lstat(target.c_str(), &link_info) == 0) {
     struct stat info {};
@@ -104,7 +132,7 @@ bool OutputFileC::commit(std::string* error) {
   int code = 0;
   if (fd_ >= 0) {
     // Data that has not reached the disk can still be lost to a full one.
-    if (::fsync(fd_) != 0) code = errno;
+    if (sync_ && ::fsync(fd_) != 0) code = errno;
     if (::close(fd_) != 0 && code == 0) code = errno;
     fd_ = -1;
   }
@@ -116,11 +144,7 @@ bool OutputFileC::commit(std::string* error) {
   }
   temporary_.clear();
   // The rename itself is made durable with the folder.
-  const int folder = ::open(folder_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
-  }
+  if (sync_) sync_folder(target_);
   return true;
 }
 
@@ -129,6 +153,17 @@ void OutputFileC::discard() {
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
+}
+
+bool sync_files(std::span<const std::string> paths, std::string* error) {
+  std::vector<std::string> folders;
+  for (const std::string& path : paths) {
+    if (const int code = sync_path(path, O_RDONLY)) return fail(error, "cannot write " + path + ": " + reason(code));
+    std::string folder = folder_of(path);
+    if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(std::move(folder));
+  }
+  for (const std::string& folder : folders) sync_path(folder, O_RDONLY | O_DIRECTORY);
+  return true;
 }
 
 bool write_output_file(const std::string& target, std::span<const std::uint8_t> bytes, const OutputOptionsS& options,

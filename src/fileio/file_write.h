@@ -16,7 +16,7 @@
 // executables) less the umask. An executable replacing a file gains execute
 // permission wherever it had read permission.
 //
-// Not thread-safe (reads the umask); one OutputFileC per output.
+// Thread-safe: each output its own OutputFileC.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,6 +32,12 @@ struct OutputOptionsS {
   // Ending of the temporary file's name, for writers that choose a format by
   // the name (".mp4").
   std::string suffix;
+  // False: commit() renames without waiting for the disk, and the caller
+  // syncs every file with sync_files() once all are written. For the many
+  // files of one job (a frame sequence), where a sync per file stalls the
+  // writer at every file; until that call a crash can lose files already
+  // renamed.
+  bool sync = true;
 };
 
 class OutputFileC {
@@ -60,11 +66,17 @@ private:
   std::string temporary_;
   int fd_ = -1;
   unsigned mode_ = 0;
+  bool sync_ = true;
 };
 
 // create() + write() + commit() in one call.
 bool write_output_file(const std::string& target, std::span<const std::uint8_t> bytes, const OutputOptionsS& options,
                        std::string* error);
+
+// Waits until the files and the folders holding them are on the disk.
+// False, with a message naming the file, when one cannot be synced (the
+// disk failed or filled up under it); the caller then treats them as lost.
+bool sync_files(std::span<const std::string> paths, std::string* error);
 
 // The same file: both exist and are one inode (links, "./a" and "a").
 bool is_same_file(const std::string& a, const std::string& b);

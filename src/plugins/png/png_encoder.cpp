@@ -70,9 +70,10 @@ bool run_libpng(png_structp png, png_infop info, WriteContextS* context, const P
     png_set_compression_strategy(png, Z_HUFFMAN_ONLY);
   }
   png_set_IHDR(png, info, static_cast<png_uint_32>(source->width), static_cast<png_uint_32>(source->height), 8,
-               colour_type(source->channels), PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               source->drop_alpha ? PNG_COLOR_TYPE_RGB : colour_type(source->channels), PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
+  if (source->drop_alpha) png_set_filler(png, 0, PNG_FILLER_AFTER);
   const std::uint8_t* base = source->pixels.data();
   for (std::int32_t row = 0; row < source->height; ++row) {
     const std::int32_t memory_row = source->order == PNGEncoderC::RowOrderE::TOP_DOWN ? row : source->height - 1 - row;
@@ -93,6 +94,10 @@ PNGEncoderC::ResultS PNGEncoderC::encode(const SourceS& source) {
   }
   if (source.channels < 1 || source.channels > 4) {
     result.error = "channel count must be 1 to 4";
+    return result;
+  }
+  if (source.drop_alpha && source.channels != 4) {
+    result.error = "only four channels can drop their alpha";
     return result;
   }
   const std::size_t row_bytes = static_cast<std::size_t>(source.width) * static_cast<std::size_t>(source.channels);

@@ -28,6 +28,9 @@ public:
     std::size_t stride = 0;     // bytes from one row to the next; 0 means width * channels
     RowOrderE order = RowOrderE::TOP_DOWN;
     std::span<const std::uint8_t> pixels;  // at least stride * (height - 1) + width * channels bytes
+    // Four channels in memory written as RGB: the fourth byte of each pixel
+    // is left out on the way, so frames read back as RGBA need no copy.
+    bool drop_alpha = false;
     // Speed before size: rows filtered by their left neighbour and only
     // Huffman-coded, several times faster than the default and about as
     // small as zlib's fastest level on rendered frames.

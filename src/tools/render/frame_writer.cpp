@@ -1,10 +1,19 @@
 #include "tools/render/frame_writer.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace Tools {
 
-FrameWriterC::FrameWriterC(WriteF write, int buffers) : write_(std::move(write)) {
+namespace {
+
+constexpr int LOWEST_PRIORITY = 19;
+
+}  // namespace
+
+FrameWriterC::FrameWriterC(WriteF write, int buffers, OrderE order) : write_(std::move(write)), order_(order) {
   for (int i = 0; i < std::max(1, buffers); ++i) {
     owned_.push_back(std::make_unique<std::vector<std::uint8_t>>());
     free_.push_back(owned_.back().get());
@@ -14,8 +23,28 @@ FrameWriterC::FrameWriterC(WriteF write, int buffers) : write_(std::move(write))
 
 FrameWriterC::~FrameWriterC() { finish(); }
 
+void FrameWriterC::write_oldest(std::unique_lock<std::mutex>& lock) {
+  const JobS job = queue_.front();
+  queue_.pop_front();
+  if (!failed_) {
+    lock.unlock();
+    const std::string failure = write_(job.index, *job.buffer, job.width, job.height);
+    lock.lock();
+    if (!failure.empty() && !failed_) {
+      failed_ = true;
+      failure_ = failure;
+    }
+  }
+  free_.push_back(job.buffer);
+  changed_.notify_all();
+}
+
 std::vector<std::uint8_t>* FrameWriterC::acquire() {
   std::unique_lock<std::mutex> lock(mutex_);
+  // Waiting here would leave the cores to a writer that only takes what
+  // is idle: write a frame instead.
+  if (order_ == OrderE::ANY_ORDER)
+    while (!failed_ && free_.empty() && !queue_.empty()) write_oldest(lock);
   changed_.wait(lock, [&] { return failed_ || !free_.empty(); });
   if (failed_) return nullptr;
   std::vector<std::uint8_t>* buffer = free_.back();
@@ -47,7 +76,9 @@ bool FrameWriterC::failed() {
 
 std::string FrameWriterC::finish() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (order_ == OrderE::ANY_ORDER)
+      while (!queue_.empty()) write_oldest(lock);
     closing_ = true;
   }
   changed_.notify_all();
@@ -57,25 +88,19 @@ std::string FrameWriterC::finish() {
 }
 
 void FrameWriterC::run() {
+  if (order_ == OrderE::ANY_ORDER) {
+    // Lowering one's own priority needs no privilege; where the system
+    // refuses, the writer keeps the normal one and everything still works.
+    // The lowest nice value rather than the idle class: on a machine busy
+    // with other work the writer still moves, if slowly, so the frame it
+    // holds at the end is not held up for long.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), LOWEST_PRIORITY);
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   while (true) {
     changed_.wait(lock, [&] { return closing_ || !queue_.empty(); });
     if (queue_.empty()) return;  // closing, everything written
-    const JobS job = queue_.front();
-    queue_.pop_front();
-    if (failed_) {
-      free_.push_back(job.buffer);
-      continue;
-    }
-    lock.unlock();
-    const std::string failure = write_(job.index, *job.buffer, job.width, job.height);
-    lock.lock();
-    if (!failure.empty() && !failed_) {
-      failed_ = true;
-      failure_ = failure;
-    }
-    free_.push_back(job.buffer);
-    changed_.notify_all();
+    write_oldest(lock);
   }
 }
 

@@ -1,14 +1,26 @@
 #pragma once
 // Writes rendered frames on a thread of its own, so that encoding them (PNG
 // compression, feeding ffmpeg through its pipe) runs while the next frames
-// are drawn and read back. Frames are written one at a time, in the order
-// they were submitted, by one call of the write function each.
+// are drawn and read back. Each frame is written by one call of the write
+// function.
 //
 // The drawing thread takes an empty buffer with acquire(), fills it and
-// hands it over with submit(); acquire() blocks while every buffer is still
-// waiting to be written, which keeps drawing at most `buffers` frames ahead.
+// hands it over with submit(); at most `buffers` frames are on their way.
 // After a write fails nothing more is written: acquire() returns null and
 // finish() gives the reason.
+//
+// Two ways to share the cores, chosen by what the frames go to:
+//   IN_ORDER   one stream (ffmpeg's pipe): frames are written one at a time,
+//              in the order submitted, by the writer thread alone; acquire()
+//              waits while every buffer is still queued.
+//   ANY_ORDER  one file per frame: the writer thread runs at the lowest
+//              priority, so it takes little more than drawing leaves of the
+//              cores (a software renderer's threads leave gaps at every
+//              pass, which a writer at equal priority cannot fill once it
+//              has caught up); where the drawing thread would wait for a
+//              buffer, and in finish(), it writes the oldest queued frame
+//              itself. The write function is then called from both threads
+//              at once and must allow it.
 //
 // Thread-safe between one submitting thread and the writer thread it owns.
 // Memory: `buffers` frames.
@@ -27,12 +39,14 @@ namespace Tools {
 
 class FrameWriterC {
 public:
-  // Writes frame `index` (RGB, top row first, tightly packed); returns
-  // nothing on success, else why it failed. Runs on the writer thread.
-  using WriteF = std::function<std::string(std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t width,
+  // Writes frame `index`, its pixels as the submitter put them in the
+  // buffer; returns nothing on success, else why it failed.
+  using WriteF = std::function<std::string(std::int64_t index, std::span<const std::uint8_t> pixels, std::int32_t width,
                                            std::int32_t height)>;
 
-  FrameWriterC(WriteF write, int buffers);
+  enum class OrderE { IN_ORDER, ANY_ORDER };
+
+  FrameWriterC(WriteF write, int buffers, OrderE order = OrderE::IN_ORDER);
   FrameWriterC(const FrameWriterC&) = delete;
   FrameWriterC& operator=(const FrameWriterC&) = delete;
   // finish(), then the thread is gone.
@@ -59,8 +73,12 @@ private:
   };
 
   void run();
+  // Takes the oldest queued frame and writes it on this thread; called and
+  // returns with the lock held.
+  void write_oldest(std::unique_lock<std::mutex>& lock);
 
   WriteF write_;
+  const OrderE order_;
   std::vector<std::unique_ptr<std::vector<std::uint8_t>>> owned_;
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -1,6 +1,7 @@
 #include "tools/render/render_job.h"
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <vector>
@@ -115,7 +116,8 @@ private:
   int fail(int status, const std::string& text) const;
   bool read_time(const TimeNotationC& notation, const char* option, const std::optional<TimeArgumentS>& given,
                  std::int32_t& ticks);
-  std::string write_frame(std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w, std::int32_t h);
+  // On the writer's thread: `rgba` as read back (bottom row first).
+  std::string write_frame(std::int64_t index, std::span<const std::uint8_t> rgba, std::int32_t w, std::int32_t h);
   int finish(bool read_failed, const std::string& failure);
   void discard_frames();
 
@@ -140,9 +142,12 @@ private:
   FileIO::OutputOptionsS outputs_;
   FileIO::OutputFileC video_file_;
   VideoPipeC pipe_;
-  // The frames written so far, touched by the writer's thread only until
-  // it has finished: a render that fails takes them away again.
+  // The writer thread's: each frame flipped and without alpha, as ffmpeg reads it.
+  std::vector<std::uint8_t> video_rgb_;
+  // The frames written so far, by the writer's thread and this one: a
+  // render that fails takes them away again.
   std::vector<std::string> written_;
+  std::mutex written_mutex_;
 };
 
 int RenderRunC::fail(int status, const std::string& text) const {
@@ -245,6 +250,8 @@ int RenderRunC::start_device() {
 int RenderRunC::open_outputs() {
   outputs_.inputs.push_back(options_.document);
   if (!options_.music.empty()) outputs_.inputs.push_back(options_.music);
+  // A sequence's frames are synced together once all are written.
+  outputs_.sync = plan_.video || schedule_->count() == 1;
   if (!plan_.video) return 0;
   VideoPipeC::SettingsS settings;
   const std::optional<std::string> music = resolve_music(options_, *document_, err_);
@@ -266,15 +273,19 @@ int RenderRunC::open_outputs() {
 }
 
 // On the writer's thread.
-std::string RenderRunC::write_frame(std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w,
+std::string RenderRunC::write_frame(std::int64_t index, std::span<const std::uint8_t> rgba, std::int32_t w,
                                     std::int32_t h) {
-  if (plan_.video) return pipe_.write_frame(rgb) ? std::string() : std::string("ffmpeg");
+  if (plan_.video) {
+    to_screen_rgb(rgba.data(), video_rgb_, w, h);
+    return pipe_.write_frame(video_rgb_) ? std::string() : std::string("ffmpeg");
+  }
   PNGPlugin::PNGEncoderC::SourceS source;
   source.width = w;
   source.height = h;
-  source.channels = 3;
-  source.order = PNGPlugin::PNGEncoderC::RowOrderE::TOP_DOWN;
-  source.pixels = rgb;
+  source.channels = 4;
+  source.drop_alpha = true;
+  source.order = PNGPlugin::PNGEncoderC::RowOrderE::BOTTOM_UP;
+  source.pixels = rgba;
   // Sequences are written for further work, not for keeping: the fast
   // encoding lets the writer keep up with drawing at a modest cost in size.
   source.fast = schedule_->count() > 1;
@@ -282,20 +293,27 @@ std::string RenderRunC::write_frame(std::int64_t index, std::span<const std::uin
   const std::string file = plan_.path.format(index);
   const PNGPlugin::PNGEncoderC::ResultS png = PNGPlugin::PNGEncoderC::encode(source);
   std::string failure = png.ok ? std::string() : "cannot encode " + file + ": " + png.error;
-  if (png.ok && FileIO::write_output_file(file, png.bytes, outputs_, &failure)) written_.push_back(file);
+  if (png.ok && FileIO::write_output_file(file, png.bytes, outputs_, &failure)) {
+    const std::lock_guard<std::mutex> lock(written_mutex_);
+    written_.push_back(file);
+  }
   return failure;
 }
 
 // Three threads share the work: this one draws frame k+1 while the driver
 // copies frame k into a pixel buffer, and the writer encodes the frames
-// before (PNG compression, or ffmpeg reading its pipe).
+// before (PNG compression, or ffmpeg reading its pipe). The drawing thread
+// only copies each frame out as read back; flipping and dropping alpha are
+// the writer's. Frames to files are written in any order: the writer then
+// fills the gaps drawing leaves, and this thread writes where it would
+// otherwise wait (frame_writer.h).
 int RenderRunC::render_frames() {
   const std::int64_t count = schedule_->count();
   ProgressBarC progress(err_, count);
   const bool show_progress = options_.progress && count > 1;
   FrameWriterC writer([this](std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w,
                              std::int32_t h) { return write_frame(index, rgb, w, h); },
-                      WRITE_AHEAD);
+                      WRITE_AHEAD, plan_.video ? FrameWriterC::OrderE::IN_ORDER : FrameWriterC::OrderE::ANY_ORDER);
   TivaSystem::PixelReadbackC readback(*device_, READ_AHEAD);
   std::int64_t handed = 0;
   // The oldest frame read back goes to the writer; false once a write has
@@ -305,7 +323,7 @@ int RenderRunC::render_frames() {
     if (!buffer) return false;
     std::int32_t w = 0, h = 0;
     if (!readback.finish([&](const std::uint8_t* rgba, std::int32_t width, std::int32_t height) {
-          to_screen_rgb(rgba, *buffer, width, height);
+          buffer->assign(rgba, rgba + static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4u);
           w = width;
           h = height;
         })) {
@@ -355,6 +373,11 @@ int RenderRunC::finish(bool read_failed, const std::string& failure) {
     return FAILED;
   }
   if (plan_.video && (!pipe_.close(&error_) || !video_file_.commit(&error_))) return fail(FAILED, error_);
+  if (!outputs_.sync && !FileIO::sync_files(written_, &error_)) {
+    fail(FAILED, error_);
+    discard_frames();
+    return FAILED;
+  }
   return 0;
 }
 

@@ -63,17 +63,26 @@ TEST(PNGEncoder, RoundTripsThroughTheDecoder) {
     std::size_t padding;
     PNGEncoderC::RowOrderE order;
     bool fast;
+    bool drop_alpha = false;  // RGBA in memory, RGB in the file (frames as read back)
   };
   const Case cases[] = {
-      {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},   {2, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
-      {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},  {4, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
-      {1, 8, 3, PNGEncoderC::RowOrderE::BOTTOM_UP, false},  {3, 24, 1, PNGEncoderC::RowOrderE::BOTTOM_UP, false},
-      {4, 32, 4, PNGEncoderC::RowOrderE::BOTTOM_UP, false}, {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN, true},
-      {4, 32, 2, PNGEncoderC::RowOrderE::BOTTOM_UP, true},  {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN, true},
+      {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
+      {2, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
+      {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
+      {4, 32, 0, PNGEncoderC::RowOrderE::TOP_DOWN, false},
+      {1, 8, 3, PNGEncoderC::RowOrderE::BOTTOM_UP, false},
+      {3, 24, 1, PNGEncoderC::RowOrderE::BOTTOM_UP, false},
+      {4, 32, 4, PNGEncoderC::RowOrderE::BOTTOM_UP, false},
+      {3, 24, 0, PNGEncoderC::RowOrderE::TOP_DOWN, true},
+      {4, 32, 2, PNGEncoderC::RowOrderE::BOTTOM_UP, true},
+      {1, 8, 0, PNGEncoderC::RowOrderE::TOP_DOWN, true},
+      {4, 24, 0, PNGEncoderC::RowOrderE::BOTTOM_UP, true, true},
+      {4, 24, 4, PNGEncoderC::RowOrderE::TOP_DOWN, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.channels << " channels, padding " << c.padding << ", bottom-up "
-                                    << (c.order == PNGEncoderC::RowOrderE::BOTTOM_UP) << ", fast " << c.fast);
+                                    << (c.order == PNGEncoderC::RowOrderE::BOTTOM_UP) << ", fast " << c.fast
+                                    << ", alpha dropped " << c.drop_alpha);
     const std::size_t stride = static_cast<std::size_t>(WIDTH * c.channels) + c.padding;
     const Bytes pixels = make_pixels(c.channels, stride, c.order);
     PNGEncoderC::SourceS source;
@@ -83,6 +92,7 @@ TEST(PNGEncoder, RoundTripsThroughTheDecoder) {
     source.stride = c.padding == 0 ? 0 : stride;
     source.order = c.order;
     source.fast = c.fast;
+    source.drop_alpha = c.drop_alpha;
     // The last row needs no padding after it.
     source.pixels = std::span(pixels).first(pixels.size() - c.padding);
     const auto encoded = PNGEncoderC::encode(source);
@@ -93,7 +103,8 @@ TEST(PNGEncoder, RoundTripsThroughTheDecoder) {
     for (int y = 0; y < HEIGHT; ++y) {
       const auto begin =
           decoded.image.pixels.begin() + static_cast<std::ptrdiff_t>(HEIGHT - 1 - y) * decoded.image.pitch;
-      EXPECT_EQ(Bytes(begin, begin + decoded.image.pitch), decoded_row(c.channels, y)) << "picture row " << y;
+      EXPECT_EQ(Bytes(begin, begin + decoded.image.pitch), decoded_row(c.drop_alpha ? 3 : c.channels, y))
+          << "picture row " << y;
     }
   }
 }
@@ -120,6 +131,11 @@ TEST(PNGEncoder, RejectsInconsistentSources) {
       {"stride below a row", [](PNGEncoderC::SourceS& s) { s.stride = WIDTH * 4 - 1; }},
       {"buffer too small", [](PNGEncoderC::SourceS& s) { s.pixels = s.pixels.first(s.pixels.size() - 1); }},
       {"stride overruns buffer", [](PNGEncoderC::SourceS& s) { s.stride = WIDTH * 4 + 1; }},
+      {"alpha dropped from RGB",
+       [](PNGEncoderC::SourceS& s) {
+         s.channels = 3;
+         s.drop_alpha = true;
+       }},
   };
   ASSERT_TRUE(PNGEncoderC::encode(valid()).ok);
   for (const auto& c : cases) {
