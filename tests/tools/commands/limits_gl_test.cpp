@@ -53,8 +53,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 [[maybe_unused]] constexpr double REJECT_SECONDS = 1.0;
 // Inputs that are hostile but well formed are worked through, not
-// rejected; they must still finish without quadratic costs.
-[[maybe_unused]] constexpr double FINISH_SECONDS = 10.0;
+// rejected; they must still finish without quadratic costs. The heaviest,
+// five frames of 20,000 fountains filled up to the particle cap, is the
+// software renderer's fill work: about 9.5 s of processor time alone and
+// 11.4 s beside another test on two cores, so twice that is the bound.
+[[maybe_unused]] constexpr double FINISH_SECONDS = 20.0;
 constexpr double WALL_LIMIT_SECONDS = 120.0;
 
 struct MeasureS {
