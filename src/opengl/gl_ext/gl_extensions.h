@@ -146,8 +146,8 @@ using ProcLookupF = void* (*)(const char* name);
 // groups that depend on the extension string are skipped (tried again next
 // time), while the two unconditional groups are fetched with whatever the
 // lookup gives without a context; they count as loaded only once the lookup
-// answers (it answers nothing before the window system starts). Costs a string search per untried group;
-// nothing once every group is in.
+// answers (it answers nothing before the window system starts). Costs a
+// string search per untried group; nothing once every group is in.
 void load_gl_extensions();
 
 // The same rules over a given extension string (null: none known) and

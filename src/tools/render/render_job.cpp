@@ -120,6 +120,9 @@ private:
   std::string write_frame(std::int64_t index, std::span<const std::uint8_t> rgba, std::int32_t w, std::int32_t h);
   int finish(bool read_failed, const std::string& failure);
   void discard_frames();
+  // fail(FAILED, text) for a render whose frames are not all there: the
+  // frames it wrote go too.
+  int fail_and_discard(const std::string& text);
 
   PluginClass::FactoryC& factory_;
   const RenderOptionsS& options_;
@@ -311,8 +314,8 @@ int RenderRunC::render_frames() {
   const std::int64_t count = schedule_->count();
   ProgressBarC progress(err_, count);
   const bool show_progress = options_.progress && count > 1;
-  FrameWriterC writer([this](std::int64_t index, std::span<const std::uint8_t> rgb, std::int32_t w,
-                             std::int32_t h) { return write_frame(index, rgb, w, h); },
+  FrameWriterC writer([this](std::int64_t index, std::span<const std::uint8_t> rgba, std::int32_t w,
+                             std::int32_t h) { return write_frame(index, rgba, w, h); },
                       WRITE_AHEAD, plan_.video ? FrameWriterC::OrderE::IN_ORDER : FrameWriterC::OrderE::ANY_ORDER);
   TivaSystem::PixelReadbackC readback(*device_, READ_AHEAD);
   std::int64_t handed = 0;
@@ -349,6 +352,12 @@ int RenderRunC::render_frames() {
   return finish(read_failed, failure);
 }
 
+int RenderRunC::fail_and_discard(const std::string& text) {
+  fail(FAILED, text);
+  discard_frames();
+  return FAILED;
+}
+
 void RenderRunC::discard_frames() {
   std::error_code ec;
   for (const std::string& file : written_) std::filesystem::remove(file, ec);
@@ -357,27 +366,17 @@ void RenderRunC::discard_frames() {
 // Once the writer has finished: a video is kept only when ffmpeg took every
 // frame and ended well, frames only when every one was written.
 int RenderRunC::finish(bool read_failed, const std::string& failure) {
-  if (read_failed && failure.empty()) {
-    fail(FAILED, "the frame could not be read back");
-    discard_frames();
-    return FAILED;
-  }
+  if (read_failed && failure.empty()) return fail_and_discard("the frame could not be read back");
   if (!failure.empty()) {
     if (plan_.video) {
       std::string reason;
       pipe_.close(&reason);
       return fail(FAILED, "ffmpeg stopped taking frames" + (reason.empty() ? std::string() : ": " + reason));
     }
-    fail(FAILED, failure);
-    discard_frames();
-    return FAILED;
+    return fail_and_discard(failure);
   }
   if (plan_.video && (!pipe_.close(&error_) || !video_file_.commit(&error_))) return fail(FAILED, error_);
-  if (!outputs_.sync && !FileIO::sync_files(written_, &error_)) {
-    fail(FAILED, error_);
-    discard_frames();
-    return FAILED;
-  }
+  if (!outputs_.sync && !FileIO::sync_files(written_, &error_)) return fail_and_discard(error_);
   return 0;
 }
 

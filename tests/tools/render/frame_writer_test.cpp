@@ -79,6 +79,13 @@ TEST(FrameWriter, FilesAreWrittenByTheSubmitterWhileTheWriterThreadIsStuck) {
       },
       3, FrameWriterC::OrderE::ANY_ORDER);
   ASSERT_EQ(submit_frames(writer, 30), 30);
+  // Drawing went on although the writer thread never finished a frame: it
+  // holds one and two more wait in the queue; the submitter wrote the rest.
+  // Counted before the gate opens, when the writer thread may take more.
+  {
+    const std::lock_guard<std::mutex> lock(log.mutex);
+    EXPECT_GE(std::count(log.threads.begin(), log.threads.end(), submitter), 27);
+  }
   {
     const std::lock_guard<std::mutex> lock(gate_mutex);
     open = true;
@@ -91,8 +98,6 @@ TEST(FrameWriter, FilesAreWrittenByTheSubmitterWhileTheWriterThreadIsStuck) {
   ASSERT_EQ(sorted.size(), 30u);
   for (int k = 0; k < 30; ++k) EXPECT_EQ(sorted[k], k) << "written twice or not at all";
   for (std::size_t i = 0; i < log.indices.size(); ++i) EXPECT_EQ(log.first_bytes[i], log.indices[i]);
-  // The stuck thread holds one frame at most; the submitter wrote the rest.
-  EXPECT_GE(std::count(log.threads.begin(), log.threads.end(), submitter), 29);
 }
 
 TEST(FrameWriter, AFailedWriteStopsTheRenderAndIsReported) {
